@@ -1,0 +1,32 @@
+// The dialogs seam: every modal interaction with the user goes through the TDialogs installed in
+// Application. The desktop installs real modal dialogs; tests install a scripted one that records what
+// was shown and answers from a queue. With none installed, messages go to stderr and every question is
+// answered no / cancelled.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <vector>
+
+// A list of rows to pick one from: columns with their titles and widths (in characters), the rows as
+// display texts, and the row that stands current when the list opens.
+struct TPickList {
+    String Title;
+    std::vector<String> Columns;
+    std::vector<int> ColumnWidths;
+    std::vector<std::vector<String>> Rows;
+    int Current = 0;
+};
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    virtual void Error(const String& message) = 0;    // a modal error message
+    virtual bool Confirm(const String& message) = 0;  // yes / no; true for yes
+    virtual void Message(const String& message) = 0;  // a modal information message
+    virtual int Pick(const TPickList& list) = 0;      // the picked row's index, or -1 when cancelled
+};
+
+// Shortcuts through Application's dialogs.
+void ShowMessage(const String& message);
+bool MessageConfirm(const String& message);
