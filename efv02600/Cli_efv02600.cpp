@@ -1,0 +1,319 @@
+// The screen unit: launch, composition, and the handlers of the "Efetivos" screen.
+//
+// Failures are not returned: a check that fails gives the focus to the control with the bad value and
+// calls Consiste::MensErro with a text of msgPadrao, which shows it and aborts silently. Only the confirm
+// button stops a failure; Vd_Servico moves the focus to the service column and passes it on; everything
+// else lets it reach the class library's default error report, where a silent abort shows nothing more.
+
+#include "Cli_efv02600.h"
+
+#include "Consiste.h"
+#include "Filial.h"
+#include "Pesquisa.h"
+
+TfrmEfetivos* frmEfetivos = nullptr;
+
+namespace {
+
+bool FormCriado = false;
+int StartupCounter = 0;  // the class library's start-up counter: start-up work runs once
+
+// A text literal for a filter expression: between single quotes, every quote inside doubled, so no text
+// can change what the filter admits.
+String FilterLiteral(const String& text) {
+    String quoted = "'";
+    for (char ch : text) {
+        quoted += ch;
+        if (ch == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+VCL_PUBLISHED(TfrmEfetivos, TfrmPadraoGrid) {
+    c.Field("panFiliServ", &TfrmEfetivos::panFiliServ);
+    c.Field("Label1", &TfrmEfetivos::Label1);
+    c.Field("medCdFilial", &TfrmEfetivos::medCdFilial);
+    c.Field("edtNmFilial", &TfrmEfetivos::edtNmFilial);
+    c.Field("btnPesqFili", &TfrmEfetivos::btnPesqFili);
+    c.Field("Label2", &TfrmEfetivos::Label2);
+    c.Field("btpPesqData", &TfrmEfetivos::btpPesqData);
+    c.Field("dbeData", &TfrmEfetivos::dbeData);
+    c.Field("qryDataEfe", &TfrmEfetivos::qryDataEfe);
+    c.Field("cdsEfetivos", &TfrmEfetivos::cdsEfetivos);
+    c.Field("dtsDataEfe", &TfrmEfetivos::dtsDataEfe);
+    c.Field("cdsEfetivosCDFILIAL", &TfrmEfetivos::cdsEfetivosCDFILIAL);
+    c.Field("cdsEfetivosDTEFETPLAN", &TfrmEfetivos::cdsEfetivosDTEFETPLAN);
+    c.Field("cdsEfetivosCDSERVFILI", &TfrmEfetivos::cdsEfetivosCDSERVFILI);
+    c.Field("cdsEfetivosNMSERVICO", &TfrmEfetivos::cdsEfetivosNMSERVICO);
+    c.Field("cdsEfetivosQTCLIEEFET", &TfrmEfetivos::cdsEfetivosQTCLIEEFET);
+    c.Field("cdsEfetivosQTFUNEFET", &TfrmEfetivos::cdsEfetivosQTFUNEFET);
+    c.Field("cdsEfetivosQTDOAEFET", &TfrmEfetivos::cdsEfetivosQTDOAEFET);
+    c.Field("cdsEfetivosQTTOTEFET", &TfrmEfetivos::cdsEfetivosQTTOTEFET);
+    c.Field("qryServ", &TfrmEfetivos::qryServ);
+    c.Field("dtsServ", &TfrmEfetivos::dtsServ);
+    c.Field("qryServCDSERVFILI", &TfrmEfetivos::qryServCDSERVFILI);
+    c.Field("qryServNMSERVICO", &TfrmEfetivos::qryServNMSERVICO);
+    c.Field("qryServDTRETIRADA", &TfrmEfetivos::qryServDTRETIRADA);
+    c.Field("qryDataEfeDTRETIRADA", &TfrmEfetivos::qryDataEfeDTRETIRADA);
+    c.Field("dbdData", &TfrmEfetivos::dbdData);
+    c.Field("cdsAux", &TfrmEfetivos::cdsAux);
+    c.Field("cdsAuxCDFILIAL", &TfrmEfetivos::cdsAuxCDFILIAL);
+    c.Field("cdsAuxDTEFETPLAN", &TfrmEfetivos::cdsAuxDTEFETPLAN);
+    c.Field("cdsAuxCDSERVFILI", &TfrmEfetivos::cdsAuxCDSERVFILI);
+    c.Field("cdsAuxNMSERVICO", &TfrmEfetivos::cdsAuxNMSERVICO);
+    c.Field("cdsAuxQTCLIEEFET", &TfrmEfetivos::cdsAuxQTCLIEEFET);
+    c.Field("cdsAuxQTFUNEFET", &TfrmEfetivos::cdsAuxQTFUNEFET);
+    c.Field("cdsAuxQTDOAEFET", &TfrmEfetivos::cdsAuxQTDOAEFET);
+    c.Field("cdsAuxQTTOTEFET", &TfrmEfetivos::cdsAuxQTTOTEFET);
+
+    c.Handler("FormCreate", &TfrmEfetivos::FormCreate);
+    c.Handler("btpPesqDataBeforePesq", &TfrmEfetivos::btpPesqDataBeforePesq);
+    c.Handler("dbgPadraoKeyDown", &TfrmEfetivos::dbgPadraoKeyDown);
+    c.Handler("dbgPadraoEditButtonClick", &TfrmEfetivos::dbgPadraoEditButtonClick);
+    c.Handler("cdsEfetivosBeforeInsert", &TfrmEfetivos::cdsEfetivosBeforeInsert);
+    c.Handler("btpPesqDataAfterPesq", &TfrmEfetivos::btpPesqDataAfterPesq);
+    c.Handler("sbtConfirmarClick", &TfrmEfetivos::sbtConfirmarClick);
+    c.Handler("cdsEfetivosBeforePost", &TfrmEfetivos::cdsEfetivosBeforePost);
+    c.Handler("dbgPadraoColExit", &TfrmEfetivos::dbgPadraoColExit);
+    c.Handler("dtsPadraoStateChange", &TfrmEfetivos::dtsPadraoStateChange);
+    c.Handler("panFiliServExit", &TfrmEfetivos::panFiliServExit);
+    c.Handler("dbgPadraoKeyPress", &TfrmEfetivos::dbgPadraoKeyPress);
+    c.Handler("dbdDataExit", &TfrmEfetivos::dbdDataExit);
+    c.Handler("cdsEfetivosAfterPost", &TfrmEfetivos::cdsEfetivosAfterPost);
+    c.Handler("sbtExcluirClick", &TfrmEfetivos::sbtExcluirClick);
+    c.Handler("sbtVerificarClick", &TfrmEfetivos::sbtVerificarClick);
+}
+
+TfrmEfetivos::TfrmEfetivos(TComponent* AOwner) : TfrmPadraoGrid(AOwner) {}
+
+String EfetivosFilePath() { return ExtractFileDir(ParamStr(0)) + PathDelim + "EFETIVOS.cds"; }
+
+// ---- launch --------------------------------------------------------------------------------------------
+
+void CriaEfetivos() {
+    Screen->SetCursor(crHourGlass);
+    if (!FormCriado) {
+        Application->CreateForm(frmEfetivos);
+        FormCriado = true;
+    }
+    Screen->SetCursor(crDefault);
+    frmEfetivos->Show();
+}
+
+// The host's entry. Nothing is caught or cleaned up here: whatever the launch raises reaches the host.
+extern "C" [[gnu::visibility("default")]] void IniProc() { CriaEfetivos(); }
+
+void Cli_efv02600_Initialization() {
+    if (StartupCounter-- == 0) FormCriado = false;
+}
+
+void Cli_efv02600_Finalization() { ++StartupCounter; }
+
+// ---- header: branch and date ----------------------------------------------------------------------------
+
+void TfrmEfetivos::FormCreate(TObject* Sender) {
+    TfrmPadraoGrid::FormCreate(Sender);
+    sbtIncluir->SetEnabled(false);
+    medCdFilial->SetText(FiliProc());
+    edtNmFilial->SetText(NomeFiliProc());
+    dbdData->SetText("");
+}
+
+void TfrmEfetivos::btpPesqDataBeforePesq(TObject*, bool&) {
+    dbeData->SetText("");
+    dbdData->SetText("");
+    qryDataEfe->Close();
+    qryDataEfe->ParamByName("P_CDFILIAL").SetAsString(medCdFilial->Text());
+}
+
+void TfrmEfetivos::btpPesqDataAfterPesq(TObject*) {
+    dbeData->SetText("");
+    TDateTime picked = qryDataEfe->FieldByName("DTRETIRADA")->AsDateTime();
+    dbdData->SetDate(picked);
+    dbeData->SetText(Consiste::NomeSemana(dbdData->GetDate()));
+}
+
+void TfrmEfetivos::Vd_DataInf() {
+    if (Consiste::EmptyString(dbdData->Text())) {
+        dbdData->SetFocus();
+        Consiste::MensErro(msgPadrao->Msg("data_inf"), true);
+    }
+    dbdData->CheckValidDate();
+    qryDataEfe->Close();
+    qryDataEfe->ParamByName("P_CDFILIAL").SetAsString(FiliProc());
+    qryDataEfe->Open();
+    if (!qryDataEfe->Locate("DTRETIRADA", Variant(dbdData->GetDate()), TLocateOptions{})) {
+        dbdData->SetFocus();
+        Consiste::MensErro(msgPadrao->Msg("DATA_INV"), true);
+    }
+    dbeData->SetText(Consiste::NomeSemana(dbdData->GetDate()));
+}
+
+void TfrmEfetivos::panFiliServExit(TObject*) { Vd_DataInf(); }
+
+// ---- the counts file --------------------------------------------------------------------------------------
+
+void TfrmEfetivos::dbdDataExit(TObject*) {
+    Vd_DataInf();
+    Vd_BuscaCDS();
+}
+
+void TfrmEfetivos::Vd_BuscaCDS() {
+    // Emptying the working set under a row being typed would leave half a row in the grid: the pending
+    // row is given up first, as leaving for another date means.
+    if (cdsEfetivos->State() == dsInsert || cdsEfetivos->State() == dsEdit) cdsEfetivos->Cancel();
+    if (!cdsEfetivos->Active())
+        cdsEfetivos->CreateDataSet();
+    else
+        cdsEfetivos->EmptyDataSet();
+
+    const String path = EfetivosFilePath();
+    if (!FileExists(path)) return;
+
+    cdsEfetivos->SetFiltered(false);
+    cdsEfetivos->LoadFromFile(path);
+    cdsEfetivos->SetFiltered(true);
+
+    if (cdsEfetivos->TotalRecordCount() == 0) return;
+
+    cdsEfetivos->SetFiltered(false);
+    cdsEfetivos->SetFilter("CDFILIAL   = " + FilterLiteral(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
+                           "'" + DateToStr(dbdData->GetDate()) + "'");
+    cdsEfetivos->SetFiltered(true);
+    dtsPadrao->SetDataSet(cdsEfetivos);
+}
+
+void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
+    // The save replaces the file atomically: the rows it held stay whole until the new file is complete,
+    // so no removal comes first.
+    const String path = EfetivosFilePath();
+    cdsEfetivos->SetFiltered(false);
+    try {
+        cdsEfetivos->SaveToFile(path, dfBinary);
+    } catch (...) {
+        cdsEfetivos->SetFiltered(true);  // never leave other branches' and dates' rows in view
+        throw;
+    }
+    cdsEfetivos->SetFiltered(true);
+    cdsEfetivos->Locate("CDFILIAL", VarArrayOf({Variant(FiliProc())}), TLocateOptions{loCaseInsensitive});
+}
+
+void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
+    TfrmPadraoGrid::sbtConfirmarClick(Sender);
+    try {
+        Vd_DataInf();
+        cdsEfetivos->SaveToFile(EfetivosFilePath(), dfBinary);
+    } catch (...) {
+        Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
+    }
+}
+
+void TfrmEfetivos::sbtExcluirClick(TObject* Sender) {
+    TfrmPadraoGrid::sbtExcluirClick(Sender);
+    cdsEfetivosAfterPost(cdsEfetivos);
+}
+
+void TfrmEfetivos::sbtVerificarClick(TObject*) {
+    TDataSet* dataSet = dtsPadrao->DataSet();
+    if (dataSet && dataSet->State() == dsBrowse && dynamic_cast<TClientDataSet*>(dataSet))
+        cdsEfetivos->LoadFromFile(EfetivosFilePath());
+}
+
+// ---- service rows ---------------------------------------------------------------------------------------
+
+void TfrmEfetivos::AbreServicos() {
+    qryServ->Close();
+    qryServ->ParamByName("P_CDFILIAL").SetAsString(FiliProc());
+    qryServ->ParamByName("P_DTRETIRADA").SetAsDateTime(dbdData->GetDate());
+    qryServ->Open();
+}
+
+void TfrmEfetivos::dbgPadraoEditButtonClick(TObject* Sender) {
+    auto* grid = dynamic_cast<TDBGrid*>(Sender);
+    if (!grid) return;
+    TField* selected = grid->SelectedField();
+    if (!selected || selected->FieldName() != "CDSERVFILI" || dtsPadrao->State() != dsInsert) return;
+
+    AbreServicos();
+    const String title = msgPadrao->Msg("Servico");
+    if (Pesquisa::Pesquisar_Plus(dtsServ, title, false, true)) {
+        cdsEfetivos->FieldByName("CDSERVFILI")->SetAsString(qryServ->FieldByName("CDSERVFILI")->AsString());
+        cdsEfetivos->FieldByName("NMSERVICO")->SetAsString(qryServ->FieldByName("NMSERVICO")->AsString());
+    }
+}
+
+void TfrmEfetivos::dbgPadraoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
+    TfrmPadraoGrid::dbgPadraoKeyDown(Sender, Key, Shift);
+    Vd_DataInf();
+    auto* grid = dynamic_cast<TDBGrid*>(Sender);
+    TDataSet* dataSet = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+    if (dataSet && dataSet->State() == dsInsert && Key == VK_F9 && dbgPadrao->OnEditButtonClick)
+        dbgPadrao->OnEditButtonClick(dbgPadrao);
+}
+
+void TfrmEfetivos::dbgPadraoKeyPress(TObject* Sender, Char& Key) {
+    TfrmPadraoGrid::dbgPadraoKeyPress(Sender, Key);
+    Vd_DataInf();
+    if (Key == U'+' || Key == U'-' || Key == U'e') Key = 0;
+}
+
+void TfrmEfetivos::Vd_Servico(bool Obrigatorio) {
+    try {
+        if (Consiste::EmptyString(cdsEfetivos->FieldByName("CDSERVFILI")->AsString())) {
+            if (!Obrigatorio) return;
+            Consiste::MensErro(msgPadrao->Msg("Serv_Inf"), true);
+        }
+        AbreServicos();
+        const String code = Consiste::Ajusta(dtsPadrao->DataSet()->FieldByName("CDSERVFILI")->AsString(), 5);
+        if (!qryServ->Locate("CDSERVFILI", Variant(code), TLocateOptions{}))
+            Consiste::MensErro(msgPadrao->Msg("Serv_NCad"), true);
+        if (cdsEfetivos->State() != dsInsert) return;
+
+        if (cdsAux->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(dbdData->GetDate())}),
+                           TLocateOptions{}))
+            Consiste::MensErro(msgPadrao->Msg("Serv_JCad"), true);
+
+        cdsEfetivos->FieldByName("CDFILIAL")->SetAsString(FiliProc());
+        cdsEfetivos->FieldByName("DTEFETPLAN")->SetAsDateTime(dbdData->GetDate());
+        cdsEfetivos->FieldByName("CDSERVFILI")->SetAsString(code);
+        cdsEfetivos->FieldByName("NMSERVICO")->SetAsString(qryServ->FieldByName("NMSERVICO")->AsString());
+    } catch (...) {
+        cdsEfetivosCDSERVFILI->FocusControl();
+        throw;
+    }
+}
+
+void TfrmEfetivos::cdsEfetivosBeforeInsert(TDataSet*) {
+    cdsAux->SetData(cdsEfetivos->Data());
+    cdsEfetivosCDSERVFILI->FocusControl();
+}
+
+void TfrmEfetivos::dbgPadraoColExit(TObject*) {
+    if (cdsEfetivos->State() != dsInsert && cdsEfetivos->State() != dsEdit) return;
+    TField* selected = dbgPadrao->SelectedField();
+    if (selected && selected->FieldName() == "CDSERVFILI") Vd_Servico(false);
+    Qt_Efetivos();
+}
+
+void TfrmEfetivos::cdsEfetivosBeforePost(TDataSet*) {
+    Vd_Servico(true);
+    Qt_Efetivos();
+}
+
+void TfrmEfetivos::Qt_Efetivos() {
+    const double clientes = cdsEfetivos->FieldByName("QTCLIEEFET")->AsFloat();
+    const double funcionarios = cdsEfetivos->FieldByName("QTFUNEFET")->AsFloat();
+    const double doacoes = cdsEfetivos->FieldByName("QTDOAEFET")->AsFloat();
+    double total = clientes + funcionarios;
+    total = total + doacoes;
+    dtsPadrao->DataSet()->FieldByName("QTTOTEFET")->SetAsFloat(total);
+}
+
+void TfrmEfetivos::dtsPadraoStateChange(TObject* Sender) {
+    TfrmPadraoGrid::dtsPadraoStateChange(Sender);
+    const int index = Consiste::IndiceCol(dbgPadrao, "CDSERVFILI");
+    if (index < 0) return;
+    dbgPadrao->Columns()->Items(index)->SetButtonStyle(cdsEfetivos->State() == dsInsert ? cbsEllipsis : cbsNone);
+}

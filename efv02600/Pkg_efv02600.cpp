@@ -1,0 +1,75 @@
+// The package unit of PKG_EFV02600.bpl: what the module says of itself to the host's package loader
+// (its descriptor, its version data), its unit table, and the package entries.
+//
+// The loader reads the descriptor PACKAGEINFO from the module's resources, checks it, calls Initialize,
+// and then IniProc to open the screen; Finalize runs before the module is unloaded.
+//
+// The unit table lists this module's own units in start-up order, the screen unit last. The units of the
+// required modules (_rtl, _vcl, _db, _sup, _ger, _frm ...) start when their own shared libraries are
+// loaded, which the dynamic loader does, in dependency order, before this module's first line runs.
+
+#include "Cli_efv02600.h"
+#include "Modules.h"
+#include "PackageInfo.h"
+
+namespace {
+
+// Library entry: the class library's standard module start-up, run when the module is loaded (process
+// attach) and unloaded (process detach). It records the module's handle and file, takes a language
+// resource module beside the file when there is one, and registers the module; unloading reverses it.
+TLibModule PackageModule;
+
+[[gnu::constructor]] void LibraryAttach() {
+    InitModule(PackageModule, "PKG_EFV02600", reinterpret_cast<const void*>(&LibraryAttach));
+}
+
+[[gnu::destructor]] void LibraryDetach() { DoneModule(PackageModule); }
+
+const TPackageInfoRegistrar PackageDescriptor({
+    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
+    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
+    {
+        {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
+        {"Cli_EFV02600", 0},
+        {"SysInit", 0},
+    },
+});
+
+TVersionInfo VersionData() {
+    TVersionInfo info;
+    info.Language = LangPortugueseBrazil;
+    info.CodePage = CodePageWesternEuropean;
+    info.FileVersion = "1.0.0.0";
+    info.FileDescription = "Efetivos do Planejamento";
+    info.ProductName = "EFV02600";
+    return info;
+}
+
+const String VersionText = FormatVersionInfo(VersionData());
+const TResourceEntry VersionEntry{"VERSIONINFO", reinterpret_cast<const unsigned char*>(VersionText.data()),
+                                  VersionText.size()};
+const TResourceRegistrar VersionResource(&VersionEntry, 1);
+
+// In start-up order; the screen unit last. The package unit and SysInit have no start-up work of their
+// own here.
+const TUnitEntry UnitTable[] = {
+    {nullptr, nullptr},                                          // SysInit
+    {nullptr, nullptr},                                          // Pkg_EFV02600
+    {&Cli_efv02600_Initialization, &Cli_efv02600_Finalization},  // Cli_EFV02600
+};
+
+const TPackageInfoTable PackageInfoTable{static_cast<int>(std::size(UnitTable)), UnitTable};
+
+}  // namespace
+
+// The package entries. The loader finds them by these plain names; "@GetPackageInfoTable" cannot be an
+// identifier of this language, so the table routine is exported as GetPackageInfoTable.
+extern "C" {
+
+[[gnu::visibility("default")]] void Initialize() { InitializePackage(PackageInfoTable); }
+
+[[gnu::visibility("default")]] void Finalize() { FinalizePackage(PackageInfoTable); }
+
+[[gnu::visibility("default")]] const TPackageInfoTable* GetPackageInfoTable() { return &PackageInfoTable; }
+
+}
