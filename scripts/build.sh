@@ -1,0 +1,35 @@
+# Configure-and-build helpers shared by ./test, ./run and ./bench (sourced).
+#
+#   efv_jobs                     the -j to use: nproc, at most 4
+#   efv_configure DIR ARGS...    configures DIR from the source tree with ARGS (-D...), keeping the
+#                                generator that DIR was first configured with (Ninja when available)
+#   efv_build DIR [TARGET...]    builds DIR (all, or the targets given)
+
+EFV_ROOT=${EFV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+
+efv_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  [ "$n" -gt 4 ] && n=4
+  echo "$n"
+}
+
+efv_configure() {
+  local dir=$1
+  shift
+  local gen
+  gen=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$gen" ]; then
+    if command -v ninja >/dev/null 2>&1; then gen=Ninja; else gen="Unix Makefiles"; fi
+  fi
+  cmake -S "$EFV_ROOT" -B "$dir" -G "$gen" "$@"
+}
+
+efv_build() {
+  local dir=$1
+  shift
+  local targets=()
+  local t
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$(efv_jobs)" "${targets[@]}"
+}
