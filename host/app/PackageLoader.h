@@ -1,0 +1,83 @@
+// The host's package loader: loads a package module (.bpl), checks what it says of itself, runs its
+// package entries, offers its screen entry, and unloads it again. Headless: no Qt widgets here, so tests
+// use the same loader as the host.
+//
+// Loading a file, in this order; each failure raises EPackageError with a message that names the file
+// and what is wrong, and leaves nothing loaded:
+//  1. the file must exist;
+//  2. dlopen(RTLD_NOW | RTLD_LOCAL) must succeed (a file that is no shared object, or one whose own
+//     libraries are missing, fails here; the message carries dlerror's text);
+//  3. the object must carry the resource PACKAGEINFO, found through the module that the package
+//     registered for itself on load (its Instance is dlopen's handle), else directly on the object;
+//  4. the descriptor must parse (ParsePackageInfo), say that the object is a package (pfPackage) and a
+//     run-time one (pfRunOnly, not pfDesignOnly);
+//  5. every required module must be in the process's module list (FindModule), in the descriptor's order;
+//  6. the package must export the plain function Initialize; it is called, and an exception from it
+//     unloads the package again.
+// IniProc, the screen entry, is optional: a package without it loads but offers no screen.
+//
+// Loading a file that is loaded already returns the package that is there.
+//
+// Unloading: first every component owned by Application whose class lives in the package's object is
+// destroyed (a form of the package cannot outlive its code), then Finalize runs, then dlclose. Packages
+// are unloaded in the reverse order of loading when the loader goes.
+#pragma once
+
+#include "PackageInfo.h"
+#include "SysUtils.h"
+
+#include <memory>
+#include <vector>
+
+class EPackageError : public Exception {
+    using Exception::Exception;
+};
+
+class TLoadedPackage {
+public:
+    const String& FileName() const { return FFileName; }  // as loaded, made absolute
+    String Name() const;                                   // the module's name, else the file's base name
+    TLibModule* Module() const { return FModule; }         // nullptr when the package registered none
+    const TPackageInfoDesc& Info() const { return FInfo; }
+    void* Handle() const { return FHandle; }
+    bool HasIniProc() const { return FIniProc != nullptr; }
+
+    // Calls the package's IniProc as it is: what it raises reaches the caller.
+    void IniProc() const;
+    // Calls IniProc through Application's dispatch, the way a menu command runs: an exception is shown
+    // through the dialogs seam (EAbort silently) and never leaves. False when it raised (or there is no
+    // IniProc, which is reported the same way).
+    bool OpenScreen() const;
+
+private:
+    friend class TPackageLoader;
+    String FFileName;
+    void* FHandle = nullptr;
+    TLibModule* FModule = nullptr;
+    TPackageInfoDesc FInfo;
+    void (*FInitialize)() = nullptr;
+    void (*FFinalize)() = nullptr;
+    void (*FIniProc)() = nullptr;
+};
+
+class TPackageLoader {
+public:
+    TPackageLoader() = default;
+    ~TPackageLoader();  // UnloadAll; failures there are written to stderr
+    TPackageLoader(const TPackageLoader&) = delete;
+    TPackageLoader& operator=(const TPackageLoader&) = delete;
+
+    // Loads and starts a package (see the top of this file); raises EPackageError.
+    TLoadedPackage& Load(const String& fileName);
+    // Frees the package's objects, runs Finalize and unloads it. An exception from Finalize is raised
+    // as EPackageError after the object has been unloaded all the same.
+    void Unload(TLoadedPackage& package);
+    void UnloadAll();
+
+    int Count() const { return static_cast<int>(FPackages.size()); }
+    TLoadedPackage& Packages(int index) const { return *FPackages.at(index); }
+    TLoadedPackage* Find(const String& fileName) const;  // by absolute path; nullptr when not loaded
+
+private:
+    std::vector<std::unique_ptr<TLoadedPackage>> FPackages;  // in load order
+};
