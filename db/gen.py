@@ -14,7 +14,8 @@ Options of `large`: --rows N (default 1,000,000), --branches B (default 20), --s
 
 Every branch gets the same share of the rows; branch '001' is the one the benchmarks query. Dates run
 from 2020-01-01 over five years; each row picks a date and a service at random, so a date of a branch
-holds about N / (B * 1827) withdrawals, repeats included.
+holds about N / (B * 1827) withdrawals, repeats included. Rows are written in (branch, date, service)
+order, which keeps the loads fast.
 """
 
 import argparse
@@ -121,8 +122,11 @@ def large_rows(rows, branches, services, seed):
     stamps = [stamp(start + datetime.timedelta(days=i)) for i in range(ndays)]
     codes = [code(i) for i in range(1, services + 1)]
     bcodes = ["%03d" % (b + 1) for b in range(branches)]
-    for i in range(rows):
-        yield bcodes[i % branches], codes[rnd.randrange(services)], stamps[rnd.randrange(ndays)]
+    out = [(bcodes[i % branches], codes[rnd.randrange(services)], stamps[rnd.randrange(ndays)])
+           for i in range(rows)]
+    # In index order (branch, date, service): both engines then build their indexes by appending.
+    out.sort(key=lambda r: (r[0], r[2], r[1]))
+    return out
 
 
 def large(args):
@@ -158,9 +162,9 @@ def large(args):
         w("COPY RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) FROM stdin;\n")
         out.writelines("%s\t%s\t%s\n" % r for r in rows)
         w("\\.\n")
-        w("COMMIT;\nANALYZE;\n")
+        w("COMMIT;\nANALYZE FILIAL, SERVICO, RETIRADA;\n")
     else:
-        w("PRAGMA journal_mode = OFF;\nPRAGMA synchronous = OFF;\nBEGIN;\n")
+        w("PRAGMA journal_mode = OFF;\nPRAGMA synchronous = OFF;\nPRAGMA cache_size = -262144;\nBEGIN;\n")
         for bn in zip(bcodes, names):
             w("INSERT INTO FILIAL VALUES ('%s','%s');\n" % bn)
         for s in svc:

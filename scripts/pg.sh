@@ -78,7 +78,7 @@ EOF
 
   export EFV_PG_HOST=$EFV_PG_DIR EFV_PG_PORT=$port EFV_PG_DB=efetivos EFV_PG_USER=efv
   "$bin/psql" -X -q -h "$EFV_PG_HOST" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
-      -c "CREATE ROLE efv LOGIN" -c "CREATE DATABASE efetivos OWNER efv" || return 1
+      -c "CREATE ROLE efv LOGIN CREATEDB" -c "CREATE DATABASE efetivos OWNER efv" || return 1
   local f
   for f in "$EFV_PG_ROOT/db/schema.pg.sql" "$EFV_PG_ROOT/db/demo.sql"; do
     efv_pg_psql -f "$f" >/dev/null || { echo "pg.sh: loading $f failed" >&2; return 1; }
