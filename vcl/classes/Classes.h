@@ -80,6 +80,12 @@ public:
     void BeginLoading() { FComponentState |= csLoading | csReading; }
     virtual void Loaded();
 
+    // The first steps of destruction, for derived destructors that must run them while their own part
+    // still exists: Destroying marks the component csDestroying; DestroyComponents destroys the owned
+    // components, the last created first. ~TComponent runs both again (the second time they do nothing).
+    void Destroying();
+    void DestroyComponents();
+
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
 

@@ -36,12 +36,14 @@ TDfmObject ParseFormDefinition(std::string_view text, const String& resourceName
 // Reads a parsed definition onto root (whose class must be the definition's class or derive from it).
 void ReadComponent(const TDfmObject& definition, TComponent* root, const String& resourceName);
 
-// Finds the named resource in the loaded modules (FindResource), parses and reads it onto root.
+// Finds the named resource in the loaded modules (FindResource), parses and reads it onto root; a missing
+// resource raises EReadError.
 void ReadComponentRes(const String& resourceName, TComponent* root);
 
 // Reads the definitions of instance's class chain, base first: for each class from the oldest ancestor
 // below `stopAt` down to the instance's own class, the resource named after the class in upper case
 // (TFRMPADRAOGRID, then TFRMEFETIVOS) when the loaded modules hold one. Returns whether any was read.
+// Loaded runs once for each component read, after the last definition of the chain.
 bool InitInheritedComponent(TComponent* instance, const TClassInfo& stopAt);
 
 // Forms and data modules are found by name by references such as dtmDBGeral.adcGeral.

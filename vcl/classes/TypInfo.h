@@ -27,6 +27,7 @@
 #include <map>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 // ---- values as the form reader reads them -------------------------------------------------------------
 
@@ -127,7 +128,25 @@ int EnumValueOf(const std::vector<const char*>& names, const TDfmValue& v, TRead
 int64_t DfmInteger(const TDfmValue& v, TReaderContext& r);
 bool DfmBool(const TDfmValue& v, TReaderContext& r);
 double DfmFloat(const TDfmValue& v, TReaderContext& r);
-String DfmString(const TDfmValue& v, TReaderContext& r);  // a string, or a list of strings joined
+String DfmString(const TDfmValue& v, TReaderContext& r);  // a string; anything else is an error
+
+// Identifiers that integer properties accept in place of a number (Font.Charset = DEFAULT_CHARSET,
+// Cursor = crHourGlass), names compared without case. A name registered again hides the earlier value
+// until it is unregistered. DfmInteger reads an identifier through this table.
+void RegisterIntegerIdent(const String& ident, int64_t value);
+void UnregisterIntegerIdent(const String& ident);  // the latest registration of that name
+bool IdentToInteger(const String& ident, int64_t& value);
+
+// Registers a library's integer identifiers while the library is loaded.
+struct TIntegerIdentRegistrar {
+    TIntegerIdentRegistrar(std::initializer_list<std::pair<const char*, int64_t>> idents) : FIdents(idents) {
+        for (const auto& [name, value] : FIdents) RegisterIntegerIdent(name, value);
+    }
+    ~TIntegerIdentRegistrar() {
+        for (const auto& idents : FIdents) UnregisterIntegerIdent(idents.first);
+    }
+    std::vector<std::pair<const char*, int64_t>> FIdents;
+};
 
 template <class T>
 T TDfmConvert<T>::From(const TDfmValue& v, TReaderContext& r) {

@@ -1,0 +1,230 @@
+// The class information lookups, the class registry and the conversions of read values.
+//
+// The registry keeps, for each class name (letter case ignored), a stack of the classes registered under
+// it: the last one registered is the one FindClass answers, and unregistering it (a package being
+// unloaded) brings back the one before, never a class of a library that is gone. The registry and the
+// table of integer identifiers are function-local statics, so static registrars of any library may use
+// them whatever the order in which the libraries' statics start.
+#include "TypInfo.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <mutex>
+
+// ---- names without case --------------------------------------------------------------------------------
+
+static char LowerAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool TNameLess::operator()(const String& a, const String& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+    });
+}
+
+// ---- TClassInfo ------------------------------------------------------------------------------------------
+
+bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
+    for (const TClassInfo* c = this; c; c = c->FParent)
+        if (c == &other) return true;
+    return false;
+}
+
+TComponent* TClassInfo::Create(TComponent* owner) const {
+    assert(CanCreate() && "TClassInfo::Create on a class that cannot be created");
+    return FCreate(owner);
+}
+
+const TPropInfo* TClassInfo::FindProperty(const String& name) const {
+    for (const TClassInfo* c = this; c; c = c->FParent) {
+        auto it = c->FProperties.find(name);
+        if (it != c->FProperties.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+const TFieldInfo* TClassInfo::FindField(const String& name) const {
+    for (const TClassInfo* c = this; c; c = c->FParent) {
+        auto it = c->FFields.find(name);
+        if (it != c->FFields.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+const THandlerInfo* TClassInfo::FindHandler(const String& name) const {
+    for (const TClassInfo* c = this; c; c = c->FParent) {
+        auto it = c->FHandlers.find(name);
+        if (it != c->FHandlers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+// ---- the class registry ----------------------------------------------------------------------------------
+
+namespace {
+
+struct TClassRegistry {
+    std::mutex Lock;
+    std::map<String, std::vector<const TClassInfo*>, TNameLess> Classes;
+};
+
+TClassRegistry& Registry() {
+    static TClassRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterClass(const TClassInfo* cls) {
+    assert(cls);
+    TClassRegistry& r = Registry();
+    std::lock_guard guard(r.Lock);
+    r.Classes[cls->Name()].push_back(cls);
+}
+
+void UnregisterClass(const TClassInfo* cls) {
+    TClassRegistry& r = Registry();
+    std::lock_guard guard(r.Lock);
+    auto it = r.Classes.find(cls->Name());
+    if (it == r.Classes.end()) return;
+    std::vector<const TClassInfo*>& stack = it->second;
+    // The latest registration of this class goes; others of the same name keep their places.
+    auto pos = std::find(stack.rbegin(), stack.rend(), cls);
+    if (pos != stack.rend()) stack.erase(std::next(pos).base());
+    if (stack.empty()) r.Classes.erase(it);
+}
+
+const TClassInfo* FindClass(const String& name) {
+    TClassRegistry& r = Registry();
+    std::lock_guard guard(r.Lock);
+    auto it = r.Classes.find(name);
+    return it == r.Classes.end() ? nullptr : it->second.back();
+}
+
+// ---- integer identifiers ---------------------------------------------------------------------------------
+
+namespace {
+
+struct TIntegerIdents {
+    std::mutex Lock;
+    std::map<String, std::vector<int64_t>, TNameLess> Values;
+};
+
+TIntegerIdents& IntegerIdents() {
+    static TIntegerIdents idents;
+    return idents;
+}
+
+}  // namespace
+
+void RegisterIntegerIdent(const String& ident, int64_t value) {
+    TIntegerIdents& t = IntegerIdents();
+    std::lock_guard guard(t.Lock);
+    t.Values[ident].push_back(value);
+}
+
+void UnregisterIntegerIdent(const String& ident) {
+    TIntegerIdents& t = IntegerIdents();
+    std::lock_guard guard(t.Lock);
+    auto it = t.Values.find(ident);
+    if (it == t.Values.end()) return;
+    it->second.pop_back();
+    if (it->second.empty()) t.Values.erase(it);
+}
+
+bool IdentToInteger(const String& ident, int64_t& value) {
+    TIntegerIdents& t = IntegerIdents();
+    std::lock_guard guard(t.Lock);
+    auto it = t.Values.find(ident);
+    if (it == t.Values.end()) return false;
+    value = it->second.back();
+    return true;
+}
+
+// ---- conversions of read values --------------------------------------------------------------------------
+
+// TReaderContext::Error never returns; a call through the interface does not tell the compiler so.
+[[noreturn]] static void Fail(TReaderContext& r, int line, const String& message) {
+    r.Error(line, message);
+    std::abort();
+}
+
+static const char* KindName(TDfmValue::TKind kind) {
+    switch (kind) {
+        case TDfmValue::vkInteger: return "um número inteiro";
+        case TDfmValue::vkFloat: return "um número com casas decimais";
+        case TDfmValue::vkString: return "um texto";
+        case TDfmValue::vkIdent: return "um identificador";
+        case TDfmValue::vkSet: return "um conjunto [ ]";
+        case TDfmValue::vkList: return "uma lista ( )";
+        case TDfmValue::vkCollection: return "uma coleção < >";
+        case TDfmValue::vkBinary: return "dados binários { }";
+    }
+    return "um valor";
+}
+
+// "um texto", or "o identificador 'alTop'": what the definition holds, for messages.
+static String Found(const TDfmValue& v) {
+    if (v.Kind == TDfmValue::vkIdent) return "o identificador '" + v.Text + "'";
+    return KindName(v.Kind);
+}
+
+int EnumValueOf(const std::vector<const char*>& names, const TDfmValue& v, TReaderContext& r) {
+    auto accepted = [&names] {
+        String list;
+        for (const char* n : names) {
+            if (!list.empty()) list += ", ";
+            list += n;
+        }
+        return list;
+    };
+    if (v.Kind == TDfmValue::vkIdent) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (SameText(v.Text, names[i])) return static_cast<int>(i);
+        Fail(r, v.Line, "valor '" + v.Text + "' desconhecido; valores aceitos: " + accepted());
+    }
+    if (v.Kind == TDfmValue::vkInteger) {
+        if (v.Integer >= 0 && v.Integer < static_cast<int64_t>(names.size())) return static_cast<int>(v.Integer);
+        Fail(r, v.Line, "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
+    }
+    Fail(r, v.Line, "um dos valores " + accepted() + " era esperado, e não " + Found(v));
+}
+
+int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
+    switch (v.Kind) {
+        case TDfmValue::vkInteger:
+            return v.Integer;
+        case TDfmValue::vkFloat:
+            // 9.2e18 and beyond do not fit; an integral float within range is taken as it stands.
+            if (v.Float == static_cast<double>(static_cast<int64_t>(v.Float)) && v.Float > -9.2e18 && v.Float < 9.2e18)
+                return static_cast<int64_t>(v.Float);
+            break;
+        case TDfmValue::vkIdent: {
+            int64_t value = 0;
+            if (IdentToInteger(v.Text, value)) return value;
+            Fail(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
+        }
+        default:
+            break;
+    }
+    Fail(r, v.Line, "um número inteiro era esperado, e não " + Found(v));
+}
+
+bool DfmBool(const TDfmValue& v, TReaderContext& r) {
+    if (v.Kind == TDfmValue::vkIdent) {
+        if (SameText(v.Text, "True")) return true;
+        if (SameText(v.Text, "False")) return false;
+    }
+    Fail(r, v.Line, "True ou False era esperado, e não " + Found(v));
+}
+
+double DfmFloat(const TDfmValue& v, TReaderContext& r) {
+    if (v.Kind == TDfmValue::vkFloat) return v.Float;
+    if (v.Kind == TDfmValue::vkInteger) return static_cast<double>(v.Integer);
+    Fail(r, v.Line, "um número era esperado, e não " + Found(v));
+}
+
+String DfmString(const TDfmValue& v, TReaderContext& r) {
+    if (v.Kind == TDfmValue::vkString) return v.Text;
+    Fail(r, v.Line, "um texto entre aspas era esperado, e não " + Found(v));
+}
