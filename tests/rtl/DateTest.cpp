@@ -337,6 +337,14 @@ TEST_F(DateText, HandWrittenFormats)
     FormatSettings().ShortDateFormat = "ddmmyyyy";
     EXPECT_EQ(DateToStr(EncodeDate(2024, 3, 5)), "05032024");
     EXPECT_EQ(StrToDate("05032024"), EncodeDate(2024, 3, 5));
+    FormatSettings().ShortDateFormat = "yymmdd";
+    EXPECT_EQ(DateToStr(EncodeDate(2024, 3, 5)), "20240305");
+    EXPECT_EQ(StrToDate("20240305"), EncodeDate(2024, 3, 5)) << "what DateToStr wrote reads back";
+    int year, month, day;
+    DecodeDate(StrToDate("240305"), year, month, day);
+    EXPECT_EQ(year % 100 * 10000 + month * 100 + day, 240305);
+    EXPECT_EQ(StrToDate("2403051"), EncodeDate(2403, 5, 1));
+    EXPECT_THROW(StrToDate("24030"), EConvertError);
 }
 
 TEST_F(DateText, DateToStrOutsideTheRangeRaises)

@@ -44,11 +44,7 @@ TFormatSettings& FormatSettings()
 namespace {
 
 // "pt_BR.UTF-8@euro" -> "pt_BR": Qt's locale names carry neither the code set nor the modifier.
-String BareLocaleName(const String& name)
-{
-    String bare = name.substr(0, name.find_first_of(".@"));
-    return bare;
-}
+String BareLocaleName(const String& name) { return name.substr(0, name.find_first_of(".@")); }
 
 bool IsCLocaleName(const String& bare) { return bare.empty() || bare == "C" || bare == "POSIX"; }
 
@@ -101,7 +97,7 @@ bool TranslateQtDateFormat(const QString& qt, String& format, char& separator)
                 fields.push_back(run == 1 ? "d" : "dd");
                 haveDay = true;
             }
-        } else if (c == QLatin1Char('M') || c == QLatin1Char('L')) {
+        } else if (c == QLatin1Char('M')) {
             if (!haveMonth) {
                 fields.push_back(run == 1 ? "m" : "mm");
                 haveMonth = true;
@@ -349,20 +345,24 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool ParseDate(const String& text, const String& format, TDateTime& result)
+// yearDigits: how many digits a year followed directly by another field may take (2 or 4).
+bool ParseDateAs(const String& text, const std::vector<TDateElement>& elements, size_t yearDigits,
+                 TDateTime& result)
 {
     size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     int year = -1, month = -1, day = -1;
     size_t pos = begin;
-    for (const TDateElement& element : ParseDateFormat(format)) {
+    for (size_t e = 0; e < elements.size(); ++e) {
+        const TDateElement& element = elements[e];
         if (element.Field == 0) {
             if (pos >= end || text[pos] != element.Literal) return false;
             ++pos;
             continue;
         }
-        const size_t maxDigits = element.Field == 'y' ? 4 : 2;
+        const bool fieldFollows = e + 1 < elements.size() && elements[e + 1].Field != 0;
+        const size_t maxDigits = element.Field != 'y' ? 2 : fieldFollows ? yearDigits : 4;
         size_t count = 0;
         int value = 0;
         while (pos < end && count < maxDigits && IsDigit(text[pos])) {
@@ -388,6 +388,14 @@ bool ParseDate(const String& text, const String& format, TDateTime& result)
     }
     if (pos != end || year < 0 || month < 0 || day < 0) return false;
     return TryEncodeDate(year, month, day, result);
+}
+
+// A year with a separator after it ends where its digits end. One followed directly by another field
+// ("yymmdd") is read as four digits first, as DateToStr writes it, and else as two.
+bool ParseDate(const String& text, const String& format, TDateTime& result)
+{
+    const std::vector<TDateElement> elements = ParseDateFormat(format);
+    return ParseDateAs(text, elements, 4, result) || ParseDateAs(text, elements, 2, result);
 }
 
 }  // namespace
