@@ -23,10 +23,10 @@ efv_pg_bindir() {
   done
 }
 
-# Runs a server command as the account that owns the cluster.
+# Runs a server command as the account that owns the cluster, from a folder that account can read.
 efv_pg_as_owner() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi
