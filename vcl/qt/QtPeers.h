@@ -141,12 +141,18 @@ TQtPeer* QtPeerOf(const TControl* control);
 // The widget of a control; nullptr when it has no Qt peer.
 QWidget* WidgetOf(const TControl* control);
 
+// Re-reads the headless state of every form that has widgets (and lets the application's peer show forms
+// that have none yet), then gives Qt's focus to the control that holds the active form's focus. Forward
+// runs it after each outermost entry point; the host runs it after calls of its own (IniProc).
+void QtSyncForms();
+// True while an entry point runs (Forward): Qt's focus events then are no user input.
+bool QtInEntryPoint();
+
 // ---- mapping ---------------------------------------------------------------------------------------------
 
 // A plain colour 0x00BBGGRR as it is; a system colour (0x80000000 | index) as the application palette's
-// colour of the role listed for it in QtPeers.cpp.
+// colour of the role listed for it in QtPeers.cpp (IsSystemColor is in Graphics.h).
 QColor QtColor(TColor color);
-bool IsSystemColor(TColor color);
 QPalette::ColorRole SystemColorRole(TColor color);  // asserts IsSystemColor
 
 // The font of the layer as a Qt font: "MS Sans Serif" (and the other classic sans faces) becomes the

@@ -1,0 +1,152 @@
+// The host's settings; the table of names and the rules are at the top of HostSettings.h.
+#include "HostSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <charconv>
+
+namespace {
+
+QString Q(const String& s) { return QString::fromStdString(s); }
+String S(const QString& s) { return s.toStdString(); }
+
+int ParsePort(const String& text, const String& where)
+{
+    int port = -1;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, port);
+    if (text.empty() || ec != std::errc() || ptr != end || port < 0 || port > 65535)
+        throw ESettingsError("Porta inválida em " + where + ": '" + text + "' (use um número de 0 a 65535)");
+    return port;
+}
+
+String CheckDriver(const String& driver, const String& where)
+{
+    const String upper = UpperCase(Trim(driver));
+    if (upper != "QSQLITE" && upper != "QPSQL")
+        throw ESettingsError("Driver de banco inválido em " + where + ": '" + driver + "' (use QSQLITE ou QPSQL)");
+    return upper;
+}
+
+std::vector<String> SplitList(const QVariant& value)
+{
+    // QSettings reads "a, b" as a string list already; a single entry comes as a string.
+    std::vector<String> result;
+    const QStringList parts = value.typeId() == QMetaType::QStringList ? value.toStringList()
+                                                                      : value.toString().split(',');
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty()) result.push_back(S(part.trimmed()));
+    return result;
+}
+
+void ReadFile(THostSettings& s)
+{
+    if (!QFileInfo::exists(Q(s.SettingsFile))) return;
+    QSettings ini(Q(s.SettingsFile), QSettings::IniFormat);
+    if (ini.status() == QSettings::FormatError)
+        throw ESettingsError("O arquivo de configuração '" + s.SettingsFile + "' não está no formato ini");
+    for (const QString& key : ini.allKeys())
+        if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+            key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
+            throw ESettingsError("O arquivo de configuração '" + s.SettingsFile + "' guarda uma senha (" + S(key) +
+                                 "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+    const String where = "'" + s.SettingsFile + "'";
+    s.BranchCode = S(ini.value("Branch/Code", Q(s.BranchCode)).toString());
+    s.BranchName = S(ini.value("Branch/Name", Q(s.BranchName)).toString());
+    s.Driver = CheckDriver(S(ini.value("Database/Driver", Q(s.Driver)).toString()), where + " [Database] Driver");
+    s.Database = S(ini.value("Database/Database", Q(s.Database)).toString());
+    s.Host = S(ini.value("Database/Host", Q(s.Host)).toString());
+    if (ini.contains("Database/Port"))
+        s.Port = ParsePort(Trim(S(ini.value("Database/Port").toString())), where + " [Database] Port");
+    s.User = S(ini.value("Database/User", Q(s.User)).toString());
+    if (ini.contains("Packages/Load")) s.Packages = SplitList(ini.value("Packages/Load"));
+}
+
+}  // namespace
+
+String THostSettings::BesideExecutable(const String& path) const
+{
+    if (path.empty()) return path;
+    if (QDir::isAbsolutePath(Q(path))) return S(QDir::cleanPath(Q(path)));
+    return S(QDir::cleanPath(QDir(Q(ExecutableDir)).absoluteFilePath(Q(path))));
+}
+
+String THostSettings::DatabasePath() const
+{
+    if (Driver == "QSQLITE" && Database != ":memory:") return BesideExecutable(Database);
+    return Database;
+}
+
+THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir)
+{
+    THostSettings s;
+    s.ExecutableDir = executableDir;
+    s.SettingsFile = s.BesideExecutable("mdihost.ini");
+
+    // --settings goes first, since the file is read before the other options apply.
+    struct TOption {
+        String Name;
+        String Value;
+    };
+    std::vector<TOption> options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const String& arg = arguments[i];
+        if (arg == "--help" || arg == "-h") {
+            options.push_back({"--help", ""});
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) throw ESettingsError("Argumento inesperado: '" + arg + "' (veja --help)");
+        String name = arg, value;
+        bool hasValue = false;
+        if (size_t eq = arg.find('='); eq != String::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        static const char* const known[] = {"--settings", "--branch-code", "--branch-name", "--db-driver",
+                                            "--db-name", "--db-host", "--db-port", "--db-user", "--open",
+                                            "--screenshot"};
+        bool isKnown = false;
+        for (const char* k : known) isKnown = isKnown || name == k;
+        if (!isKnown) throw ESettingsError("Opção desconhecida: '" + name + "' (veja --help)");
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) throw ESettingsError("A opção '" + name + "' precisa de um valor");
+            value = arguments[++i];
+        }
+        options.push_back({name, value});
+    }
+    for (const TOption& o : options)
+        if (o.Name == "--settings") s.SettingsFile = s.BesideExecutable(o.Value);
+    ReadFile(s);
+
+    for (const TOption& o : options) {
+        if (o.Name == "--branch-code") s.BranchCode = o.Value;
+        else if (o.Name == "--branch-name") s.BranchName = o.Value;
+        else if (o.Name == "--db-driver") s.Driver = CheckDriver(o.Value, "--db-driver");
+        else if (o.Name == "--db-name") s.Database = o.Value;
+        else if (o.Name == "--db-host") s.Host = o.Value;
+        else if (o.Name == "--db-port") s.Port = ParsePort(o.Value, "--db-port");
+        else if (o.Name == "--db-user") s.User = o.Value;
+        else if (o.Name == "--open") s.Open.push_back(o.Value);
+        else if (o.Name == "--screenshot") s.Screenshot = o.Value;
+        else if (o.Name == "--help") throw ESettingsError(HostUsage());
+    }
+    return s;
+}
+
+String HostUsage()
+{
+    return "Uso: mdihost [opções] [-platform offscreen]\n"
+           "  --settings ARQUIVO     arquivo de configuração (padrão: mdihost.ini ao lado do programa)\n"
+           "  --branch-code CÓDIGO   filial atual (padrão 001)\n"
+           "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
+           "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
+           "  --db-name NOME         arquivo SQLite (padrão efetivos.db ao lado do programa) ou banco PostgreSQL\n"
+           "  --db-host HOST         servidor PostgreSQL (ou a pasta do seu socket)\n"
+           "  --db-port PORTA        porta do PostgreSQL\n"
+           "  --db-user USUÁRIO      usuário do PostgreSQL (a senha vem de PGPASSFILE, ~/.pgpass ou PGPASSWORD)\n"
+           "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
+           "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina";
+}

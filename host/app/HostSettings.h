@@ -1,0 +1,69 @@
+// The host's settings: the current branch, the shared database and the packages to load.
+//
+// They come from the settings file mdihost.ini beside the executable (QSettings' ini format; another
+// file with --settings FILE), and the command line overrides them:
+//
+// | file                 | command line              | default            |
+// |----------------------|---------------------------|--------------------|
+// | [Branch] Code        | --branch-code CODE        | 001                |
+// | [Branch] Name        | --branch-name NAME        | Filial Centro      |
+// | [Database] Driver    | --db-driver QSQLITE|QPSQL | QSQLITE            |
+// | [Database] Database  | --db-name NAME            | efetivos.db        |
+// | [Database] Host      | --db-host HOST            | (none)             |
+// | [Database] Port      | --db-port PORT            | 0 (driver default) |
+// | [Database] User      | --db-user USER            | (none)             |
+// | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   |
+// |                      | --open FILE (repeatable)  | (none)             |
+// |                      | --screenshot FILE         | (none)             |
+//
+// [Packages] Load is a comma-separated list of packages that are loaded at start and offered in the
+// "Telas" menu; each --open FILE is loaded too and its screen opened at start. --screenshot FILE writes
+// a PNG picture of the main window once the screens are open, and the host then exits. Options take
+// their value as the next argument or after '=' (--db-port=5432).
+//
+// Paths that are not absolute (the SQLite database file, packages) are taken from the executable's
+// folder, not from the current one, so the host finds its files however it is started. For QPSQL,
+// Database is the database's name and is left as it is.
+//
+// No password is ever read or kept: PostgreSQL takes it from its own password file or environment
+// (PGPASSFILE, ~/.pgpass, PGPASSWORD). A settings file that holds a password key is refused, so that
+// nobody believes it is used.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <vector>
+
+struct THostSettings {
+    String SettingsFile;  // the file that was read (it need not exist)
+    String BranchCode = "001";
+    String BranchName = "Filial Centro";
+    String Driver = "QSQLITE";
+    String Database = "efetivos.db";  // as given; see DatabasePath()
+    String Host;
+    int Port = 0;
+    String User;
+    std::vector<String> Packages{"PKG_EFV02600.bpl"};  // loaded and offered, as given
+    std::vector<String> Open;                          // loaded and opened, as given
+    String Screenshot;                                 // as given ("" for none)
+
+    String ExecutableDir;  // where relative paths are taken from
+
+    // The database as the connection takes it: the SQLite file's full path, else Database unchanged.
+    String DatabasePath() const;
+    // A path from the settings or the command line, made absolute against ExecutableDir.
+    String BesideExecutable(const String& path) const;
+};
+
+class ESettingsError : public Exception {
+    using Exception::Exception;
+};
+
+// Reads the settings file and then the arguments (the program's arguments after its name, with Qt's
+// own options already taken out by QApplication). Raises ESettingsError naming the option, key or value
+// that is wrong: an unknown option, a missing value, a port that is no number from 0 to 65535, a driver
+// other than QSQLITE or QPSQL, a password key in the file.
+THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir);
+
+// The usage text for --help.
+String HostUsage();

@@ -1,0 +1,76 @@
+// The desktop side of forms and of the application object.
+//
+// TQtForm is the widget of a form: a plain widget that holds the widgets of the form's controls. An MDI
+// child form (fsMDIChild) shown by TQtDesktop lives in a QMdiSubWindow of the desktop's MDI area; the
+// form's Left, Top, Width and Height are the sub-window's outer geometry in the area, and the form's
+// caption is its title. Closing the sub-window asks the form (TCustomForm::Close); what happens then
+// (hide, free, refuse) is the form's, and the sub-window follows. The user moving or resizing the
+// sub-window sets the form's bounds, so the layer lays the controls out again.
+//
+// TQtDesktop is the application's peer: it installs itself in Application (SetPeer) and in Screen
+// (OnCursorChange), installs the Qt dialogs, and shows every visible form that has no widget yet, MDI
+// children in its MDI area and other forms as top-level windows. Screen->Cursor becomes Qt's override
+// cursor (crHourGlass the wait cursor; crDefault removes the override). Activating a sub-window makes
+// its form Screen's active form; a form that the layer brings to the front activates its sub-window.
+#pragma once
+
+#include "QtDialogs.h"
+#include "QtPeers.h"
+
+#include "Forms.h"
+
+#include <QCursor>
+#include <QWidget>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+class TQtForm : public TQtWidget<QWidget> {
+public:
+    TQtForm(TControl* control, QWidget* parent);
+    ~TQtForm() override;
+
+    TCustomForm* Form() const { return ControlAs<TCustomForm>(); }
+    QMdiSubWindow* SubWindow() const { return FSubWindow; }
+    void SetSubWindow(QMdiSubWindow* subWindow);
+
+    void ControlDestroyed() override;
+
+protected:
+    void SyncBounds() override;
+    void SyncVisible() override;
+    void SyncText() override;
+    void SyncState() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AskClose();
+    void FrameMovedOrResized();
+    QMdiSubWindow* FSubWindow = nullptr;
+};
+
+class TQtDesktop : public IControlPeer {
+public:
+    explicit TQtDesktop(QMdiArea* mdiArea);  // mdiArea may be nullptr: every form is a top-level window
+    ~TQtDesktop() override;
+    TQtDesktop(const TQtDesktop&) = delete;
+    TQtDesktop& operator=(const TQtDesktop&) = delete;
+
+    QMdiArea* MdiArea() const { return FMdiArea; }
+    // Builds the window of a form (see the top of this file); a form that has one keeps it.
+    TQtForm* ShowForm(TCustomForm* form);
+    // Shows the visible forms that have no window yet.
+    void ShowNewForms();
+
+    void Changed(TPeerChange change) override;
+    void ControlDestroyed() override {}
+
+    static Qt::CursorShape CursorShape(TCursor cursor);  // the Qt cursor of one of the layer's cursors
+
+private:
+    void FollowCursor(TCursor cursor);
+    QMdiArea* FMdiArea;
+    TQtDialogs FDialogs;
+    bool FOverrideCursor = false;
+};
