@@ -32,7 +32,11 @@ protected:
         String what = operation == opInsert ? "insert " : "remove ";
         Log().push_back(Name() + ": " + what + component->Name() + (component->IsDestroying() ? " (destroying)" : ""));
         if (operation == opRemove && component == Held) Held = nullptr;
+        if (operation == opRemove && OnRemoved) OnRemoved(component);
     }
+
+public:
+    std::function<void(TComponent*)> OnRemoved;
 };
 
 class ComponentTest : public ::testing::Test {
@@ -107,6 +111,25 @@ TEST_F(ComponentTest, FreeNotificationIsMutual) {
     EXPECT_EQ(Log(), std::vector<String>{"~target"});
 }
 
+TEST_F(ComponentTest, NotifiedComponentMayDestroyAnotherOneWaitingForTheSameNotification) {
+    auto* target = new TTracker(nullptr, "target");
+    TTracker* h1 = new TTracker(nullptr, "h1");
+    TTracker* h2 = new TTracker(nullptr, "h2");
+    h1->Hold(target);
+    h2->Hold(target);
+    // Whichever hears first destroys the other, which must then hear nothing more.
+    h1->OnRemoved = [&](TComponent*) { delete std::exchange(h2, nullptr); };
+    h2->OnRemoved = [&](TComponent*) { delete std::exchange(h1, nullptr); };
+    Log().clear();
+    delete target;
+    ASSERT_TRUE((h1 == nullptr) != (h2 == nullptr));
+    TTracker* survivor = h1 ? h1 : h2;
+    EXPECT_EQ(survivor->Held, nullptr);
+    EXPECT_EQ(Log().size(), 3u);  // ~target, the survivor's notification, ~ of the other
+    survivor->OnRemoved = nullptr;
+    delete survivor;
+}
+
 TEST_F(ComponentTest, RemoveFreeNotificationEndsTheLinkBothWays) {
     TTracker holder(nullptr, "holder");
     auto* target = new TTracker(nullptr, "target");
@@ -149,6 +172,7 @@ struct TNameCase {
     const char* Name;
     bool Valid;
 };
+void PrintTo(const TNameCase& c, std::ostream* os) { *os << "'" << c.Name << "'"; }
 
 class ComponentNameTest : public ::testing::TestWithParam<TNameCase> {};
 
@@ -227,6 +251,7 @@ struct TTextCase {
     const char* Text;
     std::vector<String> Lines;
 };
+void PrintTo(const TTextCase& c, std::ostream* os) { *os << ::testing::PrintToString(String(c.Text)); }
 
 class StringsTextTest : public ::testing::TestWithParam<TTextCase> {};
 

@@ -60,6 +60,7 @@ struct TValueCase {
     const char* Text;
     const char* Expected;
 };
+void PrintTo(const TValueCase& c, std::ostream* os) { *os << c.Text; }
 
 class ParserValueTest : public ::testing::TestWithParam<TValueCase> {};
 
@@ -169,6 +170,7 @@ struct TErrorCase {
     const char* Text;
     const char* Message;  // the whole message
 };
+void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.Text; }
 
 class ParserErrorTest : public ::testing::TestWithParam<TErrorCase> {};
 

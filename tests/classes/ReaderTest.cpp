@@ -264,6 +264,7 @@ struct TReadErrorCase {
     const char* Body;     // the root's body, from line 2 on
     const char* Message;  // the whole message
 };
+void PrintTo(const TReadErrorCase& c, std::ostream* os) { *os << c.Body; }
 
 class ReaderErrorTest : public ::testing::TestWithParam<TReadErrorCase> {
 protected:

@@ -45,10 +45,12 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
     Destroying();
-    // Tell everyone linked by free notification, each link once, whichever side asked for it.
-    std::vector<TComponent*> notifies;
-    notifies.swap(FFreeNotifies);
-    for (TComponent* other : notifies) {
+    // Tell everyone linked by free notification, each link once, whichever side asked for it. The list is
+    // taken one at a time, since a notified component may destroy another one of the list, which then
+    // leaves the list itself.
+    while (!FFreeNotifies.empty()) {
+        TComponent* other = FFreeNotifies.back();
+        FFreeNotifies.pop_back();
         auto& theirs = other->FFreeNotifies;
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         other->Notification(this, opRemove);
