@@ -1,0 +1,36 @@
+// The host's data module dtmDBGeral: the connections of the shared database.
+//
+// adcGeral (TADOConnection) is the connection the screens' queries run over; dtbGeral (TIBDatabase) and
+// ibtGeral (TIBTransaction) are the second set of settings that a query carries and are not used to
+// reach the database (see Conexoes.h). The three are made by the constructor with these names, so a
+// form definition's reference "dtmDBGeral.adcGeral" finds them by name.
+//
+// The host creates the data module once with Application->CreateForm(dtmDBGeral), before any screen,
+// and then gives it its database with Configure. The connection opens at the first query that needs it,
+// or at once with Connect (which a host calls to report a missing database before any screen opens).
+#pragma once
+
+#include "Conexoes.h"
+#include "Forms.h"
+
+class TdtmDBGeral : public TDataModule {
+    VCL_CLASS(TdtmDBGeral)
+public:
+    explicit TdtmDBGeral(TComponent* AOwner);
+    ~TdtmDBGeral() override;
+
+    TADOConnection* adcGeral = nullptr;
+    TIBDatabase* dtbGeral = nullptr;
+    TIBTransaction* ibtGeral = nullptr;
+
+    // The shared database: driver "QSQLITE" with the database file, or "QPSQL" with the database name,
+    // host (or Unix socket folder), port (0: the driver's default) and user. Closes the connection when
+    // it is open; no password is taken (see Conexoes.h).
+    void Configure(const String& driver, const String& database, const String& host = "", int port = 0,
+                   const String& user = "");
+    // Opens adcGeral now; EDatabaseError with the driver's message when it cannot.
+    void Connect();
+};
+
+// The data module, set by Application->CreateForm(dtmDBGeral); empty again when it is destroyed.
+extern TdtmDBGeral* dtmDBGeral;

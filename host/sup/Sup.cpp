@@ -1,0 +1,4 @@
+// The module _sup: the support library registers itself once in the process's module list.
+#include "Modules.h"
+
+static TModuleRegistrar ThisModule("_sup");
