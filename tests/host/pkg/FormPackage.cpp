@@ -1,0 +1,39 @@
+// A package with a screen: IniProc creates its form through the application object, as a screen
+// module does, and keeps only the reference. The loader must free that form before the package's code
+// goes away.
+#include "Forms.h"
+#include "Modules.h"
+#include "PackageInfo.h"
+#include "Probe.h"
+
+class TfrmTeste : public TForm {
+    VCL_CLASS(TfrmTeste)
+public:
+    explicit TfrmTeste(TComponent* AOwner) : TForm(AOwner) { ProbeLog().push_back("tpkg_form:TfrmTeste"); }
+    ~TfrmTeste() override { ProbeLog().push_back("tpkg_form:~TfrmTeste"); }
+};
+
+VCL_PUBLISHED(TfrmTeste, TForm) {}
+
+namespace {
+
+TModuleRegistrar ThisModule("tpkg_form");
+const TPackageInfoRegistrar Descriptor({
+    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
+    {"_rtl", "_vcl"},
+    {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}},
+});
+
+TfrmTeste* frmTeste = nullptr;
+
+}  // namespace
+
+extern "C" {
+[[gnu::visibility("default")]] void Initialize() { frmTeste = nullptr; }
+[[gnu::visibility("default")]] void Finalize() { ProbeLog().push_back("tpkg_form:Finalize"); }
+[[gnu::visibility("default")]] void IniProc()
+{
+    if (!frmTeste) Application->CreateForm(frmTeste);
+    frmTeste->Show();
+}
+}

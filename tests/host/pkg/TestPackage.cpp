@@ -1,0 +1,64 @@
+// A tiny package for the loader tests. PackageConfig.h (generated per package by CMakeLists.txt) says
+// what this one is: its name, whether it registers a module, its descriptor (flags and required
+// modules) or a damaged one, and which entries it exports and how they behave. Each entry it runs is
+// written to the probe log as "<name>:<entry>".
+#include "PackageConfig.h"
+
+#include "Modules.h"
+#include "PackageInfo.h"
+#include "Probe.h"
+
+#include <string>
+
+namespace {
+
+void Log(const char* entry) { ProbeLog().push_back(std::string(PKG_NAME) + ":" + entry); }
+
+#if PKG_REGISTERS_MODULE
+TModuleRegistrar ThisModule(PKG_NAME);
+#endif
+
+#if PKG_HAS_DESCRIPTOR
+const TPackageInfoRegistrar Descriptor({
+    PKG_FLAGS,
+    {PKG_REQUIRES},
+    {{"Pkg_" PKG_NAME, ufMainUnit | ufPackageUnit}, {"SysInit", 0}},
+});
+#endif
+
+#if PKG_DAMAGED_DESCRIPTOR
+// A descriptor's signature followed by bytes that make no descriptor.
+const unsigned char DamagedBytes[] = {'P', 'K', 'G', 'I', 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 2, 3};
+const TResourceEntry DamagedEntry{"PACKAGEINFO", DamagedBytes, sizeof DamagedBytes};
+const TResourceRegistrar DamagedDescriptor(&DamagedEntry, 1);
+#endif
+
+}  // namespace
+
+extern "C" {
+
+#if PKG_HAS_INITIALIZE
+[[gnu::visibility("default")]] void Initialize()
+{
+    Log("Initialize");
+#if PKG_INITIALIZE_THROWS
+    throw Exception("falha proposital na inicialização");
+#endif
+}
+#endif
+
+[[gnu::visibility("default")]] void Finalize() { Log("Finalize"); }
+
+#if PKG_HAS_INIPROC
+[[gnu::visibility("default")]] void IniProc()
+{
+    Log("IniProc");
+#if PKG_INIPROC_THROWS
+    throw Exception("A tela não pôde ser criada");
+#endif
+#if PKG_INIPROC_ABORTS
+    Abort();
+#endif
+}
+#endif
+}

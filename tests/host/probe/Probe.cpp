@@ -1,0 +1,7 @@
+#include "Probe.h"
+
+std::vector<std::string>& ProbeLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}

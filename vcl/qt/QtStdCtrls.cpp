@@ -1,0 +1,256 @@
+// The widgets of the plain controls, the label, the edit box and the speed button; see QtStdCtrls.h.
+#include "QtStdCtrls.h"
+
+#include "Buttons.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace {
+
+QString Q(const String& s) { return QString::fromStdString(s); }
+
+// A control of a kind that has no widget of its own: a plain widget that holds its children.
+class TQtPlainWidget : public TQtWidget<QWidget> {
+public:
+    TQtPlainWidget(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+};
+
+class TQtLabel : public TQtWidget<QLabel> {
+public:
+    TQtLabel(TControl* control, QWidget* parent) : TQtWidget<QLabel>(control, parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(0, 0, 0, 0);
+        setMargin(0);
+        setIndent(0);
+    }
+
+protected:
+    void SyncText() override
+    {
+        // '&' marks the accelerator in a caption; "&&" is a literal '&'. The mark is not drawn.
+        QString caption = Q(Control()->Caption());
+        caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+        caption.remove(QLatin1Char('&'));
+        caption.replace(QChar(0xE000), QLatin1Char('&'));
+        setText(caption);
+    }
+    void SyncState() override
+    {
+        auto* label = ControlAs<TLabel>();
+        if (!label) return;
+        Qt::Alignment h = label->Alignment() == taCenter ? Qt::AlignHCenter
+                        : label->Alignment() == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+        Qt::Alignment v = label->Layout() == tlCenter ? Qt::AlignVCenter
+                        : label->Layout() == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
+        setAlignment(h | v);
+        setWordWrap(label->WordWrap());
+        SyncColor();
+    }
+    void SyncColor() override
+    {
+        TQtPeer::SyncColor();
+        auto* label = ControlAs<TLabel>();
+        setAutoFillBackground(label && !label->Transparent());
+    }
+    void SyncBounds() override
+    {
+        // An auto-sized label is as large as its text; the layer cannot measure text, so the widget
+        // grows where the text needs more room than the layer gave it.
+        TControl* c = Control();
+        int w = c->Width(), h = c->Height();
+        auto* label = ControlAs<TLabel>();
+        if (label && label->AutoSize() && !label->WordWrap()) {
+            const QSize hint = sizeHint();
+            w = std::max(w, hint.width());
+            h = std::max(h, hint.height());
+        }
+        setGeometry(c->Left(), c->Top(), w, h);
+    }
+};
+
+const TWidgetFactoryRegistrar ControlFactory(TControl::StaticClass(), [](TControl* c, QWidget* p) {
+    return new TQtPlainWidget(c, p);
+});
+const TWidgetFactoryRegistrar LabelFactory(TLabel::StaticClass(), [](TControl* c, QWidget* p) {
+    return new TQtLabel(c, p);
+});
+const TWidgetFactoryRegistrar EditFactory(TCustomEdit::StaticClass(), [](TControl* c, QWidget* p) {
+    return new TQtEdit(c, p);
+});
+const TWidgetFactoryRegistrar SpeedButtonFactory(TSpeedButton::StaticClass(), [](TControl* c, QWidget* p) {
+    return new TQtSpeedButton(c, p);
+});
+
+bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab; }
+
+}  // namespace
+
+// ---- TQtEdit ---------------------------------------------------------------------------------------------
+
+TQtEdit::TQtEdit(TControl* control, QWidget* parent) : TQtWidget<QLineEdit>(control, parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // Edits the user made without a key (paste from the context menu, drop) are reported as typed text.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        auto* edit = ControlAs<TCustomEdit>();
+        if (!edit || Syncing() || QtInEntryPoint()) return;
+        if (text.toStdString() == edit->Text()) return;
+        Forward([edit, t = text.toStdString()] { edit->UserSetText(t); });
+    });
+}
+
+bool TQtEdit::RouteKey(QKeyEvent* event)
+{
+    auto* edit = ControlAs<TWinControl>();
+    if (!edit) return false;
+    TCustomForm* form = edit->ParentForm();
+    // A handler may have moved the focus away (Enter as Tab) or removed the control: the key is done.
+    auto gone = [&] { return !Control() || (form && form->ActiveControl() && form->ActiveControl() != edit); };
+
+    uint16_t key = 0;
+    TShiftState shift;
+    uint16_t keyLeft = 1;  // a key without a virtual key code reaches nobody's key-down handling
+    if (VirtualKeyOf(*event, key, shift)) Forward([&] { keyLeft = edit->UserKeyDown(key, shift); });
+    if (gone()) return false;
+    if (IsTab(event)) return false;  // Tab is the form's; Qt never moves the focus by itself
+
+    const std::u32string chars = KeyChars(*event);
+    std::u32string typed;
+    bool allLeft = true;
+    for (char32_t ch : chars) {
+        Char left = 0;
+        Forward([&] { left = edit->UserKeyPress(ch); });
+        if (gone()) return false;
+        if (left)
+            typed += left;
+        else
+            allLeft = false;
+    }
+
+    std::u32string printable;
+    for (char32_t ch : typed)
+        if (ch >= 0x20) printable += ch;
+    if (!printable.empty()) {
+        // The characters as the handling left them (a handler or CharCase may have changed them).
+        insert(QString::fromUcs4(printable.data(), static_cast<qsizetype>(printable.size())));
+        return false;
+    }
+    if (!chars.empty()) {
+        // Backspace and the control characters of Ctrl+letter shortcuts: Qt's own handling when neither
+        // the key nor the character was consumed; a Backspace whose key-down was consumed still erases,
+        // as its character went through.
+        if (keyLeft && allLeft) return true;
+        if (!keyLeft && typed == U"\b") backspace();
+        return false;
+    }
+    return keyLeft != 0;
+}
+
+bool TQtEdit::event(QEvent* e)
+{
+    // Tab and Shift+Tab reach keyPressEvent, as any key, instead of moving Qt's focus.
+    if (e->type() == QEvent::KeyPress && IsTab(static_cast<QKeyEvent*>(e))) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void TQtEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (RouteKey(e)) QLineEdit::keyPressEvent(e);
+    e->accept();
+    // Report the text the edit now shows (the model may refuse it; then the peer shows the model's).
+    auto* edit = ControlAs<TCustomEdit>();
+    if (edit && text().toStdString() != edit->Text())
+        Forward([edit, t = text().toStdString()] { edit->UserSetText(t); });
+}
+
+void TQtEdit::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    auto* edit = ControlAs<TWinControl>();
+    if (!edit || Syncing() || QtInEntryPoint()) return;
+    // When the headless form refuses the move, Forward's re-sync puts Qt's focus back where it says.
+    Forward([edit] { edit->UserFocus(); });
+}
+
+void TQtEdit::SyncText()
+{
+    const QString wanted = Q(Control()->Text());
+    if (text() == wanted) return;
+    const int caret = cursorPosition();
+    setText(wanted);
+    setCursorPosition(std::min(caret, static_cast<int>(wanted.size())));
+}
+
+void TQtEdit::SyncState()
+{
+    auto* edit = ControlAs<TCustomEdit>();
+    if (!edit) return;
+    setReadOnly(edit->ReadOnly());
+    setMaxLength(edit->MaxLength() > 0 ? edit->MaxLength() : 32767);
+    setFrame(edit->BorderStyle() != bsNone);
+}
+
+// ---- TQtSpeedButton --------------------------------------------------------------------------------------
+
+TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<QToolButton>(control, parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(this, &QToolButton::clicked, this, [this] {
+        TControl* c = Control();
+        if (!c || Syncing()) return;
+        Forward([c] { c->UserClick(); });
+    });
+}
+
+void TQtSpeedButton::SyncText()
+{
+    QString caption = Q(Control()->Caption());
+    caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QChar(0xE000), QLatin1Char('&'));
+    setText(caption);
+    setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+}
+
+void TQtSpeedButton::SyncEnabled()
+{
+    TQtPeer::SyncEnabled();
+    SyncGlyph();
+}
+
+void TQtSpeedButton::SyncGlyph()
+{
+    auto* button = ControlAs<TSpeedButton>();
+    if (!button) return;
+    const int n = button->NumGlyphs();
+    // With two images or more the second one is the disabled look; with one, Qt greys it itself.
+    const QPixmap enabled = GlyphPixmap(*button->Glyph(), n, 0);
+    QIcon icon;
+    if (!enabled.isNull()) {
+        icon.addPixmap(enabled, QIcon::Normal);
+        if (n >= 2) icon.addPixmap(GlyphPixmap(*button->Glyph(), n, 1), QIcon::Disabled);
+        setIconSize(enabled.size());
+    }
+    setIcon(icon);
+}
+
+void TQtSpeedButton::SyncState()
+{
+    auto* button = ControlAs<TSpeedButton>();
+    if (!button) return;
+    setAutoRaise(button->Flat());
+    setCheckable(button->GroupIndex() != 0 || button->Down());
+    setChecked(button->Down());
+}
