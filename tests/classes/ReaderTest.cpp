@@ -230,6 +230,18 @@ TEST_F(ReaderTest, IntegerIdentifiers) {
     EXPECT_EQ(form.panMain->Tag(), -11);
 }
 
+TEST_F(ReaderTest, ConversionsAcceptEquivalentForms) {
+    TTestBaseForm form(nullptr);
+    Read("object frmBase: TTestBaseForm\n  object panMain: TTestPanel\n    Align = 2\n    Width = 3.0\n"
+         "    Ratio = -2\n    Visible = false\n    Font.Style = [tsBold]\n    Font.Style = []\n  end\nend\n",
+         &form);
+    EXPECT_EQ(form.panMain->Align, taClient);  // an enumeration's ordinal
+    EXPECT_EQ(form.panMain->Width, 3);         // an integral float
+    EXPECT_EQ(form.panMain->Ratio, -2.0);      // an integer where a float goes
+    EXPECT_FALSE(form.panMain->Visible);       // True/False without letter case
+    EXPECT_TRUE(form.panMain->Font()->Style.Empty());  // the later setting wins, an empty set included
+}
+
 TEST_F(ReaderTest, AnotherInstanceOfTheSameFormGetsAUniqueName) {
     TComponent owner(nullptr);
     auto* first = new TTestBaseForm(&owner);

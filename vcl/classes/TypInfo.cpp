@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <mutex>
 
 // ---- names without case --------------------------------------------------------------------------------
@@ -143,12 +142,6 @@ bool IdentToInteger(const String& ident, int64_t& value) {
 
 // ---- conversions of read values --------------------------------------------------------------------------
 
-// TReaderContext::Error never returns; a call through the interface does not tell the compiler so.
-[[noreturn]] static void Fail(TReaderContext& r, int line, const String& message) {
-    r.Error(line, message);
-    std::abort();
-}
-
 static const char* KindName(TDfmValue::TKind kind) {
     switch (kind) {
         case TDfmValue::vkInteger: return "um número inteiro";
@@ -181,13 +174,13 @@ int EnumValueOf(const std::vector<const char*>& names, const TDfmValue& v, TRead
     if (v.Kind == TDfmValue::vkIdent) {
         for (size_t i = 0; i < names.size(); ++i)
             if (SameText(v.Text, names[i])) return static_cast<int>(i);
-        Fail(r, v.Line, "valor '" + v.Text + "' desconhecido; valores aceitos: " + accepted());
+        DfmError(r, v.Line, "valor '" + v.Text + "' desconhecido; valores aceitos: " + accepted());
     }
     if (v.Kind == TDfmValue::vkInteger) {
         if (v.Integer >= 0 && v.Integer < static_cast<int64_t>(names.size())) return static_cast<int>(v.Integer);
-        Fail(r, v.Line, "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
+        DfmError(r, v.Line, "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
     }
-    Fail(r, v.Line, "um dos valores " + accepted() + " era esperado, e não " + Found(v));
+    DfmError(r, v.Line, "um dos valores " + accepted() + " era esperado, e não " + Found(v));
 }
 
 int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
@@ -202,12 +195,12 @@ int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
         case TDfmValue::vkIdent: {
             int64_t value = 0;
             if (IdentToInteger(v.Text, value)) return value;
-            Fail(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
+            DfmError(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
         }
         default:
             break;
     }
-    Fail(r, v.Line, "um número inteiro era esperado, e não " + Found(v));
+    DfmError(r, v.Line, "um número inteiro era esperado, e não " + Found(v));
 }
 
 bool DfmBool(const TDfmValue& v, TReaderContext& r) {
@@ -215,16 +208,16 @@ bool DfmBool(const TDfmValue& v, TReaderContext& r) {
         if (SameText(v.Text, "True")) return true;
         if (SameText(v.Text, "False")) return false;
     }
-    Fail(r, v.Line, "True ou False era esperado, e não " + Found(v));
+    DfmError(r, v.Line, "True ou False era esperado, e não " + Found(v));
 }
 
 double DfmFloat(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkFloat) return v.Float;
     if (v.Kind == TDfmValue::vkInteger) return static_cast<double>(v.Integer);
-    Fail(r, v.Line, "um número era esperado, e não " + Found(v));
+    DfmError(r, v.Line, "um número era esperado, e não " + Found(v));
 }
 
 String DfmString(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkString) return v.Text;
-    Fail(r, v.Line, "um texto entre aspas era esperado, e não " + Found(v));
+    DfmError(r, v.Line, "um texto entre aspas era esperado, e não " + Found(v));
 }

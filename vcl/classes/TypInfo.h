@@ -24,6 +24,7 @@
 
 #include <any>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -75,6 +76,13 @@ public:
     // the root's class and its ancestors have none.
     virtual std::any FindHandler(const String& name) const = 0;
 };
+
+// Raises the reader's error. TReaderContext::Error never returns, but a call through the interface does
+// not tell the compiler so; a converter that ends in an error calls this instead.
+[[noreturn]] inline void DfmError(const TReaderContext& r, int line, const String& message) {
+    r.Error(line, message);
+    std::abort();
+}
 
 // ---- enumerations and sets ---------------------------------------------------------------------------
 
