@@ -151,7 +151,7 @@ struct TIntegerIdentRegistrar {
         for (const auto& [name, value] : FIdents) RegisterIntegerIdent(name, value);
     }
     ~TIntegerIdentRegistrar() {
-        for (const auto& idents : FIdents) UnregisterIntegerIdent(idents.first);
+        for (const auto& ident : FIdents) UnregisterIntegerIdent(ident.first);
     }
     std::vector<std::pair<const char*, int64_t>> FIdents;
 };
