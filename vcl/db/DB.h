@@ -37,6 +37,20 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 
 // A field reads and writes one column of its dataset's current row (the row being edited while the
 // dataset is in edit or insert state). A field without a value IsNull; AsString reads "" and AsFloat 0.
+// Writing is allowed only in edit or insert state (EDatabaseError otherwise, and for a ReadOnly field);
+// each write runs OnChange and then tells the links RecordChanged(field).
+//
+// In a form definition a persistent field is a child object inside its dataset's object; the reader
+// places it there with SetParentComponent, which is SetDataSet:
+//
+//     object cdsEfetivos: TClientDataSet
+//       object cdsEfetivosCDFILIAL: TStringField
+//         FieldName = 'CDFILIAL'
+//       end
+//     end
+//
+// Published: FieldName, DisplayLabel, DisplayWidth, Visible, ReadOnly, Required, Size, EditMask,
+// DisplayFormat (the last two are kept as given; the text forms do not use them), OnChange.
 class TField : public TComponent {
     VCL_CLASS(TField)
 public:
@@ -82,17 +96,39 @@ public:
     // Whether a typed character may go into the field's text.
     virtual bool IsValidChar(Char ch) const;
 
-    // Asks the data-aware control that shows the field to select it and take the focus.
+    // Asks the data-aware control that shows the field to select it and take the focus: each data link
+    // of each data source of the dataset gets FocusField(this) until one returns true.
     void FocusControl();
+
+    // The text of a value of this field's kind, as AsString writes it ("" for no value); what a list
+    // shows for rows other than the current one (TDataSet::DisplayText).
+    virtual String ValueText(const Variant& value) const;
+
+    const String& EditMask() const { return FEditMask; }
+    void SetEditMask(const String& v) { FEditMask = v; }
+    const String& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const String& v) { FDisplayFormat = v; }
+
+    // The form reader's placement: a field read inside a dataset's object joins that dataset.
+    void SetParentComponent(TComponent* parent) override;
+    TComponent* GetParentComponent() const override;
 
     TNotifyEvent OnChange;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // The value as it goes into the row: converted to the field's kind (EConvertError when it cannot
+    // be), a text cut to Size characters. Null/Unassigned stay no value.
+    virtual Variant Normalize(const Variant& v) const;
+    [[noreturn]] void ConvertError(const String& text, const char* what) const;
     TFieldType FDataType = ftUnknown;
     int FSize = 0;
 
 private:
+    friend class TDataSet;
+    int FIndex = -1;  // position among the dataset's fields, kept by the dataset
+    String FEditMask;
+    String FDisplayFormat;
     String FFieldName;
     String FDisplayLabel;
     int FDisplayWidth = -1;
@@ -109,6 +145,9 @@ class TStringField : public TField {
 public:
     explicit TStringField(TComponent* AOwner);
     void SetAsString(const String& v) override;
+
+protected:
+    Variant Normalize(const Variant& v) const override;
 };
 
 // A double. Text in the process's number format; valid characters are the digits, the decimal
@@ -120,6 +159,10 @@ public:
     String AsString() const override;
     void SetAsString(const String& v) override;
     bool IsValidChar(Char ch) const override;
+    String ValueText(const Variant& value) const override;
+
+protected:
+    Variant Normalize(const Variant& v) const override;
 };
 
 class TDateTimeField : public TField {
@@ -127,13 +170,32 @@ class TDateTimeField : public TField {
 public:
     explicit TDateTimeField(TComponent* AOwner);
     String AsString() const override;  // DateToStr, with the time of day when it has one
-    void SetAsString(const String& v) override;
+    void SetAsString(const String& v) override;  // a date in the short date format, optionally " hh:mm[:ss]"
+    String ValueText(const Variant& value) const override;
+
+protected:
+    Variant Normalize(const Variant& v) const override;
 };
 
 class TIntegerField : public TField {
     VCL_CLASS(TIntegerField)
 public:
     explicit TIntegerField(TComponent* AOwner);
+    void SetAsString(const String& v) override;
+    bool IsValidChar(Char ch) const override;  // digits and signs
+
+protected:
+    Variant Normalize(const Variant& v) const override;
+};
+
+class TBooleanField : public TField {
+    VCL_CLASS(TBooleanField)
+public:
+    explicit TBooleanField(TComponent* AOwner);
+    void SetAsString(const String& v) override;  // "True"/"False" (any case), "" clears
+
+protected:
+    Variant Normalize(const Variant& v) const override;
 };
 
 // ---- data links and data sources ---------------------------------------------------------------------
@@ -150,15 +212,18 @@ public:
     TDataSource* DataSource() const { return FDataSource; }
     void SetDataSource(TDataSource* source);
     TDataSet* DataSet() const;
-    bool Active() const;
+    bool Active() const;   // linked to an enabled data source whose dataset is open
     bool Editing() const;  // the dataset is in edit or insert state
+    // Puts the dataset in edit state when the data source allows it (AutoEdit) and it is browsing;
+    // returns Editing(). A control calls it before it changes a field on the user's behalf.
+    bool Edit();
 
     virtual void ActiveChanged() {}
     virtual void DataSetChanged() {}             // rows, filter or current row changed
-    virtual void RecordChanged(TField* field) {}  // a value of the current row changed (field or all)
+    virtual void RecordChanged(TField* /*field*/) {}  // a value of the current row changed (field or all)
     virtual void EditingChanged() {}
     virtual void UpdateData() {}                  // store the text being edited in its field (Post)
-    virtual bool FocusField(TField* field) { return false; }  // select the field and take the focus
+    virtual bool FocusField(TField* /*field*/) { return false; }  // select the field and take the focus
 
 private:
     TDataSource* FDataSource = nullptr;
@@ -177,6 +242,7 @@ public:
     void SetEnabled(bool v);
     bool AutoEdit() const { return FAutoEdit; }
     void SetAutoEdit(bool v) { FAutoEdit = v; }
+    void Edit();  // DataSet()->Edit() when AutoEdit and the dataset is browsing
 
     const std::vector<TDataLink*>& Links() const { return FLinks; }
 

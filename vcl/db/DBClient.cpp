@@ -1,0 +1,204 @@
+// TClientDataSet: creation, emptying, the whole content as a value, and the file (guarantees: DBClient.h;
+// the packet and the atomic write: DataPacket.cpp).
+#include "DBClient.h"
+#include "DataPacket.h"
+#include "TypInfo.h"
+
+VCL_PUBLISHED(TClientDataSet, TDataSet) {}
+
+// ---- TDataPacket -----------------------------------------------------------------------------------------
+
+TDataPacket::TDataPacket() = default;
+TDataPacket::~TDataPacket() = default;
+TDataPacket::TDataPacket(const TDataPacket&) = default;
+TDataPacket& TDataPacket::operator=(const TDataPacket&) = default;
+TDataPacket::TDataPacket(std::shared_ptr<const TPacketImpl> impl) : FImpl(std::move(impl)) {}
+
+bool TDataPacket::IsEmpty() const { return !FImpl; }
+int TDataPacket::FieldCount() const { return FImpl ? static_cast<int>(FImpl->Fields.size()) : 0; }
+String TDataPacket::FieldName(int index) const { return FImpl->Fields.at(static_cast<size_t>(index)).Name; }
+TFieldType TDataPacket::FieldType(int index) const { return FImpl->Fields.at(static_cast<size_t>(index)).Type; }
+int TDataPacket::FieldSize(int index) const { return FImpl->Fields.at(static_cast<size_t>(index)).Size; }
+int TDataPacket::RecordCount() const { return FImpl ? static_cast<int>(FImpl->RowCount) : 0; }
+size_t TDataPacket::ByteSize() const { return FImpl ? FImpl->PacketSize : 0; }
+
+// ---- TClientDataSet --------------------------------------------------------------------------------------
+
+namespace {
+
+const char* KindText(TFieldType t) {
+    switch (t) {
+        case ftString: return "texto";
+        case ftInteger: return "inteiro";
+        case ftFloat: return "número";
+        case ftDate: return "data";
+        case ftDateTime: return "data e hora";
+        case ftBoolean: return "lógico";
+        default: return "desconhecido";
+    }
+}
+
+std::vector<TPacketField> PacketFields(const TDataSet& ds) {
+    std::vector<TPacketField> fields;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const TField* f = ds.Fields(i);
+        fields.push_back({f->FieldName(), f->DataType(), f->DataType() == ftString ? f->Size() : 0,
+                          static_cast<uint8_t>(f->Required() ? 1 : 0)});
+    }
+    return fields;
+}
+
+}  // namespace
+
+TClientDataSet::TClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::CreateDataSet() {
+    if (Active()) DatabaseError("O conjunto de dados '" + DisplayName() + "' já está aberto");
+    if (FieldCount() == 0)
+        DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos definidos: não é possível criá-lo");
+    FCreating = true;
+    try {
+        Open();
+    } catch (...) {
+        FCreating = false;
+        throw;
+    }
+    FCreating = false;
+}
+
+void TClientDataSet::EmptyDataSet() {
+    CheckActive();
+    if (State() == dsEdit || State() == dsInsert) Cancel();
+    ClearRows();
+}
+
+void TClientDataSet::InternalOpen() {
+    if (FPending) {
+        if (!FPendingRows) {
+            // No persistent fields: the packet brings them.
+            for (const TPacketField& f : FPending->Fields) {
+                TField* field = CreateDynamicField(f.Name, f.Type, f.Size);
+                field->SetRequired((f.Flags & 1) != 0);
+            }
+            FPendingRows = RowsFromPacket(*FPending, FPendingSource);
+        }
+        AdoptRows(std::move(FPendingRows));
+        return;
+    }
+    if (FCreating) {
+        TDataSet::InternalOpen();
+        return;
+    }
+    DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem dados: use CreateDataSet, LoadFromFile ou SetData");
+}
+
+bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
+    if (static_cast<int>(packet.Fields.size()) != FieldCount()) return false;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField* f = Fields(i);
+        const TPacketField& p = packet.Fields[static_cast<size_t>(i)];
+        if (!SameText(f->FieldName(), p.Name) || f->DataType() != p.Type) return false;
+        if (p.Type == ftString && f->Size() != p.Size) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const {
+    const String unfit = source.Subject + " não serve para '" + DisplayName() + "': ";
+    const size_t n = static_cast<size_t>(FieldCount());
+    std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
+    for (size_t k = 0; k < packet.Fields.size(); ++k) {
+        const TPacketField& p = packet.Fields[k];
+        const TField* f = FindField(p.Name);
+        if (!f)
+            throw EDataPacketError(unfit + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
+        if (f->DataType() != p.Type)
+            throw EDataPacketError(unfit + "o campo '" + p.Name + "' é " + KindText(p.Type) + " " + source.Where +
+                                   " e " + KindText(f->DataType()) + " em '" + DisplayName() + "'");
+        target[k] = f->Index();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        bool present = false;
+        for (const TPacketField& p : packet.Fields)
+            if (SameText(p.Name, Fields(static_cast<int>(i))->FieldName())) present = true;
+        if (!present)
+            throw EDataPacketError(unfit + "falta " + source.Where + " o campo '" + Fields(static_cast<int>(i))->FieldName() + "'");
+    }
+    bool sameLayout = packet.Fields.size() == n;
+    for (size_t k = 0; sameLayout && k < packet.Fields.size(); ++k) {
+        if (target[k] != static_cast<int>(k)) sameLayout = false;
+        const TPacketField& p = packet.Fields[k];
+        if (p.Type == ftString && p.Size > Fields(static_cast<int>(k))->Size()) sameLayout = false;
+    }
+    std::unique_ptr<TRowStore> rows = MakeEmptyRows();
+    if (sameLayout) {
+        // The records are already this dataset's: take them as they are, sharing the bytes.
+        rows->Adopt(packet.Bytes, PacketOffsets(packet), packet.RowsSize);
+        return rows;
+    }
+    // Another order of fields, or texts that may be longer than this dataset takes: each row is read
+    // into values and written again in this dataset's layout (texts cut to Size).
+    std::vector<uint64_t> offsets = PacketOffsets(packet);
+    rows->Reserve(offsets.size(), packet.RowsSize);
+    std::vector<Variant> values(n);
+    for (uint64_t offset : offsets) {
+        const uint8_t* record = packet.Bytes->Data() + offset;
+        for (size_t k = 0; k < packet.Fields.size(); ++k)
+            values[static_cast<size_t>(target[k])] = packet.Layout.Value(record, static_cast<int>(k));
+        rows->AppendValues(values);
+    }
+    return rows;
+}
+
+void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source) {
+    if (Active() && HasDynamicFields() && !SameStructure(*packet)) Close();  // fields of another structure
+    if (!Active()) {
+        std::unique_ptr<TRowStore> rows;
+        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source);  // refused before any event runs
+        FPending = std::move(packet);
+        FPendingRows = std::move(rows);
+        FPendingSource = source;
+        try {
+            Open();
+        } catch (...) {
+            FPending.reset();
+            FPendingRows.reset();
+            throw;
+        }
+        FPending.reset();
+        FPendingRows.reset();
+        return;
+    }
+    std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source);
+    if (State() == dsEdit || State() == dsInsert) Cancel();
+    AdoptRows(std::move(rows));
+}
+
+TDataPacket TClientDataSet::Data() const {
+    if (!Active()) return TDataPacket();
+    return TDataPacket(BuildPacket(PacketFields(*this), *Rows(), false));
+}
+
+void TClientDataSet::SetData(const TDataPacket& data) {
+    if (data.IsEmpty()) {
+        Close();
+        return;
+    }
+    ApplyPacket(data.FImpl, {"Os dados", "nos dados"});
+}
+
+void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
+    if (format != dfBinary)
+        throw EDatabaseError("Não foi possível gravar '" + fileName + "': só o formato binário (dfBinary) é suportado");
+    if (!Active())
+        throw EDatabaseError("Não foi possível gravar '" + fileName + "': o conjunto de dados '" + DisplayName() +
+                             "' está fechado");
+    std::shared_ptr<TPacketImpl> packet = BuildPacket(PacketFields(*this), *Rows(), true);
+    WriteFileAtomically(fileName, packet->Bytes->Data(), packet->Bytes->Size());
+}
+
+void TClientDataSet::LoadFromFile(const String& fileName) {
+    std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
+    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "no arquivo"});
+}

@@ -1,0 +1,406 @@
+// The binary data packet: a client dataset's fields and rows, as a file and as the value of Data.
+//
+// LAYOUT, version 1. All integers little-endian; no padding anywhere.
+//
+//   | offset      | size | content                                                               |
+//   |-------------|------|-----------------------------------------------------------------------|
+//   | 0           | 8    | signature 89 43 44 53 0D 0A 1A 0A ("\x89CDS\r\n\x1A\n")                 |
+//   | 8           | 2    | u16 format version: 1                                                 |
+//   | 10          | 2    | u16 header size: 40                                                   |
+//   | 12          | 4    | u32 F: field count, 1..4096                                           |
+//   | 16          | 8    | u64 R: row count                                                      |
+//   | 24          | 8    | u64 T: bytes of the field table                                       |
+//   | 32          | 8    | u64 D: bytes of the rows                                              |
+//   | 40          | T    | field table: F entries, each                                          |
+//   |             |      |   u8 type (TFieldType: 1 string, 2 integer, 3 float, 4 date,          |
+//   |             |      |      5 date-time, 6 boolean), u8 flags (bit 0 required, others 0),    |
+//   |             |      |   u16 N: name bytes, 1..255, u32 size (texts: characters, 1..65535;   |
+//   |             |      |   others 0), N bytes: the field name in UTF-8                         |
+//   | 40+T        | D    | R row records, back to back, as RowStore.h lays them out (each starts |
+//   |             |      |   with its own u32 length)                                            |
+//   | 40+T+D      | 8    | u64 XXH64 (seed 0) of bytes 0 .. 40+T+D-1 (the file only)             |
+//
+// The file is exactly 48+T+D bytes. The signature's first byte is not ASCII and its middle holds a
+// CR LF, a ^Z and an LF, so a text transfer or a text editor that touched the file breaks it visibly.
+//
+// READING checks, in this order, before it trusts a byte: the signature (else "not a data file"), the
+// version, the header size, the size against the header (truncated, or bytes after the end), the
+// checksum over everything; then, with bounds checked at every step, the field table (known types,
+// names, sizes, no name twice, exactly T bytes) and each of the R records against the fields' layout
+// (RowStore.h: TRowLayout::Check), which together must take exactly D bytes.
+//
+// WRITING (WriteFileAtomically): the packet is built in memory; a temporary file is created beside the
+// target (".<name>.tmp-<pid>-<n>", mode of the old file when there is one), written completely (short
+// writes continued, EINTR retried), fsync'ed, closed, renamed over the target, and the folder fsync'ed.
+// A failure at any step before the rename removes the temporary file and leaves the old file as it
+// was; the error names the target and the cause, in Portuguese.
+#include "DataPacket.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t Signature[8] = {0x89, 'C', 'D', 'S', '\r', '\n', 0x1A, '\n'};
+constexpr uint16_t FormatVersion = 1;
+constexpr size_t HeaderSize = 40;
+constexpr size_t ChecksumSize = 8;
+constexpr uint32_t MaxFields = 4096;
+
+TFileWriteFault& WriteFault() {
+    static TFileWriteFault fault;
+    return fault;
+}
+
+// ---- XXH64 -----------------------------------------------------------------------------------------------
+
+constexpr uint64_t P1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t P2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t P3 = 0x165667B19E3779F9ull;
+constexpr uint64_t P4 = 0x85EBCA77C2B2AE63ull;
+constexpr uint64_t P5 = 0x27D4EB2F165667C5ull;
+
+inline uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+inline uint64_t Round(uint64_t acc, uint64_t input) {
+    acc += input * P2;
+    acc = Rotl(acc, 31);
+    return acc * P1;
+}
+inline uint64_t MergeRound(uint64_t acc, uint64_t val) {
+    acc ^= Round(0, val);
+    return acc * P1 + P4;
+}
+
+}  // namespace
+
+uint64_t PacketHash(const uint8_t* p, size_t len) {
+    const uint8_t* const end = p + len;
+    uint64_t h;
+    if (len >= 32) {
+        uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
+        const uint8_t* const limit = end - 32;
+        do {
+            v1 = Round(v1, LoadU64(p));
+            v2 = Round(v2, LoadU64(p + 8));
+            v3 = Round(v3, LoadU64(p + 16));
+            v4 = Round(v4, LoadU64(p + 24));
+            p += 32;
+        } while (p <= limit);
+        h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
+        h = MergeRound(h, v1);
+        h = MergeRound(h, v2);
+        h = MergeRound(h, v3);
+        h = MergeRound(h, v4);
+    } else {
+        h = P5;
+    }
+    h += static_cast<uint64_t>(len);
+    while (p + 8 <= end) {
+        h ^= Round(0, LoadU64(p));
+        h = Rotl(h, 27) * P1 + P4;
+        p += 8;
+    }
+    if (p + 4 <= end) {
+        h ^= static_cast<uint64_t>(LoadU32(p)) * P1;
+        h = Rotl(h, 23) * P2 + P3;
+        p += 4;
+    }
+    while (p < end) {
+        h ^= (*p) * P5;
+        h = Rotl(h, 11) * P1;
+        ++p;
+    }
+    h ^= h >> 33;
+    h *= P2;
+    h ^= h >> 29;
+    h *= P3;
+    h ^= h >> 32;
+    return h;
+}
+
+void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault); }
+
+// ---- building --------------------------------------------------------------------------------------------
+
+std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields, const TRowStore& rows,
+                                         bool withChecksum) {
+    auto packet = std::make_shared<TPacketImpl>();
+    packet->Fields = fields;
+    packet->Layout = rows.Layout();
+    size_t tableSize = 0;
+    for (const TPacketField& f : fields) tableSize += 8 + f.Name.size();
+    const size_t rowsSize = rows.LiveBytes();
+    const size_t packetSize = HeaderSize + tableSize + rowsSize;
+    const size_t total = packetSize + (withChecksum ? ChecksumSize : 0);
+    auto bytes = std::make_shared<TByteBuffer>(total);
+    bytes->Resize(total);
+    uint8_t* p = bytes->Data();
+    std::memcpy(p, Signature, 8);
+    StoreU16(p + 8, FormatVersion);
+    StoreU16(p + 10, static_cast<uint16_t>(HeaderSize));
+    StoreU32(p + 12, static_cast<uint32_t>(fields.size()));
+    StoreU64(p + 16, rows.Count());
+    StoreU64(p + 24, tableSize);
+    StoreU64(p + 32, rowsSize);
+    uint8_t* q = p + HeaderSize;
+    for (const TPacketField& f : fields) {
+        q[0] = static_cast<uint8_t>(f.Type);
+        q[1] = f.Flags;
+        StoreU16(q + 2, static_cast<uint16_t>(f.Name.size()));
+        StoreU32(q + 4, static_cast<uint32_t>(f.Type == ftString ? f.Size : 0));
+        std::memcpy(q + 8, f.Name.data(), f.Name.size());
+        q += 8 + f.Name.size();
+    }
+    rows.CopyRecords(q);
+    if (withChecksum) StoreU64(p + packetSize, PacketHash(p, packetSize));
+    packet->Bytes = std::move(bytes);
+    packet->RowsBegin = HeaderSize + tableSize;
+    packet->RowsSize = rowsSize;
+    packet->RowCount = rows.Count();
+    packet->PacketSize = packetSize;
+    return packet;
+}
+
+std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet) {
+    if (packet.Offsets.size() == packet.RowCount) return packet.Offsets;
+    std::vector<uint64_t> offsets;
+    offsets.reserve(packet.RowCount);
+    const uint8_t* base = packet.Bytes->Data();
+    uint64_t at = packet.RowsBegin;
+    for (uint64_t i = 0; i < packet.RowCount; ++i) {
+        offsets.push_back(at);
+        at += TRowLayout::Length(base + at);
+    }
+    return offsets;
+}
+
+// ---- errors ----------------------------------------------------------------------------------------------
+
+namespace {
+
+String CauseText(int e) {
+    switch (e) {
+        case ENOENT: return "o arquivo ou a pasta não existe";
+        case EACCES: case EPERM: return "permissão negada";
+        case ENOSPC: return "não há espaço livre no disco";
+        case EDQUOT: return "a cota de disco do usuário se esgotou";
+        case EROFS: return "o disco só permite leitura";
+        case EIO: return "erro de entrada e saída no disco";
+        case EISDIR: return "o caminho é uma pasta";
+        case ENOTDIR: return "uma parte do caminho não é uma pasta";
+        case ENAMETOOLONG: return "o nome do arquivo é longo demais";
+        case EMFILE: case ENFILE: return "arquivos abertos demais";
+        case EFBIG: return "o arquivo ficaria grande demais";
+        case EBUSY: return "o arquivo está em uso";
+        case ENOMEM: return "memória insuficiente";
+        default: return std::strerror(e);
+    }
+}
+
+[[noreturn]] void WriteError(const String& path, int e) {
+    throw EFileError("Não foi possível gravar '" + path + "': " + CauseText(e));
+}
+
+[[noreturn]] void ReadError(const String& path, const String& cause) {
+    throw EFileError("Não foi possível ler '" + path + "': " + cause);
+}
+
+[[noreturn]] void Damaged(const String& path, const String& fault) {
+    throw EDataPacketError("O arquivo '" + path + "' está danificado: " + fault);
+}
+
+int Fault(TFileWriteStep step, uint64_t offset, size_t& count) {
+    const TFileWriteFault& hook = WriteFault();
+    return hook ? hook(step, offset, count) : 0;
+}
+
+}  // namespace
+
+// ---- reading ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        ReadError(path, e == ENOENT ? String("o arquivo não existe") : CauseText(e));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        ReadError(path, CauseText(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ReadError(path, "não é um arquivo comum");
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::shared_ptr<TByteBuffer> bytes;
+    try {
+        bytes = std::make_shared<TByteBuffer>(std::max<size_t>(size, 1));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        ReadError(path, "memória insuficiente para um arquivo de " + std::to_string(size) + " bytes");
+    }
+    bytes->Resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, bytes->Data() + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ReadError(path, CauseText(e));
+        }
+        if (n == 0) break;  // the file shrank while being read: the checks below refuse it
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes->Resize(done);
+    return ParsePacket(std::move(bytes), path);
+}
+
+std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, const String& path) {
+    const uint8_t* p = buffer->Data();
+    const size_t size = buffer->Size();
+    if (size == 0) Damaged(path, "está vazio");
+    if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0)
+        throw EDataPacketError("O arquivo '" + path + "' não é um arquivo de dados deste programa (assinatura desconhecida)");
+    if (size < HeaderSize + ChecksumSize)
+        Damaged(path, "termina no cabeçalho (" + std::to_string(size) + " bytes)");
+    const uint16_t version = LoadU16(p + 8);
+    const uint16_t headerSize = LoadU16(p + 10);
+    const uint32_t fieldCount = LoadU32(p + 12);
+    const uint64_t rowCount = LoadU64(p + 16);
+    const uint64_t tableSize = LoadU64(p + 24);
+    const uint64_t rowsSize = LoadU64(p + 32);
+    if (version != FormatVersion)
+        throw EDataPacketError("O arquivo '" + path + "' está na versão " + std::to_string(version) +
+                               " do formato, que este programa não lê (lê a versão " +
+                               std::to_string(FormatVersion) + ")");
+    if (headerSize != HeaderSize) Damaged(path, "o tamanho do cabeçalho é inválido");
+    // The sizes first: a cut file is named as such, whatever else is wrong with it.
+    if (tableSize > size || rowsSize > size || HeaderSize + tableSize + rowsSize + ChecksumSize > size)
+        Damaged(path, "está incompleto: tem " + std::to_string(size) + " bytes e o cabeçalho anuncia mais");
+    const size_t packetSize = HeaderSize + static_cast<size_t>(tableSize) + static_cast<size_t>(rowsSize);
+    if (packetSize + ChecksumSize != size)
+        Damaged(path, "tem " + std::to_string(size - packetSize - ChecksumSize) + " bytes além do fim dos dados");
+    if (PacketHash(p, packetSize) != LoadU64(p + packetSize)) Damaged(path, "a soma de verificação não confere");
+
+    auto packet = std::make_shared<TPacketImpl>();
+    if (fieldCount == 0 || fieldCount > MaxFields)
+        Damaged(path, "o número de campos (" + std::to_string(fieldCount) + ") é inválido");
+    size_t at = HeaderSize;
+    const size_t tableEnd = HeaderSize + static_cast<size_t>(tableSize);
+    std::vector<TFieldType> types;
+    std::vector<int> sizes;
+    for (uint32_t i = 0; i < fieldCount; ++i) {
+        if (tableEnd - at < 8) Damaged(path, "a tabela de campos termina antes do campo " + std::to_string(i + 1));
+        TPacketField f;
+        const uint8_t type = p[at];
+        f.Flags = p[at + 1];
+        const uint16_t nameSize = LoadU16(p + at + 2);
+        const uint32_t fieldSize = LoadU32(p + at + 4);
+        at += 8;
+        if (type < ftString || type > ftBoolean || !TRowLayout::CanStore(static_cast<TFieldType>(type)))
+            Damaged(path, "o campo " + std::to_string(i + 1) + " é de um tipo desconhecido (" + std::to_string(type) + ")");
+        f.Type = static_cast<TFieldType>(type);
+        if ((f.Flags & ~1u) != 0) Damaged(path, "o campo " + std::to_string(i + 1) + " tem marcas desconhecidas");
+        if (nameSize == 0 || nameSize > 255 || tableEnd - at < nameSize)
+            Damaged(path, "o nome do campo " + std::to_string(i + 1) + " tem tamanho inválido");
+        f.Name.assign(reinterpret_cast<const char*>(p + at), nameSize);
+        at += nameSize;
+        if (f.Type == ftString ? (fieldSize == 0 || fieldSize > 65535) : fieldSize != 0)
+            Damaged(path, "o campo '" + f.Name + "' tem tamanho inválido (" + std::to_string(fieldSize) + ")");
+        f.Size = static_cast<int>(fieldSize);
+        for (const TPacketField& other : packet->Fields)
+            if (SameText(other.Name, f.Name)) Damaged(path, "o campo '" + f.Name + "' aparece duas vezes");
+        types.push_back(f.Type);
+        sizes.push_back(f.Size);
+        packet->Fields.push_back(std::move(f));
+    }
+    if (at != tableEnd) Damaged(path, "a tabela de campos tem bytes a mais");
+    packet->Layout = TRowLayout(types, sizes);
+
+    const size_t rowsBegin = tableEnd;
+    const size_t rowsEnd = rowsBegin + static_cast<size_t>(rowsSize);
+    if (rowCount > rowsSize / packet->Layout.FixedSize())
+        Damaged(path, "o número de registros (" + std::to_string(rowCount) + ") não cabe nos dados");
+    packet->Offsets.reserve(static_cast<size_t>(rowCount));
+    at = rowsBegin;
+    for (uint64_t i = 0; i < rowCount; ++i) {
+        const char* fault = packet->Layout.Check(p + at, rowsEnd - at);
+        if (*fault) Damaged(path, "registro " + std::to_string(i + 1) + ": " + fault);
+        packet->Offsets.push_back(at);
+        at += TRowLayout::Length(p + at);
+    }
+    if (at != rowsEnd) Damaged(path, "há bytes depois do último registro");
+    packet->Bytes = std::move(buffer);
+    packet->RowsBegin = rowsBegin;
+    packet->RowsSize = static_cast<size_t>(rowsSize);
+    packet->RowCount = rowCount;
+    packet->PacketSize = packetSize;
+    return packet;
+}
+
+// ---- writing ---------------------------------------------------------------------------------------------
+
+void WriteFileAtomically(const String& path, const uint8_t* data, size_t size) {
+    const size_t slash = path.rfind('/');
+    const String folder = slash == String::npos ? String(".") : slash == 0 ? String("/") : path.substr(0, slash);
+    const String name = slash == String::npos ? path : path.substr(slash + 1);
+    if (name.empty()) WriteError(path, EISDIR);
+    static std::atomic<unsigned> counter{0};
+    const String temp = (slash == String::npos ? String() : path.substr(0, slash + 1)) + "." + name + ".tmp-" +
+                        std::to_string(::getpid()) + "-" + std::to_string(counter++);
+
+    size_t none = 0;
+    if (int e = Fault(fwCreate, 0, none)) WriteError(path, e);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) WriteError(path, errno);
+    auto fail = [&](int e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        WriteError(path, e);
+    };
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+
+    size_t done = 0;
+    while (done < size) {
+        size_t count = std::min<size_t>(size - done, size_t{1} << 30);
+        if (int e = Fault(fwWrite, done, count)) fail(e);
+        ssize_t n = ::write(fd, data + done, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) fail(EIO);
+        done += static_cast<size_t>(n);
+    }
+    if (int e = Fault(fwSync, done, none)) fail(e);
+    if (::fsync(fd) != 0) fail(errno);
+    if (int e = Fault(fwClose, done, none)) fail(e);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail(errno);
+    if (int e = Fault(fwRename, done, none)) fail(e);
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+
+    // The new file is in place; flush the folder so that the rename itself survives a crash.
+    if (int e = Fault(fwSyncFolder, done, none)) WriteError(path, e);
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) WriteError(path, errno);
+    if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS) {
+        int e = errno;
+        ::close(dirFd);
+        WriteError(path, e);
+    }
+    ::close(dirFd);
+}

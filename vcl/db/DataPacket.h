@@ -1,0 +1,40 @@
+// The data packet in memory and its file (internal to _db; layout at the top of DataPacket.cpp).
+#pragma once
+
+#include "DBClient.h"
+#include "RowStore.h"
+
+struct TPacketField {
+    String Name;
+    TFieldType Type = ftUnknown;
+    int Size = 0;
+    uint8_t Flags = 0;  // bit 0: required
+};
+
+struct TPacketImpl {
+    std::vector<TPacketField> Fields;
+    TRowLayout Layout;                      // of the packet's fields, in the packet's order
+    std::shared_ptr<TByteBuffer> Bytes;     // the packet (and, read from a file, its checksum)
+    size_t RowsBegin = 0;                   // offset of the first record in Bytes
+    size_t RowsSize = 0;                    // bytes of all records
+    uint64_t RowCount = 0;
+    size_t PacketSize = 0;                  // bytes of the packet without the checksum
+    std::vector<uint64_t> Offsets;          // each record's offset in Bytes, when known (a file read)
+};
+
+// The packet of the rows (in row order) with the fields' structure; withChecksum appends the file's
+// checksum after it.
+std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields, const TRowStore& rows,
+                                         bool withChecksum);
+// Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
+// damaged or foreign; both name the file.
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path);
+// Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).
+std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, const String& path);
+// Replaces the file at path by the bytes, atomically and durably; EFileError naming the file and the
+// cause on failure, the old file left whole.
+void WriteFileAtomically(const String& path, const uint8_t* data, size_t size);
+// The packet's checksum: 64-bit XXH64, seed 0.
+uint64_t PacketHash(const uint8_t* data, size_t size);
+// The offsets of the records of a packet made in this process (Offsets when known, else walked).
+std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet);

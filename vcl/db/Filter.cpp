@@ -1,0 +1,527 @@
+// The filter expression: parser, binding to the fields, and evaluation on row records.
+//
+// GRAMMAR (keywords in any letter case):
+//
+//   expr       := term { OR term }
+//   term       := factor { AND factor }
+//   factor     := NOT factor | '(' expr ')' | comparison
+//   comparison := operand ( op operand | IS [NOT] NULL )
+//   op         := '=' | '<>' | '<' | '>' | '<=' | '>='
+//   operand    := field | 'text' | number
+//   field      := a name of letters, digits and '_' not starting with a digit, or [any name]
+//   text       := between single quotes, '' standing for one quote
+//   number     := [-] digits [ '.' digits ] [ (E|e) [+|-] digits ]   (the point, whatever the locale)
+//
+// COMPARISONS. Each comparison is bound once to the kinds of its operands:
+// - a text field with a text: the texts compared exactly, byte for byte (code point order), letter case
+//   included; foCaseInsensitive compares without letter case (the Latin letters with accents too). A text
+//   that ends with '*' compared with = or <> matches by its start (the part before the '*'), unless
+//   foNoPartialCompare is set;
+// - a number field (float, integer, boolean) with a number, or with a text that reads as a number
+//   (StrToFloat, in the process's number format); with a field of another kind only if that is a number
+//   or date field too;
+// - a date or date-time field with a text: the text is read as a date in the process's short date format
+//   (StrToDate), optionally followed by a time " hh:mm[:ss]", at the moment the filter is bound (when it
+//   is set, or when the dataset opens if it had no fields then), and compared with the field's value
+//   exactly: 'dd/mm/yyyy' equals the value of that day at midnight, which is what date fields without a
+//   time hold; a value with a time of day on that day is greater. A number compares as a day count.
+// - a comparison that involves a field without value is false; IS NULL is true exactly for those, and
+//   NOT negates whatever it is given.
+// Kinds that cannot be compared (a text field with a number), an unknown field and a literal that is no
+// value of its field's kind are refused when the filter is bound, with the position of the offending
+// name or literal.
+#include "FilterExpr.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+enum TCmpOp { opEq, opNe, opLt, opGt, opLe, opGe };
+
+enum TOperandKind { okField, okText, okNumber };
+
+struct TOperand {
+    TOperandKind Kind = okText;
+    String Text;        // field name or text literal
+    double Number = 0;  // number literal
+    size_t Pos = 0;     // byte offset in the filter text
+    // bound
+    int Field = -1;
+    TColumnKind Column = TColumnKind::Text;
+    String BoundText;
+    double BoundNumber = 0;
+};
+
+}  // namespace
+
+struct TFilterNode {
+    enum TKind { nOr, nAnd, nNot, nCompare, nIsNull, nIsNotNull } Kind = nCompare;
+    std::unique_ptr<TFilterNode> Left, Right;
+    TOperand A, B;
+    TCmpOp Op = opEq;
+    size_t Pos = 0;
+    // bound
+    bool Text = true;     // compares texts (else numbers)
+    bool Fold = false;    // without letter case
+    bool Partial = false; // B (the literal) is a prefix
+};
+
+namespace {
+
+// 1-based character position of a byte offset, for messages.
+int CharPos(const String& text, size_t offset) {
+    int pos = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++pos;
+    return pos;
+}
+
+[[noreturn]] void FilterError(const String& text, size_t offset, const String& what) {
+    throw EDatabaseError("Filtro inválido na posição " + std::to_string(CharPos(text, offset)) + ": " + what);
+}
+
+enum TTokKind { tkEnd, tkName, tkText, tkNumber, tkOp, tkLParen, tkRParen, tkAnd, tkOr, tkNot, tkIs, tkNull };
+
+struct TToken {
+    TTokKind Kind = tkEnd;
+    String Text;
+    double Number = 0;
+    TCmpOp Op = opEq;
+    size_t Pos = 0;
+};
+
+bool NameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<uint8_t>(c) >= 0x80;
+}
+bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9'); }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+class TParser {
+public:
+    explicit TParser(const String& text) : FText(text) { Advance(); }
+
+    std::unique_ptr<TFilterNode> ParseAll() {
+        auto node = ParseOr();
+        if (FTok.Kind != tkEnd) FilterError(FText, FTok.Pos, "texto a mais depois do fim da expressão");
+        return node;
+    }
+
+private:
+    const String& FText;
+    size_t FAt = 0;
+    TToken FTok;
+
+    void Advance() {
+        const String& s = FText;
+        while (FAt < s.size() && static_cast<uint8_t>(s[FAt]) <= ' ') ++FAt;
+        FTok = TToken();
+        FTok.Pos = FAt;
+        if (FAt >= s.size()) return;
+        char c = s[FAt];
+        if (c == '\'') {
+            String value;
+            size_t i = FAt + 1;
+            for (;;) {
+                if (i >= s.size()) FilterError(s, FAt, "texto sem as aspas de fechamento");
+                if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') { value += '\''; i += 2; continue; }
+                    ++i;
+                    break;
+                }
+                value += s[i++];
+            }
+            FTok.Kind = tkText;
+            FTok.Text = std::move(value);
+            FAt = i;
+            return;
+        }
+        if (c == '[') {
+            size_t close = s.find(']', FAt + 1);
+            if (close == String::npos) FilterError(s, FAt, "nome de campo sem o ']' de fechamento");
+            FTok.Kind = tkName;
+            FTok.Text = s.substr(FAt + 1, close - FAt - 1);
+            if (Trim(FTok.Text).empty()) FilterError(s, FAt, "nome de campo vazio");
+            FAt = close + 1;
+            return;
+        }
+        bool negative = c == '-' && FAt + 1 < s.size() && (Digit(s[FAt + 1]) || s[FAt + 1] == '.');
+        if (Digit(c) || negative || (c == '.' && FAt + 1 < s.size() && Digit(s[FAt + 1]))) {
+            size_t i = FAt + (negative ? 1 : 0);
+            size_t digits = 0;
+            while (i < s.size() && Digit(s[i])) { ++i; ++digits; }
+            if (i < s.size() && s[i] == '.') {
+                ++i;
+                while (i < s.size() && Digit(s[i])) { ++i; ++digits; }
+            }
+            if (digits == 0) FilterError(s, FAt, "número sem algarismos");
+            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+                size_t j = i + 1;
+                if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+                if (j >= s.size() || !Digit(s[j])) FilterError(s, i, "expoente sem algarismos");
+                while (j < s.size() && Digit(s[j])) ++j;
+                i = j;
+            }
+            if (i < s.size() && NameStart(s[i])) FilterError(s, FAt, "número malformado");
+            FTok.Kind = tkNumber;
+            FTok.Text = s.substr(FAt, i - FAt);
+            // The point, whatever the process's locale.
+            std::from_chars(FTok.Text.data(), FTok.Text.data() + FTok.Text.size(), FTok.Number);
+            FAt = i;
+            return;
+        }
+        if (NameStart(c)) {
+            size_t i = FAt;
+            while (i < s.size() && NameChar(s[i])) ++i;
+            FTok.Text = s.substr(FAt, i - FAt);
+            FAt = i;
+            String upper = UpperCase(FTok.Text);
+            FTok.Kind = upper == "AND" ? tkAnd : upper == "OR" ? tkOr : upper == "NOT" ? tkNot
+                      : upper == "IS" ? tkIs : upper == "NULL" ? tkNull : tkName;
+            return;
+        }
+        auto op = [&](TCmpOp o, size_t len) {
+            FTok.Kind = tkOp;
+            FTok.Op = o;
+            FTok.Text = s.substr(FAt, len);
+            FAt += len;
+        };
+        char n = FAt + 1 < s.size() ? s[FAt + 1] : '\0';
+        switch (c) {
+            case '(': FTok.Kind = tkLParen; ++FAt; return;
+            case ')': FTok.Kind = tkRParen; ++FAt; return;
+            case '=': op(opEq, 1); return;
+            case '<':
+                if (n == '>') op(opNe, 2); else if (n == '=') op(opLe, 2); else op(opLt, 1);
+                return;
+            case '>':
+                if (n == '=') op(opGe, 2); else op(opGt, 1);
+                return;
+            default: break;
+        }
+        size_t len = 1;
+        while (FAt + len < s.size() && (static_cast<uint8_t>(s[FAt + len]) & 0xC0) == 0x80) ++len;
+        FilterError(s, FAt, "caractere inesperado '" + s.substr(FAt, len) + "'");
+    }
+
+    std::unique_ptr<TFilterNode> Binary(TFilterNode::TKind kind, std::unique_ptr<TFilterNode> l,
+                                        std::unique_ptr<TFilterNode> r, size_t pos) {
+        auto node = std::make_unique<TFilterNode>();
+        node->Kind = kind;
+        node->Left = std::move(l);
+        node->Right = std::move(r);
+        node->Pos = pos;
+        return node;
+    }
+
+    std::unique_ptr<TFilterNode> ParseOr() {
+        auto left = ParseAnd();
+        while (FTok.Kind == tkOr) {
+            size_t pos = FTok.Pos;
+            Advance();
+            left = Binary(TFilterNode::nOr, std::move(left), ParseAnd(), pos);
+        }
+        return left;
+    }
+
+    std::unique_ptr<TFilterNode> ParseAnd() {
+        auto left = ParseFactor();
+        while (FTok.Kind == tkAnd) {
+            size_t pos = FTok.Pos;
+            Advance();
+            left = Binary(TFilterNode::nAnd, std::move(left), ParseFactor(), pos);
+        }
+        return left;
+    }
+
+    std::unique_ptr<TFilterNode> ParseFactor() {
+        if (FTok.Kind == tkNot) {
+            size_t pos = FTok.Pos;
+            Advance();
+            return Binary(TFilterNode::nNot, ParseFactor(), nullptr, pos);
+        }
+        if (FTok.Kind == tkLParen) {
+            size_t open = FTok.Pos;
+            Advance();
+            auto inner = ParseOr();
+            if (FTok.Kind != tkRParen)
+                FilterError(FText, FTok.Pos, "esperava-se ')' para fechar o '(' da posição " +
+                                                 std::to_string(CharPos(FText, open)));
+            Advance();
+            return inner;
+        }
+        return ParseComparison();
+    }
+
+    TOperand ParseOperand() {
+        TOperand o;
+        o.Pos = FTok.Pos;
+        switch (FTok.Kind) {
+            case tkName: o.Kind = okField; o.Text = Trim(FTok.Text); break;
+            case tkText: o.Kind = okText; o.Text = FTok.Text; break;
+            case tkNumber: o.Kind = okNumber; o.Number = FTok.Number; o.Text = FTok.Text; break;
+            case tkEnd: FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um campo, um texto ou um número");
+            default:
+                FilterError(FText, FTok.Pos, "esperava-se um campo, um texto ou um número em vez de '" + FTok.Text + "'");
+        }
+        Advance();
+        return o;
+    }
+
+    std::unique_ptr<TFilterNode> ParseComparison() {
+        auto node = std::make_unique<TFilterNode>();
+        node->Pos = FTok.Pos;
+        node->A = ParseOperand();
+        if (FTok.Kind == tkIs) {
+            Advance();
+            bool negated = false;
+            if (FTok.Kind == tkNot) { negated = true; Advance(); }
+            if (FTok.Kind != tkNull) FilterError(FText, FTok.Pos, "esperava-se NULL depois de IS");
+            Advance();
+            if (node->A.Kind != okField) FilterError(FText, node->A.Pos, "IS NULL vale só para um campo");
+            node->Kind = negated ? TFilterNode::nIsNotNull : TFilterNode::nIsNull;
+            return node;
+        }
+        if (FTok.Kind != tkOp) {
+            if (FTok.Kind == tkEnd) FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um operador de comparação");
+            FilterError(FText, FTok.Pos, "esperava-se um operador de comparação (=, <>, <, >, <=, >=) ou IS");
+        }
+        node->Op = FTok.Op;
+        Advance();
+        node->B = ParseOperand();
+        node->Kind = TFilterNode::nCompare;
+        return node;
+    }
+};
+
+bool IsDateType(TFieldType t) { return t == ftDate || t == ftDateTime; }
+
+// The kind of comparison an operand asks for: 0 text, 1 number, 2 date (a number compared by days).
+int OperandClass(const TOperand& o, const std::vector<TField*>& fields) {
+    if (o.Kind == okText) return 0;
+    if (o.Kind == okNumber) return 1;
+    TFieldType t = fields[o.Field]->DataType();
+    if (t == ftString) return 0;
+    return IsDateType(t) ? 2 : 1;
+}
+
+void ConvertLiteral(const String& filter, TOperand& literal, const TOperand& field, const std::vector<TField*>& fields,
+                    bool toText) {
+    if (toText) {
+        literal.BoundText = literal.Text;
+        return;
+    }
+    if (literal.Kind == okNumber) {
+        literal.BoundNumber = literal.Number;
+        return;
+    }
+    // A text compared with a number or date.
+    TField* f = field.Kind == okField ? fields[field.Field] : nullptr;
+    String fieldPart = f ? " para o campo '" + f->FieldName() + "'" : "";
+    if (f && IsDateType(f->DataType())) {
+        TDateTime d;
+        if (!TryTextToDateTime(literal.Text, d))
+            FilterError(filter, literal.Pos, "'" + literal.Text + "' não é uma data válida" + fieldPart);
+        literal.BoundNumber = d.Value;
+        return;
+    }
+    if (f && f->DataType() == ftBoolean) {
+        if (SameText(Trim(literal.Text), "True")) { literal.BoundNumber = 1; return; }
+        if (SameText(Trim(literal.Text), "False")) { literal.BoundNumber = 0; return; }
+        FilterError(filter, literal.Pos, "'" + literal.Text + "' não é um valor lógico válido" + fieldPart);
+    }
+    double v = 0;
+    if (!TryStrToFloat(literal.Text, v))
+        FilterError(filter, literal.Pos, "'" + literal.Text + "' não é um número válido" + fieldPart);
+    literal.BoundNumber = v;
+}
+
+void BindNode(const String& filter, TFilterNode& n, const std::vector<TField*>& fields, TFilterOptions options,
+              const String& dataSetName) {
+    auto resolve = [&](TOperand& o) {
+        if (o.Kind != okField) return;
+        o.Field = -1;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (SameText(fields[i]->FieldName(), o.Text)) { o.Field = static_cast<int>(i); break; }
+        if (o.Field < 0) FilterError(filter, o.Pos, "campo '" + o.Text + "' não encontrado em '" + dataSetName + "'");
+        TFieldType t = fields[o.Field]->DataType();
+        o.Column = t == ftString ? TColumnKind::Text : t == ftInteger ? TColumnKind::Int
+                 : t == ftBoolean ? TColumnKind::Bool : TColumnKind::Double;
+    };
+    switch (n.Kind) {
+        case TFilterNode::nOr:
+        case TFilterNode::nAnd:
+            BindNode(filter, *n.Left, fields, options, dataSetName);
+            BindNode(filter, *n.Right, fields, options, dataSetName);
+            return;
+        case TFilterNode::nNot: BindNode(filter, *n.Left, fields, options, dataSetName); return;
+        case TFilterNode::nIsNull:
+        case TFilterNode::nIsNotNull: resolve(n.A); return;
+        case TFilterNode::nCompare: break;
+    }
+    resolve(n.A);
+    resolve(n.B);
+    int ca = OperandClass(n.A, fields), cb = OperandClass(n.B, fields);
+    bool aField = n.A.Kind == okField, bField = n.B.Kind == okField;
+    // Decide the comparison's kind from the fields; literals follow.
+    if (aField && bField) {
+        if ((ca == 0) != (cb == 0))
+            FilterError(filter, n.B.Pos, "o campo '" + n.A.Text + "' e o campo '" + n.B.Text + "' não podem ser comparados");
+        n.Text = ca == 0;
+    } else if (aField || bField) {
+        TOperand& f = aField ? n.A : n.B;
+        TOperand& lit = aField ? n.B : n.A;
+        int cf = aField ? ca : cb;
+        if (cf == 0 && lit.Kind == okNumber)
+            FilterError(filter, lit.Pos, "o campo '" + f.Text + "' é um texto e não pode ser comparado com o número " + lit.Text);
+        n.Text = cf == 0;
+        ConvertLiteral(filter, lit, f, fields, n.Text);
+    } else {
+        n.Text = ca == 0 && cb == 0;
+        if (!n.Text) {
+            TOperand none;
+            if (n.A.Kind == okText) ConvertLiteral(filter, n.A, none, fields, false); else n.A.BoundNumber = n.A.Number;
+            if (n.B.Kind == okText) ConvertLiteral(filter, n.B, none, fields, false); else n.B.BoundNumber = n.B.Number;
+        } else {
+            n.A.BoundText = n.A.Text;
+            n.B.BoundText = n.B.Text;
+        }
+    }
+    n.Fold = n.Text && options.Contains(foCaseInsensitive);
+    n.Partial = false;
+    if (n.Text && (n.Op == opEq || n.Op == opNe) && !options.Contains(foNoPartialCompare)) {
+        // A literal ending with '*' matches by its start; it is kept in B so evaluation reads it there.
+        if (n.A.Kind == okText && n.B.Kind == okField) std::swap(n.A, n.B);
+        if (n.B.Kind == okText && !n.B.BoundText.empty() && n.B.BoundText.back() == '*') {
+            n.Partial = true;
+            n.B.BoundText.pop_back();
+        }
+    }
+    if (n.Fold) {
+        if (n.A.Kind == okText) n.A.BoundText = FoldText(n.A.BoundText);
+        if (n.B.Kind == okText) n.B.BoundText = FoldText(n.B.BoundText);
+    }
+}
+
+bool Compare(int c, TCmpOp op) {
+    switch (op) {
+        case opEq: return c == 0;
+        case opNe: return c != 0;
+        case opLt: return c < 0;
+        case opGt: return c > 0;
+        case opLe: return c <= 0;
+        case opGe: return c >= 0;
+    }
+    return false;
+}
+
+bool Eval(const TFilterNode& n, const TRowLayout& layout, const uint8_t* row) {
+    switch (n.Kind) {
+        case TFilterNode::nOr: return Eval(*n.Left, layout, row) || Eval(*n.Right, layout, row);
+        case TFilterNode::nAnd: return Eval(*n.Left, layout, row) && Eval(*n.Right, layout, row);
+        case TFilterNode::nNot: return !Eval(*n.Left, layout, row);
+        case TFilterNode::nIsNull: return !layout.HasValue(row, n.A.Field);
+        case TFilterNode::nIsNotNull: return layout.HasValue(row, n.A.Field);
+        case TFilterNode::nCompare: break;
+    }
+    if (n.Text) {
+        std::string_view a, b;
+        if (n.A.Kind == okField) {
+            if (!layout.HasValue(row, n.A.Field)) return false;
+            a = layout.Text(row, n.A.Field);
+        } else {
+            a = n.A.BoundText;
+        }
+        if (n.B.Kind == okField) {
+            if (!layout.HasValue(row, n.B.Field)) return false;
+            b = layout.Text(row, n.B.Field);
+        } else {
+            b = n.B.BoundText;
+        }
+        if (n.Partial) {
+            bool starts = n.Fold ? StartsWithFolded(a, b) : a.substr(0, b.size()) == b;
+            return n.Op == opEq ? starts : !starts;
+        }
+        int c = n.Fold ? CompareFolded(a, b) : a.compare(b);
+        return Compare(c, n.Op);
+    }
+    auto number = [&](const TOperand& o, double& v) {
+        if (o.Kind != okField) { v = o.BoundNumber; return true; }
+        if (!layout.HasValue(row, o.Field)) return false;
+        switch (o.Column) {
+            case TColumnKind::Double: v = layout.Double(row, o.Field); break;
+            case TColumnKind::Int: v = static_cast<double>(layout.Int(row, o.Field)); break;
+            case TColumnKind::Bool: v = layout.Bool(row, o.Field) ? 1 : 0; break;
+            case TColumnKind::Text: return false;
+        }
+        return true;
+    };
+    double a = 0, b = 0;
+    if (!number(n.A, a) || !number(n.B, b)) return false;
+    if (std::isnan(a) || std::isnan(b)) return n.Op == opNe;
+    return Compare(a < b ? -1 : a > b ? 1 : 0, n.Op);
+}
+
+}  // namespace
+
+TFilterExpr::~TFilterExpr() = default;
+
+std::unique_ptr<TFilterExpr> TFilterExpr::Parse(const String& text) {
+    if (Trim(text).empty()) return nullptr;
+    std::unique_ptr<TFilterExpr> expr(new TFilterExpr());
+    expr->FText = text;
+    TParser parser(expr->FText);
+    expr->FRoot = parser.ParseAll();
+    return expr;
+}
+
+void TFilterExpr::Bind(const std::vector<TField*>& fields, TFilterOptions options, const String& dataSetName) {
+    BindNode(FText, *FRoot, fields, options, dataSetName);
+}
+
+bool TFilterExpr::Matches(const TRowLayout& layout, const uint8_t* row) const { return Eval(*FRoot, layout, row); }
+
+// ---- dates with a time of day ----------------------------------------------------------------------------
+
+bool TryTextToDateTime(const String& text, TDateTime& result) {
+    String t = Trim(text);
+    size_t blank = t.find(' ');
+    String datePart = blank == String::npos ? t : t.substr(0, blank);
+    TDateTime day;
+    if (!TryStrToDate(datePart, day)) return false;
+    if (blank == String::npos) {
+        result = day;
+        return true;
+    }
+    String timePart = Trim(t.substr(blank + 1));
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (count < 3) {
+        size_t start = i;
+        while (i < timePart.size() && Digit(timePart[i])) ++i;
+        if (i == start || i - start > 2) return false;
+        parts[count++] = std::stoi(timePart.substr(start, i - start));
+        if (i == timePart.size()) break;
+        if (timePart[i] != ':') return false;
+        ++i;
+    }
+    if (i != timePart.size() || count < 2) return false;
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return false;
+    double fraction = (parts[0] * 3600.0 + parts[1] * 60.0 + parts[2]) / 86400.0;
+    // Before 1899-12-30 the day count is negative and the time of day is added away from zero.
+    result = TDateTime(day.Value < 0 ? day.Value - fraction : day.Value + fraction);
+    return true;
+}
+
+String DateTimeText(TDateTime value) {
+    String text = DateToStr(value);
+    double fraction = std::fabs(value.Value - std::trunc(value.Value));
+    if (fraction == 0) return text;
+    long seconds = std::lround(fraction * 86400.0);
+    if (seconds >= 86400) seconds = 86399;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02ld:%02ld:%02ld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return text + buf;
+}

@@ -1,0 +1,452 @@
+// Packed row records and the store that keeps them (layout: RowStore.h).
+#include "RowStore.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <new>
+
+// ---- TByteBuffer -----------------------------------------------------------------------------------------
+
+TByteBuffer::~TByteBuffer() { std::free(FData); }
+
+void TByteBuffer::Reserve(size_t capacity) {
+    if (capacity <= FCapacity) return;
+    void* p = std::realloc(FData, capacity);
+    if (!p) throw std::bad_alloc();
+    FData = static_cast<uint8_t*>(p);
+    FCapacity = capacity;
+}
+
+uint8_t* TByteBuffer::Grow(size_t count) {
+    if (FSize + count > FCapacity) {
+        size_t want = std::max<size_t>(FSize + count, 4096);
+        want = std::max(want, FCapacity + FCapacity / 2);
+        Reserve(want);
+    }
+    uint8_t* p = FData + FSize;
+    FSize += count;
+    return p;
+}
+
+void TByteBuffer::Resize(size_t size) {
+    Reserve(size);
+    FSize = size;
+}
+
+void TByteBuffer::ShrinkToFit() {
+    if (FSize == FCapacity || FSize == 0) return;
+    void* p = std::realloc(FData, FSize);
+    if (!p) return;  // keeping the larger block is harmless
+    FData = static_cast<uint8_t*>(p);
+    FCapacity = FSize;
+}
+
+// ---- UTF-8 and letter case ------------------------------------------------------------------------------
+
+size_t Utf8CutLength(std::string_view text, int maxChars) {
+    if (maxChars < 0) maxChars = 0;
+    if (text.size() <= static_cast<size_t>(maxChars)) return text.size();
+    int chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) {
+            if (chars == maxChars) return i;
+            ++chars;
+        }
+    }
+    return text.size();
+}
+
+// Reads one code point; bytes that are no valid UTF-8 read as themselves moved to U+DC80..U+DCFF, so
+// they stay distinct from every real character.
+static Char DecodeUtf8(std::string_view s, size_t& i) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) { ++i; return b; }
+    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size()) {
+        ++i;
+        return 0xDC00 + b;
+    }
+    Char c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t n = static_cast<uint8_t>(s[i + k]);
+        if ((n & 0xC0) != 0x80) { ++i; return 0xDC00 + b; }
+        c = (c << 6) | (n & 0x3F);
+    }
+    i += extra + 1;
+    return c;
+}
+
+static void EncodeUtf8(Char c, String& out) {
+    if (c >= 0xDC80 && c <= 0xDCFF) { out += static_cast<char>(c - 0xDC00); return; }
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+    else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+Char FoldCase(Char c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c < 0x100) return c;
+    if (c <= 0x12F) return (c % 2 == 0) ? c + 1 : c;
+    if (c >= 0x132 && c <= 0x137) return (c % 2 == 0) ? c + 1 : c;
+    if (c >= 0x139 && c <= 0x148) return (c % 2 == 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177) return (c % 2 == 0) ? c + 1 : c;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c % 2 == 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        Char x = FoldCase(DecodeUtf8(a, i));
+        Char y = FoldCase(DecodeUtf8(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+    size_t i = 0, j = 0;
+    while (j < prefix.size()) {
+        if (i >= text.size()) return false;
+        if (FoldCase(DecodeUtf8(text, i)) != FoldCase(DecodeUtf8(prefix, j))) return false;
+    }
+    return true;
+}
+
+String FoldText(std::string_view text) {
+    String out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) EncodeUtf8(FoldCase(DecodeUtf8(text, i)), out);
+    return out;
+}
+
+// ---- TRowLayout ------------------------------------------------------------------------------------------
+
+bool TRowLayout::CanStore(TFieldType type) {
+    switch (type) {
+        case ftString: case ftInteger: case ftFloat: case ftDate: case ftDateTime: case ftBoolean: return true;
+        default: return false;
+    }
+}
+
+TRowLayout::TRowLayout(const std::vector<TFieldType>& types, const std::vector<int>& sizes) {
+    assert(types.size() == sizes.size());
+    const size_t n = types.size();
+    FNullBytes = static_cast<uint32_t>((n + 7) / 8);
+    uint32_t slot = 4 + FNullBytes;
+    FColumns.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        TColumn& c = FColumns[i];
+        c.Type = types[i];
+        c.Size = sizes[i];
+        c.Slot = slot;
+        switch (types[i]) {
+            case ftString:
+                c.Kind = TColumnKind::Text;
+                c.PrevTextSlot = FLastTextSlot;
+                FLastTextSlot = slot;
+                slot += 4;
+                break;
+            case ftInteger: c.Kind = TColumnKind::Int; slot += 8; break;
+            case ftBoolean: c.Kind = TColumnKind::Bool; slot += 1; break;
+            default: c.Kind = TColumnKind::Double; slot += 8; break;
+        }
+    }
+    FFixedSize = slot;
+}
+
+bool TRowLayout::SameStorage(const TRowLayout& other) const {
+    if (FColumns.size() != other.FColumns.size()) return false;
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].Kind != other.FColumns[i].Kind) return false;
+    return true;
+}
+
+Variant TRowLayout::Value(const uint8_t* row, int i) const {
+    if (!HasValue(row, i)) return Variant::Null();
+    const TColumn& c = FColumns[i];
+    switch (c.Kind) {
+        case TColumnKind::Text: return Variant(String(Text(row, i)));
+        case TColumnKind::Int: return Variant(Int(row, i));
+        case TColumnKind::Bool: return Variant(Bool(row, i));
+        case TColumnKind::Double:
+            if (c.Type == ftFloat) return Variant(Double(row, i));
+            return Variant(TDateTime(Double(row, i)));
+    }
+    return Variant::Null();
+}
+
+namespace {
+
+bool NoValue(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
+
+// The bytes of a record for the values; `texts` receives the (cut) texts, `length` the record length.
+void PrepareTexts(const TRowLayout& layout, std::span<const Variant> values, std::vector<String>& texts,
+                  uint32_t& length) {
+    texts.resize(layout.Count());
+    size_t total = layout.FixedSize();
+    for (int i = 0; i < layout.Count(); ++i) {
+        const TColumn& c = layout.Column(i);
+        if (c.Kind != TColumnKind::Text) continue;
+        if (NoValue(values[i])) {
+            texts[i].clear();
+            continue;
+        }
+        texts[i] = values[i].AsString();
+        size_t cut = Utf8CutLength(texts[i], c.Size);
+        if (cut < texts[i].size()) texts[i].resize(cut);
+        total += texts[i].size();
+    }
+    if (total > UINT32_MAX) throw EDatabaseError("Registro grande demais para ser guardado");
+    length = static_cast<uint32_t>(total);
+}
+
+void WriteRecord(const TRowLayout& layout, std::span<const Variant> values, const std::vector<String>& texts,
+                 uint32_t length, uint8_t* dst) {
+    // Every numeric conversion happens before the first byte is written into dst, so a conversion
+    // error leaves nothing half written.
+    const int n = layout.Count();
+    StoreU32(dst, length);
+    std::memset(dst + 4, 0, layout.FixedSize() - 4);
+    uint32_t textPos = layout.FixedSize();
+    for (int i = 0; i < n; ++i) {
+        const TColumn& c = layout.Column(i);
+        const Variant& v = values[i];
+        bool has = !NoValue(v);
+        if (has) dst[4 + i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        switch (c.Kind) {
+            case TColumnKind::Text:
+                if (has && !texts[i].empty()) {
+                    std::memcpy(dst + textPos, texts[i].data(), texts[i].size());
+                    textPos += static_cast<uint32_t>(texts[i].size());
+                }
+                StoreU32(dst + c.Slot, textPos);
+                break;
+            case TColumnKind::Double:
+                if (has) StoreF64(dst + c.Slot, c.Type == ftFloat ? v.AsFloat() : v.AsDateTime().Value);
+                break;
+            case TColumnKind::Int:
+                if (has) StoreU64(dst + c.Slot, static_cast<uint64_t>(v.AsInteger()));
+                break;
+            case TColumnKind::Bool:
+                if (has) dst[c.Slot] = v.AsBoolean() ? 1 : 0;
+                break;
+        }
+    }
+}
+
+// Converts the numbers first, so that a value that is no number raises before any byte is written.
+void CheckConvertible(const TRowLayout& layout, std::span<const Variant> values) {
+    for (int i = 0; i < layout.Count(); ++i) {
+        const TColumn& c = layout.Column(i);
+        const Variant& v = values[i];
+        if (NoValue(v) || c.Kind == TColumnKind::Text) continue;
+        if (c.Kind == TColumnKind::Double) {
+            if (c.Type == ftFloat ? v.IsFloat() || v.IsInteger() : v.IsDateTime()) continue;
+            if (c.Type == ftFloat) (void)v.AsFloat(); else (void)v.AsDateTime();
+        } else if (c.Kind == TColumnKind::Int) {
+            if (!v.IsInteger()) (void)v.AsInteger();
+        } else if (!v.IsBoolean()) {
+            (void)v.AsBoolean();
+        }
+    }
+}
+
+}  // namespace
+
+void TRowLayout::Encode(std::span<const Variant> values, std::vector<uint8_t>& out) const {
+    assert(static_cast<int>(values.size()) == Count());
+    std::vector<String> texts;
+    uint32_t length = 0;
+    CheckConvertible(*this, values);
+    PrepareTexts(*this, values, texts, length);
+    out.resize(length);
+    WriteRecord(*this, values, texts, length, out.data());
+}
+
+size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out, std::vector<String>& texts) const {
+    assert(static_cast<int>(values.size()) == Count());
+    uint32_t length = 0;
+    CheckConvertible(*this, values);
+    PrepareTexts(*this, values, texts, length);
+    size_t offset = out.Size();
+    WriteRecord(*this, values, texts, length, out.Grow(length));
+    return offset;
+}
+
+const char* TRowLayout::Check(const uint8_t* row, size_t available) const {
+    if (available < 4) return "um registro termina antes do fim dos dados";
+    uint32_t length = Length(row);
+    if (length < FFixedSize) return "um registro é menor que sua parte fixa";
+    if (length > available) return "um registro passa do fim dos dados";
+    const int n = Count();
+    if (n % 8 != 0 && (row[4 + n / 8] >> (n % 8)) != 0) return "um registro marca campos que não existem";
+    uint32_t prev = FFixedSize;
+    for (int i = 0; i < n; ++i) {
+        const TColumn& c = FColumns[i];
+        bool has = HasValue(row, i);
+        switch (c.Kind) {
+            case TColumnKind::Text: {
+                uint32_t end = LoadU32(row + c.Slot);
+                if (end < prev || end > length) return "um texto está fora do seu registro";
+                uint32_t bytes = end - prev;
+                if (!has && bytes != 0) return "um campo sem valor tem texto";
+                if (bytes > 4u * static_cast<uint32_t>(std::max(c.Size, 0))) return "um texto é maior que o tamanho do seu campo";
+                prev = end;
+                break;
+            }
+            case TColumnKind::Bool:
+                if (row[c.Slot] > (has ? 1 : 0)) return "um valor lógico não é 0 nem 1";
+                break;
+            default:
+                if (!has && LoadU64(row + c.Slot) != 0) return "um campo sem valor tem um número";
+                break;
+        }
+    }
+    if (prev != length) return "um registro tem bytes além dos seus textos";
+    return "";
+}
+
+// ---- TRowStore -------------------------------------------------------------------------------------------
+
+TRowStore::TRowStore(TRowLayout layout) : FLayout(std::move(layout)), FArena(std::make_shared<TByteBuffer>()) {}
+
+size_t TRowStore::MemoryBytes() const { return FArena->Capacity() + FOffsets.capacity() * sizeof(uint64_t); }
+
+void TRowStore::Unshare() {
+    if (FArena.use_count() == 1) return;
+    auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
+    fresh->Resize(FLiveBytes);
+    CopyRecords(fresh->Data());
+    uint64_t offset = 0;
+    for (uint64_t& o : FOffsets) {
+        uint32_t length = TRowLayout::Length(FArena->Data() + o);
+        o = offset;
+        offset += length;
+    }
+    FArena = std::move(fresh);
+    FGarbage = 0;
+}
+
+size_t TRowStore::Place(const uint8_t* record) {
+    Unshare();
+    uint32_t length = TRowLayout::Length(record);
+    size_t offset = FArena->Size();
+    std::memcpy(FArena->Grow(length), record, length);
+    FLiveBytes += length;
+    return offset;
+}
+
+void TRowStore::Append(const uint8_t* record) { FOffsets.push_back(Place(record)); }
+
+void TRowStore::Insert(size_t position, const uint8_t* record) {
+    assert(position <= FOffsets.size());
+    size_t offset = Place(record);
+    FOffsets.insert(FOffsets.begin() + static_cast<ptrdiff_t>(position), offset);
+}
+
+void TRowStore::Replace(size_t position, const uint8_t* record) {
+    assert(position < FOffsets.size());
+    Unshare();
+    uint32_t oldLength = TRowLayout::Length(Row(position));
+    uint32_t newLength = TRowLayout::Length(record);
+    if (newLength <= oldLength) {
+        std::memcpy(FArena->Data() + FOffsets[position], record, newLength);
+        FGarbage += oldLength - newLength;
+        FLiveBytes -= oldLength - newLength;
+    } else {
+        size_t offset = Place(record);
+        FOffsets[position] = offset;
+        FGarbage += oldLength;
+        FLiveBytes -= oldLength;
+    }
+    MaybeCompact();
+}
+
+void TRowStore::Erase(size_t position) {
+    assert(position < FOffsets.size());
+    uint32_t length = TRowLayout::Length(Row(position));
+    FOffsets.erase(FOffsets.begin() + static_cast<ptrdiff_t>(position));
+    FLiveBytes -= length;
+    FGarbage += length;
+    MaybeCompact();
+}
+
+void TRowStore::Clear() {
+    FOffsets.clear();
+    FOffsets.shrink_to_fit();
+    FArena = std::make_shared<TByteBuffer>();
+    FLiveBytes = 0;
+    FGarbage = 0;
+}
+
+void TRowStore::Reserve(size_t rows, size_t bytes) {
+    Unshare();
+    FOffsets.reserve(rows);
+    FArena->Reserve(FArena->Size() + bytes);
+}
+
+void TRowStore::AppendValues(std::span<const Variant> values) {
+    Unshare();
+    if (FOffsets.size() == FOffsets.capacity()) FOffsets.reserve(std::max<size_t>(64, FOffsets.size() * 3 / 2));
+    size_t offset = FLayout.EncodeInto(values, *FArena, FTexts);
+    FOffsets.push_back(offset);
+    FLiveBytes += TRowLayout::Length(FArena->Data() + offset);
+}
+
+void TRowStore::MaybeCompact() {
+    if (FGarbage < 65536 || FGarbage < FLiveBytes) return;
+    auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
+    fresh->Resize(FLiveBytes);
+    CopyRecords(fresh->Data());
+    uint64_t offset = 0;
+    for (uint64_t& o : FOffsets) {
+        uint32_t length = TRowLayout::Length(FArena->Data() + o);
+        o = offset;
+        offset += length;
+    }
+    FArena = std::move(fresh);
+    FGarbage = 0;
+}
+
+void TRowStore::Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes) {
+    FArena = std::move(buffer);
+    FOffsets = std::move(offsets);
+    FLiveBytes = liveBytes;
+    FGarbage = 0;
+}
+
+void TRowStore::CopyRecords(uint8_t* dst) const {
+    const uint8_t* base = FArena->Data();
+    size_t i = 0;
+    const size_t n = FOffsets.size();
+    while (i < n) {
+        uint64_t runStart = FOffsets[i];
+        uint64_t runEnd = runStart + TRowLayout::Length(base + runStart);
+        size_t j = i + 1;
+        while (j < n && FOffsets[j] == runEnd) {
+            runEnd += TRowLayout::Length(base + runEnd);
+            ++j;
+        }
+        std::memcpy(dst, base + runStart, runEnd - runStart);
+        dst += runEnd - runStart;
+        i = j;
+    }
+}

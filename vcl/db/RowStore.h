@@ -1,0 +1,175 @@
+// The rows of a dataset as packed byte records, and the buffer that holds them (internal to _db).
+//
+// A ROW RECORD (all integers little-endian; no alignment: every read goes through memcpy):
+//
+//   | offset          | size       | content                                                          |
+//   |-----------------|------------|------------------------------------------------------------------|
+//   | 0               | 4          | u32 L: length of the whole record, these 4 bytes included         |
+//   | 4               | ceil(F/8)  | bit i (byte i/8, bit i%8) set: field i has a value; spare bits 0  |
+//   | 4 + ceil(F/8)   | per field  | one slot per field, in field order:                               |
+//   |                 |            |   text:               u32, offset from the record's start where   |
+//   |                 |            |                       its bytes end (start: the previous text's   |
+//   |                 |            |                       end, the first text's start: FixedSize)     |
+//   |                 |            |   float, date, time:  8 bytes, IEEE double (TDateTime's days)     |
+//   |                 |            |   integer:            8 bytes, two's complement int64             |
+//   |                 |            |   boolean:            1 byte, 0 or 1                              |
+//   | FixedSize       | L-FixedSize| the texts' UTF-8 bytes, in field order, back to back              |
+//
+// A field without value has zero bytes in its slot and, for a text, no bytes. The effective-count row
+// (3 short texts, a date-time, 4 doubles) takes 4 + 1 + 12 + 40 = 57 fixed bytes plus its texts.
+//
+// The same record is the row's form in memory and in the data packet (DataPacket.cpp), so saving,
+// loading and copying move records as they are. A TRowStore keeps the records back to back in one
+// TByteBuffer, with an index of each record's offset; an edited row that grew is written at the end and
+// its old bytes counted as garbage, which a compaction reclaims when it outweighs the live bytes. The
+// buffer may be shared with a data packet (a copy made by Data or adopted by SetData); the first change
+// takes a private copy.
+#pragma once
+
+#include "DB.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// A growable byte buffer whose new bytes are not zeroed (rows are written before anyone reads them).
+class TByteBuffer {
+public:
+    TByteBuffer() = default;
+    explicit TByteBuffer(size_t capacity) { Reserve(capacity); }
+    ~TByteBuffer();
+    TByteBuffer(const TByteBuffer&) = delete;
+    TByteBuffer& operator=(const TByteBuffer&) = delete;
+
+    uint8_t* Data() { return FData; }
+    const uint8_t* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+    size_t Capacity() const { return FCapacity; }
+    void Reserve(size_t capacity);                 // throws std::bad_alloc
+    uint8_t* Grow(size_t count);                   // size += count; the new bytes' address
+    void Resize(size_t size);                      // no initialisation of new bytes
+    void Clear() { FSize = 0; }
+    void ShrinkToFit();
+
+private:
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
+inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline uint64_t LoadU64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
+inline uint16_t LoadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline double LoadF64(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
+inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void StoreU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void StoreF64(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+static_assert(std::endian::native == std::endian::little, "the row records are little-endian");
+
+// The kind of storage a field type takes.
+enum class TColumnKind : uint8_t { Text, Double, Int, Bool };
+
+struct TColumn {
+    TFieldType Type = ftUnknown;
+    TColumnKind Kind = TColumnKind::Text;
+    int Size = 0;           // texts: at most this many characters
+    uint32_t Slot = 0;      // offset of its slot in the record
+    uint32_t PrevTextSlot = 0;  // texts: slot of the previous text, 0 for the first
+};
+
+// Where each field lives in a record, for one list of field types.
+class TRowLayout {
+public:
+    TRowLayout() = default;
+    TRowLayout(const std::vector<TFieldType>& types, const std::vector<int>& sizes);
+
+    static bool CanStore(TFieldType type);
+    int Count() const { return static_cast<int>(FColumns.size()); }
+    const TColumn& Column(int i) const { return FColumns[i]; }
+    uint32_t FixedSize() const { return FFixedSize; }
+    bool SameStorage(const TRowLayout& other) const;  // same kinds in the same order
+
+    static uint32_t Length(const uint8_t* row) { return LoadU32(row); }
+    bool HasValue(const uint8_t* row, int i) const { return (row[4 + i / 8] >> (i % 8)) & 1u; }
+    double Double(const uint8_t* row, int i) const { return LoadF64(row + FColumns[i].Slot); }
+    int64_t Int(const uint8_t* row, int i) const { return static_cast<int64_t>(LoadU64(row + FColumns[i].Slot)); }
+    bool Bool(const uint8_t* row, int i) const { return row[FColumns[i].Slot] != 0; }
+    std::string_view Text(const uint8_t* row, int i) const {
+        const TColumn& c = FColumns[i];
+        uint32_t begin = c.PrevTextSlot ? LoadU32(row + c.PrevTextSlot) : FFixedSize;
+        uint32_t end = LoadU32(row + c.Slot);
+        return {reinterpret_cast<const char*>(row) + begin, end - begin};
+    }
+    Variant Value(const uint8_t* row, int i) const;
+
+    // Encodes one value per column (already of the field's kind, or convertible: see AppendRecordValues)
+    // into out, which is resized to the record.
+    void Encode(std::span<const Variant> values, std::vector<uint8_t>& out) const;
+    // The same, straight into a buffer's end: returns the record's offset in it.
+    size_t EncodeInto(std::span<const Variant> values, TByteBuffer& out, std::vector<String>& texts) const;
+
+    // Checks a record taken from outside (a file) against this layout: its length fits in `available`
+    // and is at least FixedSize, text ends are in order within the record and the last one is its end,
+    // no text is longer than 4 bytes per allowed character, a field without value has an empty text,
+    // spare bits are 0 and booleans are 0 or 1. Returns an empty text when sound, else what is wrong.
+    const char* Check(const uint8_t* row, size_t available) const;
+
+private:
+    std::vector<TColumn> FColumns;
+    uint32_t FNullBytes = 0;
+    uint32_t FFixedSize = 4;
+    uint32_t FLastTextSlot = 0;
+};
+
+// The byte length of the first `maxChars` characters of UTF-8 text (never inside a character).
+size_t Utf8CutLength(std::string_view text, int maxChars);
+// Letter-case folding of one code point, for comparisons without case (ASCII, Latin-1, Latin Extended-A,
+// Greek, Cyrillic); and whole texts compared that way.
+Char FoldCase(Char c);
+int CompareFolded(std::string_view a, std::string_view b);          // <0, 0, >0 by folded code points
+bool StartsWithFolded(std::string_view text, std::string_view prefix);
+String FoldText(std::string_view text);
+
+class TRowStore {
+public:
+    explicit TRowStore(TRowLayout layout);
+
+    const TRowLayout& Layout() const { return FLayout; }
+    size_t Count() const { return FOffsets.size(); }
+    const uint8_t* Row(size_t i) const { return FArena->Data() + FOffsets[i]; }
+    size_t LiveBytes() const { return FLiveBytes; }
+    size_t MemoryBytes() const;
+
+    void Append(const uint8_t* record);
+    void Insert(size_t position, const uint8_t* record);
+    void Replace(size_t position, const uint8_t* record);
+    void Erase(size_t position);
+    void Clear();
+    void Reserve(size_t rows, size_t bytes);
+    // Appends from values (the loaders' fast path).
+    void AppendValues(std::span<const Variant> values);
+
+    // Takes records that lie in `buffer` at the given offsets (already checked); the buffer may be shared
+    // with a packet.
+    void Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes);
+    // Copies every record, in row order, to dst (LiveBytes() bytes); runs of records that lie back to
+    // back are copied at once.
+    void CopyRecords(uint8_t* dst) const;
+
+private:
+    void Unshare();
+    size_t Place(const uint8_t* record);  // copies a record to the buffer's end; its offset
+    void MaybeCompact();
+
+    TRowLayout FLayout;
+    std::shared_ptr<TByteBuffer> FArena;
+    std::vector<uint64_t> FOffsets;
+    size_t FLiveBytes = 0;
+    size_t FGarbage = 0;
+    std::vector<String> FTexts;  // scratch of AppendValues
+};
