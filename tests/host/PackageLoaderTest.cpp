@@ -246,7 +246,7 @@ TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes)
 {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_form"));
     const int formsBefore = Screen->FormCount();
-    ASSERT_TRUE(p.OpenScreen());
+    ASSERT_TRUE(p.OpenScreen()) << ::testing::PrintToString(Dialogs.Shown);
     ASSERT_TRUE(p.OpenScreen());
     EXPECT_EQ(Screen->FormCount(), formsBefore + 1) << "the screen is created once";
     Loader.Unload(p);
