@@ -1,6 +1,5 @@
 #include "DBGeral.h"
 
-#include "Reader.h"
 #include "TypInfo.h"
 
 TdtmDBGeral* dtmDBGeral = nullptr;
@@ -11,26 +10,20 @@ VCL_PUBLISHED(TdtmDBGeral, TDataModule) {
     c.Field("ibtGeral", &TdtmDBGeral::ibtGeral);
 }
 
-TdtmDBGeral::TdtmDBGeral(TComponent* AOwner) : TDataModule(AOwner) {
-    SetName("dtmDBGeral");
-    adcGeral = new TADOConnection(this);
-    adcGeral->SetName("adcGeral");
-    dtbGeral = new TIBDatabase(this);
-    dtbGeral->SetName("dtbGeral");
-    ibtGeral = new TIBTransaction(this);
-    ibtGeral->SetName("ibtGeral");
-    dtbGeral->SetDefaultTransaction(ibtGeral);
-    ibtGeral->SetDefaultDatabase(dtbGeral);
-    if (FindGlobalComponent("dtmDBGeral") != this) AddGlobalComponent(this);
-}
+TdtmDBGeral::TdtmDBGeral(TComponent* AOwner) : TDataModule(AOwner) {}
 
 TdtmDBGeral::~TdtmDBGeral() {
-    if (FindGlobalComponent("dtmDBGeral") == this) RemoveGlobalComponent(this);
     if (dtmDBGeral == this) dtmDBGeral = nullptr;
+}
+
+void TdtmDBGeral::CheckComponents() const {
+    if (!adcGeral || !dtbGeral || !ibtGeral)
+        throw Exception("O módulo de dados dtmDBGeral não foi criado pela sua definição (Application->CreateForm)");
 }
 
 void TdtmDBGeral::Configure(const String& driver, const String& database, const String& host, int port,
                             const String& user) {
+    CheckComponents();
     adcGeral->Close();
     adcGeral->SetDriver(driver);
     adcGeral->SetDatabaseName(database);
@@ -40,4 +33,7 @@ void TdtmDBGeral::Configure(const String& driver, const String& database, const 
     dtbGeral->SetDatabaseName(database);
 }
 
-void TdtmDBGeral::Connect() { adcGeral->Open(); }
+void TdtmDBGeral::Connect() {
+    CheckComponents();
+    adcGeral->Open();
+}

@@ -2,11 +2,13 @@
 //
 // adcGeral (TADOConnection) is the connection the screens' queries run over; dtbGeral (TIBDatabase) and
 // ibtGeral (TIBTransaction) are the second set of settings that a query carries and are not used to
-// reach the database (see Conexoes.h). The three are made by the constructor with these names, so a
-// form definition's reference "dtmDBGeral.adcGeral" finds them by name.
+// reach the database (see Conexoes.h). The three come from the data module's definition (DBGeral.dfm,
+// resource TDTMDBGERAL), so the module is made with Application->CreateForm(dtmDBGeral), which reads it
+// and registers the module by its name: a form definition's reference "dtmDBGeral.adcGeral" then finds
+// the connection by name.
 //
-// The host creates the data module once with Application->CreateForm(dtmDBGeral), before any screen,
-// and then gives it its database with Configure. The connection opens at the first query that needs it,
+// The host creates the data module once, before any screen, and then gives it its database with
+// Configure. The connection opens at the first query that needs it,
 // or at once with Connect (which a host calls to report a missing database before any screen opens).
 #pragma once
 
@@ -30,6 +32,9 @@ public:
                    const String& user = "");
     // Opens adcGeral now; EDatabaseError with the driver's message when it cannot.
     void Connect();
+
+private:
+    void CheckComponents() const;  // a data module made without its definition has none
 };
 
 // The data module, set by Application->CreateForm(dtmDBGeral); empty again when it is destroyed.

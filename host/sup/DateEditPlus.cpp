@@ -6,6 +6,7 @@
 #include <cmath>
 
 VCL_PUBLISHED(TDateEditPlus, TCustomEdit) {
+    c.Property("Text", &TCustomEdit::SetText);
     c.Property("ValidDateColor", &TDateEditPlus::SetValidDateColor);
     c.Property("SaveTime", &TDateEditPlus::SetSaveTime);
     c.Object("NomeSemana", &TDateEditPlus::NomeSemana);

@@ -1,0 +1,110 @@
+#include "Frmpadrgrid.h"
+
+#include "Modules.h"
+#include "TypInfo.h"
+
+static TModuleRegistrar ThisModule("_frm");
+
+VCL_PUBLISHED(TfrmPadraoGrid, TForm) {
+    c.Field("panMenu", &TfrmPadraoGrid::panMenu);
+    c.Field("sbtIncluir", &TfrmPadraoGrid::sbtIncluir);
+    c.Field("sbtConfirmar", &TfrmPadraoGrid::sbtConfirmar);
+    c.Field("sbtExcluir", &TfrmPadraoGrid::sbtExcluir);
+    c.Field("sbtVerificar", &TfrmPadraoGrid::sbtVerificar);
+    c.Field("sbtSair", &TfrmPadraoGrid::sbtSair);
+    c.Field("lblCodTela", &TfrmPadraoGrid::lblCodTela);
+    c.Field("pgcPadrao", &TfrmPadraoGrid::pgcPadrao);
+    c.Field("tshPadrao", &TfrmPadraoGrid::tshPadrao);
+    c.Field("panDbgPadrao", &TfrmPadraoGrid::panDbgPadrao);
+    c.Field("scbFolhaDados", &TfrmPadraoGrid::scbFolhaDados);
+    c.Field("dbgPadrao", &TfrmPadraoGrid::dbgPadrao);
+    c.Field("panNavigator", &TfrmPadraoGrid::panNavigator);
+    c.Field("dbnPadrao", &TfrmPadraoGrid::dbnPadrao);
+    c.Field("dbtNome", &TfrmPadraoGrid::dbtNome);
+    c.Field("lblEstado", &TfrmPadraoGrid::lblEstado);
+    c.Field("dtsPadrao", &TfrmPadraoGrid::dtsPadrao);
+    c.Field("msgPadrao", &TfrmPadraoGrid::msgPadrao);
+
+    c.Handler("FormCreate", &TfrmPadraoGrid::FormCreate);
+    c.Handler("FormClose", &TfrmPadraoGrid::FormClose);
+    c.Handler("FormCloseQuery", &TfrmPadraoGrid::FormCloseQuery);
+    c.Handler("dbgPadraoKeyDown", &TfrmPadraoGrid::dbgPadraoKeyDown);
+    c.Handler("dbgPadraoKeyPress", &TfrmPadraoGrid::dbgPadraoKeyPress);
+    c.Handler("dtsPadraoStateChange", &TfrmPadraoGrid::dtsPadraoStateChange);
+    c.Handler("sbtIncluirClick", &TfrmPadraoGrid::sbtIncluirClick);
+    c.Handler("sbtConfirmarClick", &TfrmPadraoGrid::sbtConfirmarClick);
+    c.Handler("sbtExcluirClick", &TfrmPadraoGrid::sbtExcluirClick);
+    c.Handler("sbtVerificarClick", &TfrmPadraoGrid::sbtVerificarClick);
+    c.Handler("sbtSairClick", &TfrmPadraoGrid::sbtSairClick);
+}
+
+TfrmPadraoGrid::TfrmPadraoGrid(TComponent* AOwner) : TForm(AOwner) {}
+TfrmPadraoGrid::~TfrmPadraoGrid() = default;
+
+String TfrmPadraoGrid::StateText(TDataSetState state) {
+    switch (state) {
+        case dsBrowse: return "Consultando";
+        case dsEdit: return "Alterando";
+        case dsInsert: return "Incluindo";
+        default: return "";
+    }
+}
+
+void TfrmPadraoGrid::FormCreate(TObject*) {
+    if (pgcPadrao && tshPadrao) pgcPadrao->SetActivePage(tshPadrao);
+    dtsPadraoStateChange(dtsPadrao);
+}
+
+void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = caHide; }
+
+void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
+    TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
+    if (!dataSet || (dataSet->State() != dsEdit && dataSet->State() != dsInsert)) return;
+    dataSet->UpdateRecord();  // a text typed and not yet stored counts as written
+    if (!dataSet->Modified()) {
+        dataSet->Cancel();
+        return;
+    }
+    if (!Application->Dialogs().Confirm("Gravar as alterações pendentes?")) {
+        dataSet->Cancel();
+        return;
+    }
+    try {
+        dataSet->Post();
+    } catch (...) {
+        CanClose = false;
+        throw;
+    }
+}
+
+void TfrmPadraoGrid::dbgPadraoKeyDown(TObject*, uint16_t&, TShiftState) {}
+
+void TfrmPadraoGrid::dbgPadraoKeyPress(TObject*, Char&) {}
+
+void TfrmPadraoGrid::dtsPadraoStateChange(TObject*) {
+    if (!lblEstado) return;
+    TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
+    lblEstado->SetCaption(StateText(dataSet ? dataSet->State() : dsInactive));
+}
+
+void TfrmPadraoGrid::sbtIncluirClick(TObject*) {
+    TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
+    if (dataSet && dataSet->Active()) dataSet->Insert();
+}
+
+void TfrmPadraoGrid::sbtConfirmarClick(TObject*) {
+    TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
+    if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert)) dataSet->Post();
+}
+
+void TfrmPadraoGrid::sbtExcluirClick(TObject*) {
+    TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
+    if (!dataSet || !dataSet->Active()) return;
+    if (dataSet->State() != dsInsert && dataSet->IsEmpty()) return;
+    if (!Application->Dialogs().Confirm(msgPadrao->Msg("Excl"))) return;
+    dataSet->Delete();
+}
+
+void TfrmPadraoGrid::sbtVerificarClick(TObject*) {}
+
+void TfrmPadraoGrid::sbtSairClick(TObject*) { Close(); }
