@@ -1,0 +1,303 @@
+// TADOIBQuery against both engines: the screen's two statements, bound parameters (a quote in a branch
+// code is data, never SQL), exact dates both ways, the statement prepared once, fields and errors.
+#include "ADOIBQuery.h"
+#include "SupDb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const std::vector<String> DateSql = {
+    "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
+    " ORDER BY RET.DTRETIRADA",        "",                   " ",
+    " "};
+const std::vector<String> ServSql = {
+    "SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO", " FROM RETIRADA RET, SERVICO SERV",
+    "WHERE RET.CDFILIAL         =  :P_CDFILIAL",             "  AND RET.CDFILIAL         = SERV.CDFILIAL",
+    "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
+
+class TScopedTimeZone {
+public:
+    explicit TScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) FOld = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TScopedTimeZone() {
+        if (FOld)
+            setenv("TZ", FOld->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> FOld;
+};
+
+class TQueryTest : public ::testing::TestWithParam<TTestEngine> {
+protected:
+    void SetUp() override {
+        FConnection = new TADOConnection(&FRoot);
+        FConnection->SetName("adcGeral");
+        ASSERT_TRUE(ConfigureTestConnection(*FConnection, GetParam()));
+
+        FDates = NewQuery("qryDataEfe", DateSql);
+        FDates->ParamByName("P_CDFILIAL").SetDataType(ftString);
+        FDatesDTRETIRADA = new TADOIBDateTimeField(&FRoot);
+        FDatesDTRETIRADA->SetFieldName("DTRETIRADA");
+        FDatesDTRETIRADA->SetDataSet(FDates);
+
+        FServ = NewQuery("qryServ", ServSql);
+        FServ->ParamByName("P_CDFILIAL").SetDataType(ftString);
+        FServ->ParamByName("P_DTRETIRADA").SetDataType(ftDateTime);
+        for (const char* name : {"CDSERVFILI", "NMSERVICO"}) {
+            auto* f = new TADOIBStringField(&FRoot);
+            f->SetFieldName(name);
+            f->SetDataSet(FServ);
+        }
+        auto* d = new TADOIBDateTimeField(&FRoot);
+        d->SetFieldName("DTRETIRADA");
+        d->SetDataSet(FServ);
+    }
+
+    TADOIBQuery* NewQuery(const char* name, const std::vector<String>& sql) {
+        auto* q = new TADOIBQuery(&FRoot);
+        q->SetName(name);
+        q->SetADOConnection(FConnection);
+        q->SQL()->SetLines(sql);
+        return q;
+    }
+
+    std::vector<TDateTime> Dates(const String& branch) {
+        FDates->Close();
+        FDates->ParamByName("P_CDFILIAL").SetAsString(branch);
+        FDates->Open();
+        std::vector<TDateTime> out;
+        for (FDates->First(); !FDates->Eof(); FDates->Next()) out.push_back(FDates->FieldByName("DTRETIRADA")->AsDateTime());
+        return out;
+    }
+
+    // The service codes withdrawn by the branch on the date, one per withdrawal.
+    std::vector<String> Services(const String& branch, TDateTime date) {
+        FServ->Close();
+        FServ->ParamByName("P_CDFILIAL").SetAsString(branch);
+        FServ->ParamByName("P_DTRETIRADA").SetAsDateTime(date);
+        FServ->Open();
+        std::vector<String> out;
+        for (FServ->First(); !FServ->Eof(); FServ->Next()) {
+            EXPECT_EQ(FServ->FieldByName("DTRETIRADA")->AsDateTime(), date) << "a row of another date";
+            out.push_back(FServ->FieldByName("CDSERVFILI")->AsString());
+        }
+        return out;
+    }
+
+    TComponent FRoot{nullptr};  // owns everything, destroyed last-created first
+    TADOConnection* FConnection = nullptr;
+    TADOIBQuery* FDates = nullptr;
+    TADOIBQuery* FServ = nullptr;
+    TField* FDatesDTRETIRADA = nullptr;
+};
+
+TEST_P(TQueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
+    const std::vector<TDateTime> dates = Dates("001");
+    ASSERT_EQ(dates.size(), 105u);
+    EXPECT_EQ(dates.front(), EncodeDate(2026, 1, 1));
+    EXPECT_EQ(dates.back(), EncodeDate(2026, 12, 31));
+    for (size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_EQ(dates[i].Value, std::trunc(dates[i].Value)) << "not a midnight: " << dates[i].Value;
+        if (i) EXPECT_LT(dates[i - 1], dates[i]);
+    }
+    EXPECT_TRUE(Dates("003").empty());  // a branch without withdrawals
+}
+
+TEST_P(TQueryTest, EveryDateReadBackFindsItsServices) {
+    const std::vector<TDateTime> dates = Dates("002");
+    ASSERT_FALSE(dates.empty());
+    for (TDateTime d : dates) EXPECT_GE(Services("002", d).size(), 3u) << DateToStr(d);
+}
+
+TEST_P(TQueryTest, BoundDateFindsEveryWithdrawalOfThatDateOnly) {
+    const std::vector<String> services = Services("001", EncodeDate(2026, 1, 5));
+    EXPECT_EQ(services.size(), 6u);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "00003"), 2);  // withdrawn twice that day
+    EXPECT_TRUE(Services("001", TDateTime(EncodeDate(2026, 1, 5).Value + 0.5)).empty());  // noon is another value
+    EXPECT_TRUE(Services("001", EncodeDate(2026, 1, 6)).empty());                         // a Tuesday
+}
+
+TEST_P(TQueryTest, DatesRoundTripInEveryLocalTimeZone) {
+    for (const char* zone : {"UTC", "America/Sao_Paulo", "Asia/Tokyo", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(zone);
+        TScopedTimeZone tz(zone);
+        FConnection->Close();  // the session takes the process's zone when it connects
+        const std::vector<TDateTime> dates = Dates("001");
+        ASSERT_EQ(dates.size(), 105u);
+        EXPECT_EQ(dates.front(), EncodeDate(2026, 1, 1));
+        EXPECT_EQ(Services("001", dates[1]).size(), 6u);  // 2026-01-05, read back and bound again
+    }
+}
+
+TEST_P(TQueryTest, LocateFindsTheExactDateOnly) {
+    Dates("001");
+    EXPECT_TRUE(FDates->Locate("DTRETIRADA", Variant(EncodeDate(2026, 1, 8)), TLocateOptions{}));
+    EXPECT_EQ(FDates->FieldByName("DTRETIRADA")->AsDateTime(), EncodeDate(2026, 1, 8));
+    EXPECT_FALSE(FDates->Locate("DTRETIRADA", Variant(EncodeDate(2026, 1, 6)), TLocateOptions{}));
+    EXPECT_FALSE(FDates->Locate("DTRETIRADA", Variant(TDateTime(EncodeDate(2026, 1, 8).Value + 0.25)), TLocateOptions{}));
+}
+
+// A branch code holding a quote and SQL is a value like any other: it matches no branch, and the
+// statement and the tables are as they were.
+TEST_P(TQueryTest, QuoteInABranchCodeIsDataNotSql) {
+    for (const char* evil : {"001' OR '1'='1", "001'; DELETE FROM RETIRADA; --", "'", "001\\' OR 1=1 --"}) {
+        SCOPED_TRACE(evil);
+        EXPECT_TRUE(Dates(evil).empty());
+        EXPECT_TRUE(Services(evil, EncodeDate(2026, 1, 5)).empty());
+    }
+    EXPECT_EQ(Dates("001").size(), 105u);
+    EXPECT_EQ(Services("001", EncodeDate(2026, 1, 5)).size(), 6u);
+}
+
+TEST_P(TQueryTest, StatementIsPreparedOnceAcrossCloseAndOpen) {
+    Dates("001");
+    Dates("002");
+    FDates->Close();
+    FDates->Open();
+    EXPECT_EQ(FDates->PrepareCount(), 1);
+
+    FDates->Close();
+    FDates->SQL()->SetStrings(3, " ORDER BY RET.DTRETIRADA DESC");
+    EXPECT_EQ(FDates->ParamByName("P_CDFILIAL").AsString(), "002");  // a new text keeps the value
+    FDates->Open();
+    EXPECT_EQ(FDates->PrepareCount(), 2);
+    EXPECT_EQ(FDates->FieldByName("DTRETIRADA")->AsDateTime(), EncodeDate(2026, 12, 31));
+
+    FConnection->Close();  // a new session needs its own statement
+    FDates->Close();
+    FDates->Open();
+    EXPECT_EQ(FDates->PrepareCount(), 3);
+}
+
+TEST_P(TQueryTest, TextFieldsAreCutToTheirSize) {
+    Services("001", EncodeDate(2026, 1, 5));
+    bool seenLong = false;
+    for (FServ->First(); !FServ->Eof(); FServ->Next()) {
+        const String name = FServ->FieldByName("NMSERVICO")->AsString();
+        EXPECT_LE(name.size(), 40u);  // 20 characters, some of them two bytes
+        if (FServ->FieldByName("CDSERVFILI")->AsString() == "00002") {
+            EXPECT_EQ(name, "Manutenção preventiv");
+            seenLong = true;
+        }
+    }
+    EXPECT_TRUE(seenLong) << "the demo data has service 00002 of branch 001 on 2026-01-05";
+}
+
+TEST_P(TQueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {
+    TADOIBQuery* q = NewQuery("qryLivre", {"SELECT CDSERVFILI, NMSERVICO FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL",
+                                           "ORDER BY CDSERVFILI"});
+    q->ParamByName("P_CDFILIAL").SetAsString("002");
+    q->Open();
+    ASSERT_EQ(q->FieldCount(), 2);
+    EXPECT_TRUE(SameText(q->Fields(0)->FieldName(), "CDSERVFILI"));
+    EXPECT_EQ(q->RecordCount(), 8);
+    EXPECT_EQ(q->FieldByName("NMSERVICO")->AsString(), "Limpeza geral");
+    EXPECT_TRUE(q->Locate("CDSERVFILI", Variant("00005"), TLocateOptions{}));
+    EXPECT_EQ(q->FieldByName("NMSERVICO")->AsString(), "Distribuição de cestas básicas");  // longer than 20: kept
+    q->Close();
+    EXPECT_EQ(q->FieldCount(), 0);
+}
+
+TEST_P(TQueryTest, DatabaseErrorNamesTheQueryAndLeavesItClosed) {
+    TADOIBQuery* q = NewQuery("qryErrada", {"SELECT X FROM TABELA_QUE_NAO_EXISTE WHERE A = :P_A"});
+    try {
+        q->Open();
+        FAIL() << "opened a query over a missing table";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message().rfind("Erro ao abrir a consulta qryErrada: ", 0), 0u) << e.Message();
+        EXPECT_GT(e.Message().size(), String("Erro ao abrir a consulta qryErrada: ").size());
+    }
+    EXPECT_FALSE(q->Active());
+}
+
+TEST_P(TQueryTest, PersistentFieldWithoutItsColumnIsAnError) {
+    auto* f = new TADOIBStringField(&FRoot);
+    f->SetFieldName("NMFILIAL");
+    f->SetDataSet(FDates);
+    FDates->ParamByName("P_CDFILIAL").SetAsString("001");
+    try {
+        FDates->Open();
+        FAIL() << "opened with a field the result does not have";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("NMFILIAL"), String::npos) << e.Message();
+    }
+    EXPECT_FALSE(FDates->Active());
+}
+
+TEST_P(TQueryTest, MissingConnectionOrDatabaseIsAClearError) {
+    TADOIBQuery* q = NewQuery("qrySemConexao", DateSql);
+    q->SetADOConnection(nullptr);
+    EXPECT_THROW(q->Open(), EDatabaseError);
+
+    if (GetParam() != TTestEngine::Sqlite) return;
+    TADOConnection missing(nullptr);
+    missing.SetDriver("QSQLITE");
+    missing.SetDatabaseName("/nonexistent/efetivos.db");
+    try {
+        missing.Open();
+        FAIL() << "a missing SQLite file was opened (and would have been created)";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("/nonexistent/efetivos.db"), String::npos) << e.Message();
+    }
+    EXPECT_FALSE(missing.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TQueryTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+                         [](const auto& info) { return std::string(TestEngineName(info.param)); });
+
+// ---- without a database ------------------------------------------------------------------------------
+
+TEST(TQueryParamsTest, TextChangesKeepTheParametersItStillNames) {
+    TADOIBQuery q(nullptr);
+    q.SQL()->SetLines({"SELECT * FROM T WHERE A = :P_A AND B = :P_B"});
+    ASSERT_EQ(q.Params()->Count(), 2);
+    q.ParamByName("P_A").SetAsString("x");
+    q.ParamByName("p_b").SetAsDateTime(EncodeDate(2026, 1, 5));  // names ignore letter case
+
+    q.SQL()->SetLines({"SELECT * FROM T WHERE B = :P_B AND C = ':P_A' AND D = :P_D"});
+    ASSERT_EQ(q.Params()->Count(), 2);
+    EXPECT_EQ(q.Params()->Items(0)->Name(), "P_B");
+    EXPECT_EQ(q.ParamByName("P_B").DataType(), ftDateTime);
+    EXPECT_EQ(q.ParamByName("P_B").AsDateTime(), EncodeDate(2026, 1, 5));
+    EXPECT_TRUE(q.ParamByName("P_D").IsNull() || q.ParamByName("P_D").Value().IsEmpty());
+    EXPECT_EQ(q.Params()->FindParam("P_A"), nullptr);  // only named inside a literal now
+    EXPECT_EQ(q.PreparedText(), "");                    // nothing prepared without a connection
+}
+
+TEST(TQueryParamsTest, UnknownParameterNamesItAndTheQuery) {
+    TADOIBQuery q(nullptr);
+    q.SetName("qryServ");
+    q.SQL()->SetLines({"SELECT 1 WHERE :P_CDFILIAL = 1"});
+    try {
+        q.ParamByName("P_DTRETIRADA");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("P_DTRETIRADA"), String::npos);
+        EXPECT_NE(e.Message().find("qryServ"), String::npos);
+    }
+}
+
+TEST(TQueryParamsTest, WithoutParamCheckTheTextIsNotParsed) {
+    TADOIBQuery q(nullptr);
+    q.SetParamCheck(false);
+    q.SQL()->SetLines({"SELECT x::text WHERE a = :P_A"});
+    EXPECT_EQ(q.Params()->Count(), 0);
+}
+
+TEST(TQueryParamsTest, QueryIsItsOwnDataset) {
+    TADOIBQuery q(nullptr);
+    EXPECT_EQ(static_cast<TDataSet*>(q.Query()), static_cast<TDataSet*>(&q));
+}
+
+}  // namespace
