@@ -27,6 +27,9 @@
 #ifdef EFV_HAVE_GER
 #include "DBGeral.h"
 #endif
+#ifdef EFV_HAVE_SUPQT
+#include "SupQt.h"
+#endif
 
 #include <QApplication>
 #include <QFileInfo>
@@ -53,6 +56,9 @@ void Report(QWidget* parent, const String& message)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+#ifdef EFV_HAVE_SUPQT
+    InitSupQt();  // the support library's widgets register their factories when it is loaded
+#endif
     InitFormatSettings();
     InitApplication();
     Application->SetTitle("Efetivos");

@@ -77,12 +77,16 @@ void TQtForm::SyncText()
 void TQtForm::SyncState()
 {
     TCustomForm* form = Form();
-    if (!form || !form->Visible() || !Screen || Screen->ActiveForm() != form) return;
+    const bool active = form && form->Visible() && Screen && Screen->ActiveForm() == form;
+    const bool becameActive = active && !FWasActive;
+    FWasActive = active;
+    if (!active) return;
     if (FSubWindow) {
         if (QMdiArea* area = FSubWindow->mdiArea(); area && area->activeSubWindow() != FSubWindow)
             area->setActiveSubWindow(FSubWindow);
-    } else if (isWindow()) {
+    } else if (isWindow() && becameActive) {
         raise();
+        activateWindow();
     }
 }
 

@@ -48,6 +48,7 @@ private:
     void AskClose();
     void FrameMovedOrResized();
     QMdiSubWindow* FSubWindow = nullptr;
+    bool FWasActive = false;  // the form was Screen's active form at the last sync
 };
 
 class TQtDesktop : public IControlPeer {

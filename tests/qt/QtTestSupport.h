@@ -1,0 +1,77 @@
+// What the Qt tests share: dialogs that record what the application showed, and a fixture with a desktop
+// peer and a form whose widgets are shown in an active top-level window.
+#pragma once
+
+#include "QtForms.h"
+
+#include "Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <deque>
+
+class TRecordingDialogs : public TDialogs {
+public:
+    void Error(const String& message) override { Shown.push_back("Erro: " + message); }
+    bool Confirm(const String& message) override
+    {
+        Shown.push_back("Confirma: " + message);
+        return false;
+    }
+    void Message(const String& message) override { Shown.push_back("Mensagem: " + message); }
+    int Pick(const TPickList& list) override
+    {
+        Shown.push_back("Lista: " + list.Title);
+        return -1;
+    }
+    std::vector<String> Shown;
+};
+
+class QtFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Desktop = std::make_unique<TQtDesktop>(nullptr);
+        Application->SetDialogs(&Dialogs);  // in place of the desktop's real ones, unless a test wants those
+        Form = new TForm(Application);
+        Form->SetBounds(10, 10, 400, 300);
+        Form->SetCaption("Teste");
+    }
+    void TearDown() override
+    {
+        delete Form;
+        QApplication::processEvents();  // the widgets of freed controls go with the posted deletions
+        Application->SetDialogs(nullptr);
+        Desktop.reset();
+    }
+
+    // Shows the form; its window is exposed and active, and Qt's focus follows the form's.
+    QWidget* ShowForm()
+    {
+        Form->Show();
+        QWidget* window = WidgetOf(Form);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QtSyncForms();
+        return window;
+    }
+
+    template <class T>
+    T* Add(int left, int top, int width, int height, TWinControl* parent = nullptr)
+    {
+        auto* c = new T(Form);
+        c->SetParent(parent ? parent : Form);
+        c->SetBounds(left, top, width, height);
+        return c;
+    }
+
+    std::unique_ptr<TQtDesktop> Desktop;
+    TRecordingDialogs Dialogs;
+    TForm* Form = nullptr;
+    std::vector<String> Log;
+};
