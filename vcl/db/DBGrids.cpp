@@ -865,6 +865,7 @@ void TDBGrid::DoExit() {
         else
             UpdateData();
     }
+    if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
     TCustomControl::DoExit();
 }
 

@@ -63,7 +63,8 @@
 // column after it, as the class library's grid does.
 //
 // Leaving the grid (focus to another control) stores the editor's text (a conversion error keeps the
-// focus in the grid); with dgCancelOnExit an inserted row that nobody modified is cancelled instead.
+// focus in the grid); with dgCancelOnExit an inserted row that nobody modified is cancelled instead. The
+// editor closes unless dgAlwaysShowEditor.
 //
 // FocusField(field) (TField::FocusControl through the data link): selects the field's column (as
 // SetSelectedField), takes the focus through the form and opens the editor; false when no visible
