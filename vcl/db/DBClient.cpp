@@ -105,7 +105,7 @@ bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
 }
 
 std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const {
-    const String unfit = source.Subject + " não serve para '" + DisplayName() + "': ";
+    const String unfit = source.Subject + " não " + source.Serves + " para '" + DisplayName() + "': ";
     const size_t n = static_cast<size_t>(FieldCount());
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
     for (size_t k = 0; k < packet.Fields.size(); ++k) {
@@ -185,7 +185,7 @@ void TClientDataSet::SetData(const TDataPacket& data) {
         Close();
         return;
     }
-    ApplyPacket(data.FImpl, {"Os dados", "nos dados"});
+    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"});
 }
 
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
@@ -200,5 +200,5 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "no arquivo"});
+    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
 }

@@ -90,9 +90,11 @@ protected:
     void InternalOpen() override;
 
 private:
-    // How messages name where a packet came from: "O arquivo 'x'" / "no arquivo", "Os dados" / "nos dados".
+    // How messages name where a packet came from: "O arquivo 'x'" / "serve" / "no arquivo", "Os dados" /
+    // "servem" / "nos dados".
     struct TPacketSource {
         String Subject;
+        String Serves;
         String Where;
     };
     // Replaces the rows with the packet's, opening the dataset when it is closed.

@@ -1,0 +1,222 @@
+// The data packet's file: damaged and foreign files refused with the file named and nothing changed,
+// saves that fail (a folder that cannot take the file, a failure part-way through the write) leaving
+// the old file whole, and the checksum.
+#include "DbFixtures.h"
+
+#include "DataPacket.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+class PacketFile : public ::testing::Test {
+protected:
+    TFormatScope Formats{"dd/mm/yyyy", '/', ','};
+    TTempDir Dir;
+    TEfetivos E;
+    String Good;          // a small sound file
+    std::string GoodBytes;
+
+    void SetUp() override {
+        E.Cds->CreateDataSet();
+        E.Row("01", EncodeDate(2024, 3, 5), "00001", "Limpeza", 1, 2, 3);
+        E.Row("02", EncodeDate(2024, 3, 6), "00002", "Ação", 0.5, -1, -1);
+        Good = Dir.File("EFETIVOS.cds");
+        E.Cds->SaveToFile(Good);
+        GoodBytes = ReadBytes(Good);
+        // The dataset the damaged files are loaded into holds other rows, which a refusal must keep.
+        Target.Cds->CreateDataSet();
+        Target.Row("77", EncodeDate(2020, 1, 1), "77777", "Fica", 7);
+        TargetRows = Dump(Target.Cds);
+    }
+    void TearDown() override { SetFileWriteFault(nullptr); }
+
+    TEfetivos Target{"cdsAlvo"};
+    std::vector<String> TargetRows;
+
+    // Writes the bytes as a file, loads it into Target and returns the message of the refusal, after
+    // checking that neither the file nor Target changed.
+    String Refusal(const std::string& bytes, const String& fileName = "DANIFICADO.cds") {
+        const String path = Dir.File(fileName);
+        WriteBytes(path, bytes);
+        String message;
+        try {
+            Target.Cds->LoadFromFile(path);
+            ADD_FAILURE() << "loaded a damaged file of " << bytes.size() << " bytes";
+        } catch (const EDataPacketError& e) {
+            message = e.Message();
+        }
+        EXPECT_NE(message.find("'" + path + "'"), String::npos) << message;
+        EXPECT_EQ(ReadBytes(path), bytes) << "the refusal changed the file";
+        EXPECT_EQ(Dump(Target.Cds), TargetRows) << "the refusal changed the dataset";
+        EXPECT_EQ(Target.Cds->State(), dsBrowse);
+        return message;
+    }
+
+    // The file's bytes with the header field at `offset` replaced and the checksum made right again, so
+    // that the checks behind the checksum are the ones that must refuse it.
+    std::string Forged(size_t offset, const void* value, size_t size) const {
+        std::string bytes = GoodBytes;
+        std::memcpy(bytes.data() + offset, value, size);
+        uint64_t hash = PacketHash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 8);
+        std::memcpy(bytes.data() + bytes.size() - 8, &hash, 8);
+        return bytes;
+    }
+};
+
+TEST_F(PacketFile, TheSoundFileLoads) {
+    Target.Cds->LoadFromFile(Good);
+    EXPECT_EQ(Dump(Target.Cds), Dump(E.Cds));
+}
+
+TEST_F(PacketFile, AFileCutAtEveryLengthIsRefused) {
+    for (size_t length = 0; length < GoodBytes.size(); ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        String message = Refusal(GoodBytes.substr(0, length));
+        EXPECT_NE(message.find("danificado"), String::npos) << message;
+    }
+}
+
+TEST_F(PacketFile, OneFlippedByteAnywhereIsRefused) {
+    for (size_t offset = 0; offset < GoodBytes.size(); ++offset) {
+        for (uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + " mask " + std::to_string(mask));
+            std::string bytes = GoodBytes;
+            bytes[offset] = static_cast<char>(bytes[offset] ^ mask);
+            Refusal(bytes);
+        }
+    }
+}
+
+TEST_F(PacketFile, BytesAfterTheEndAreRefused) {
+    EXPECT_NE(Refusal(GoodBytes + "x").find("além do fim dos dados"), String::npos);
+}
+
+TEST_F(PacketFile, ForeignFilesAreNamedAsSuch) {
+    for (const std::string& bytes : {std::string("CDFILIAL;DTEFETPLAN\n01;05/03/2024\n"), std::string("x"),
+                                     "PK\x03\x04" + GoodBytes.substr(4)}) {
+        String message = Refusal(bytes, "OUTRO.cds");
+        EXPECT_EQ(message, "O arquivo '" + Dir.File("OUTRO.cds") +
+                               "' não é um arquivo de dados deste programa (assinatura desconhecida)");
+    }
+    EXPECT_NE(Refusal("").find("está vazio"), String::npos);
+}
+
+TEST_F(PacketFile, ForgedHeadersAndRecordsAreRefusedBehindAGoodChecksum) {
+    struct TForgery {
+        const char* Name;
+        size_t Offset;
+        uint64_t Value;
+        size_t Size;
+        const char* Fault;
+    };
+    const size_t firstRecord = 40 + LoadU64(reinterpret_cast<const uint8_t*>(GoodBytes.data()) + 24);
+    const TForgery forgeries[] = {
+        {"Version", 8, 2, 2, "versão 2 do formato"},
+        {"HeaderSize", 10, 48, 2, "tamanho do cabeçalho"},
+        {"NoFields", 12, 0, 4, "número de campos (0)"},
+        {"HugeFieldCount", 12, 0xFFFFFFFFu, 4, "número de campos"},
+        {"HugeRowCount", 16, 1ull << 40, 8, "número de registros"},
+        {"OneRowMore", 16, 3, 8, "número de registros (3)"},
+        {"OneRowLess", 16, 1, 8, "bytes depois do último registro"},
+        {"HugeTable", 24, 1ull << 62, 8, "incompleto"},
+        {"HugeRows", 32, ~0ull, 8, "incompleto"},
+        {"UnknownFieldType", 40, 99, 1, "tipo desconhecido (99)"},
+        {"FieldFlags", 41, 0x80, 1, "marcas desconhecidas"},
+        {"HugeNameLength", 42, 0xFFFF, 2, "nome do campo 1"},
+        {"TextSizeZero", 44, 0, 4, "tamanho inválido (0)"},
+        {"HugeRecordLength", firstRecord, 0xFFFFFFF0u, 4, "registro 1: um registro passa do fim dos dados"},
+        {"TinyRecordLength", firstRecord, 3, 4, "registro 1: um registro é menor que sua parte fixa"},
+        {"TextEndOutside", firstRecord + 5, 0x7FFFFFFF, 4, "registro 1: um texto está fora do seu registro"},
+        {"TextOfAFieldWithoutValue", firstRecord + 4, 0x00, 1, "registro 1: um campo sem valor tem texto"},
+    };
+    for (const TForgery& f : forgeries) {
+        SCOPED_TRACE(f.Name);
+        String message = Refusal(Forged(f.Offset, &f.Value, f.Size));
+        EXPECT_NE(message.find(f.Fault), String::npos) << message;
+    }
+}
+
+TEST_F(PacketFile, ASaveIntoAFolderThatCannotTakeItFailsClearly) {
+    const String underAFile = Good + "/EFETIVOS.cds";  // a "folder" that is a file
+    String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(underAFile); });
+    EXPECT_EQ(message, "Não foi possível gravar '" + underAFile + "': uma parte do caminho não é uma pasta");
+    const String missing = Dir.File("naoexiste/EFETIVOS.cds");
+    message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(missing); });
+    EXPECT_EQ(message, "Não foi possível gravar '" + missing + "': o arquivo ou a pasta não existe");
+    // A folder that refuses new files (the superuser writes anywhere, so the refusal is simulated).
+    SetFileWriteFault([](TFileWriteStep step, uint64_t, size_t&) { return step == fwCreate ? EACCES : 0; });
+    message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
+    EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': permissão negada");
+    EXPECT_EQ(ReadBytes(Good), GoodBytes);
+    EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"});
+}
+
+TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
+    E.Row("03", EncodeDate(2024, 3, 7), "00003", "Nova", 3);  // the new content differs from the file
+    size_t newSize = 0;
+    {
+        TTempDir scratch;
+        E.Cds->SaveToFile(scratch.File("x.cds"));
+        newSize = ReadBytes(scratch.File("x.cds")).size();
+    }
+    for (size_t at : {size_t{0}, size_t{1}, size_t{39}, size_t{40}, newSize / 2, newSize - 9, newSize - 1}) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        SetFileWriteFault([at](TFileWriteStep step, uint64_t offset, size_t& count) {
+            if (step != fwWrite) return 0;
+            if (offset >= at) return ENOSPC;
+            count = std::min<size_t>(count, at - offset);  // a short write up to the failing byte
+            return 0;
+        });
+        String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
+        EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': não há espaço livre no disco");
+        EXPECT_EQ(ReadBytes(Good), GoodBytes);
+        EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"}) << "the temporary file is removed";
+    }
+    for (TFileWriteStep step : {fwSync, fwClose, fwRename}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        SetFileWriteFault([step](TFileWriteStep s, uint64_t, size_t&) { return s == step ? EIO : 0; });
+        String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
+        EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': erro de entrada e saída no disco");
+        EXPECT_EQ(ReadBytes(Good), GoodBytes);
+        EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"});
+    }
+    SetFileWriteFault(nullptr);
+    E.Cds->SaveToFile(Good);
+    Target.Cds->LoadFromFile(Good);
+    EXPECT_EQ(Dump(Target.Cds), Dump(E.Cds));
+}
+
+TEST_F(PacketFile, ShortWritesAreContinued) {
+    E.Row("03", EncodeDate(2024, 3, 7), "00003", "Nova", 3);
+    int writes = 0;
+    SetFileWriteFault([&writes](TFileWriteStep step, uint64_t, size_t& count) {
+        if (step == fwWrite) {
+            ++writes;
+            count = std::min<size_t>(count, 7);
+        }
+        return 0;
+    });
+    E.Cds->SaveToFile(Good);
+    SetFileWriteFault(nullptr);
+    EXPECT_GT(writes, 10);
+    Target.Cds->LoadFromFile(Good);
+    EXPECT_EQ(Dump(Target.Cds), Dump(E.Cds));
+}
+
+TEST_F(PacketFile, ASaveKeepsTheOldFilesPermissions) {
+    ::chmod(Good.c_str(), 0640);
+    E.Cds->SaveToFile(Good);
+    struct stat st {};
+    ASSERT_EQ(::stat(Good.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(PacketHash, IsXxh64) {
+    EXPECT_EQ(PacketHash(nullptr, 0), 0xEF46DB3751D8E999ull);
+    EXPECT_EQ(PacketHash(reinterpret_cast<const uint8_t*>("abc"), 3), 0x44BC2CF5AD770999ull);
+}
+
+}  // namespace
