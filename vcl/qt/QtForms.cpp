@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 // ---- TQtForm -------------------------------------------------------------------------------------------
 
@@ -94,7 +95,7 @@ void TQtForm::AskClose()
 {
     TCustomForm* form = Form();
     if (!form) return;
-    Forward([form] { Application->Dispatch([form] { form->Close(); }); });
+    Forward([form] { form->UserClose(); });
 }
 
 void TQtForm::closeEvent(QCloseEvent* event)
@@ -196,7 +197,18 @@ void TQtDesktop::ShowNewForms()
     }
 }
 
-void TQtDesktop::Changed(TPeerChange) { ShowNewForms(); }
+void TQtDesktop::Changed(TPeerChange)
+{
+    ShowNewForms();
+    // The layer tells of a change of its forms before it activates the one that came to the front; a
+    // re-sync once the running code is done brings the sub-windows' activation up to date.
+    if (FSyncPending) return;
+    FSyncPending = true;
+    QTimer::singleShot(0, &FContext, [this] {
+        FSyncPending = false;
+        QtSyncForms();
+    });
+}
 
 Qt::CursorShape TQtDesktop::CursorShape(TCursor cursor)
 {

@@ -3,7 +3,7 @@
 // TQtForm is the widget of a form: a plain widget that holds the widgets of the form's controls. An MDI
 // child form (fsMDIChild) shown by TQtDesktop lives in a QMdiSubWindow of the desktop's MDI area; the
 // form's Left, Top, Width and Height are the sub-window's outer geometry in the area, and the form's
-// caption is its title. Closing the sub-window asks the form (TCustomForm::Close); what happens then
+// caption is its title. Closing the sub-window asks the form (UserClose); what happens then
 // (hide, free, refuse) is the form's, and the sub-window follows. The user moving or resizing the
 // sub-window sets the form's bounds, so the layer lays the controls out again.
 //
@@ -11,7 +11,8 @@
 // (OnCursorChange), installs the Qt dialogs, and shows every visible form that has no widget yet, MDI
 // children in its MDI area and other forms as top-level windows. Screen->Cursor becomes Qt's override
 // cursor (crHourGlass the wait cursor; crDefault removes the override). Activating a sub-window makes
-// its form Screen's active form; a form that the layer brings to the front activates its sub-window.
+// its form Screen's active form; a form that the layer brings to the front activates its sub-window
+// (at once after an entry point, else when the event loop runs next).
 #pragma once
 
 #include "QtDialogs.h"
@@ -20,6 +21,7 @@
 #include "Forms.h"
 
 #include <QCursor>
+#include <QObject>
 #include <QWidget>
 
 class QMdiArea;
@@ -74,4 +76,6 @@ private:
     QMdiArea* FMdiArea;
     TQtDialogs FDialogs;
     bool FOverrideCursor = false;
+    bool FSyncPending = false;
+    QObject FContext;  // the deferred re-sync goes with the desktop
 };

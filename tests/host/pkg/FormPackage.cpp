@@ -20,7 +20,7 @@ namespace {
 TModuleRegistrar ThisModule("tpkg_form");
 const TPackageInfoRegistrar Descriptor({
     pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
-    {"_rtl"},
+    {"_rtl", "_vcl"},
     {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}},
 });
 

@@ -1,0 +1,137 @@
+// Forms on the desktop: MDI children in the desktop's MDI area, their frame's geometry, caption and
+// closing, and the application's peer showing new forms.
+#include "QtTestSupport.h"
+
+#include "StdCtrls.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+class QtMdiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Area.resize(1000, 700);
+        Area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Area));
+        Desktop = std::make_unique<TQtDesktop>(&Area);
+        Application->SetDialogs(&Dialogs);
+        Form = new TForm(Application);
+        Form->SetFormStyle(fsMDIChild);
+        Form->SetBounds(394, 181, 569, 436);
+        Form->SetCaption("Efetivos");
+        Edit = new TEdit(Form);
+        Edit->SetParent(Form);
+        Edit->SetBounds(10, 10, 100, 21);
+    }
+    void TearDown() override
+    {
+        delete Form;
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Application->SetDialogs(nullptr);
+        Desktop.reset();
+    }
+    QMdiSubWindow* Frame() { return Area.subWindowList().isEmpty() ? nullptr : Area.subWindowList().first(); }
+
+    QMdiArea Area;
+    std::unique_ptr<TQtDesktop> Desktop;
+    TRecordingDialogs Dialogs;
+    TForm* Form = nullptr;
+    TEdit* Edit = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWithTheFormsOuterGeometryAndCaption)
+{
+    EXPECT_EQ(Frame(), nullptr) << "a form that is not visible has no window";
+    Form->Show();
+    QMdiSubWindow* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->geometry(), QRect(394, 181, 569, 436));
+    EXPECT_EQ(frame->windowTitle(), "Efetivos");
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(Area.activeSubWindow(), frame);
+    ASSERT_NE(WidgetOf(Edit), nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(WidgetOf(Edit)));
+    Form->SetCaption("Outra");
+    EXPECT_EQ(frame->windowTitle(), "Outra");
+}
+
+TEST_F(QtMdiTest, ClosingTheSubWindowAsksTheFormWhichDecides)
+{
+    std::vector<TCloseAction> actions{caNone, caHide, caFree};
+    size_t next = 0;
+    Form->OnClose = [&](TObject*, TCloseAction& action) { action = actions.at(next++); };
+    Form->Show();
+    QPointer<QMdiSubWindow> frame = Frame();
+    ASSERT_TRUE(frame);
+
+    frame->close();
+    EXPECT_TRUE(Form->Visible()) << "caNone keeps the form";
+    EXPECT_TRUE(frame->isVisible());
+
+    frame->close();
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_FALSE(frame->isVisible()) << "caHide hides the sub-window";
+    Form->Show();
+    EXPECT_TRUE(frame->isVisible()) << "and Show brings the same one back";
+    EXPECT_EQ(Area.subWindowList().size(), 1);
+
+    frame->close();  // caFree: the form goes when the dispatch ends, and its sub-window with it
+    EXPECT_EQ(Screen->FormCount(), 0);
+    Form = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(next, 3u);
+}
+
+TEST_F(QtMdiTest, TheUserResizingTheSubWindowSetsTheFormsBounds)
+{
+    Edit->SetAlign(alBottom);
+    Form->Show();
+    QMdiSubWindow* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    frame->setGeometry(10, 20, 400, 300);
+    EXPECT_EQ(Form->Left(), 10);
+    EXPECT_EQ(Form->Top(), 20);
+    EXPECT_EQ(Form->Width(), 400);
+    EXPECT_EQ(Form->Height(), 300);
+    EXPECT_EQ(Edit->Top() + Edit->Height(), Form->ClientHeight()) << "the layer laid the form out again";
+    EXPECT_EQ(WidgetOf(Edit)->geometry().bottom() + 1, Form->ClientHeight());
+}
+
+TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible)
+{
+    auto* second = new TForm(Application);
+    second->SetFormStyle(fsMDIChild);
+    second->SetCaption("Segunda");
+    EXPECT_EQ(Area.subWindowList().size(), 0);
+    second->Show();
+    ASSERT_EQ(Area.subWindowList().size(), 1);
+    EXPECT_EQ(Area.subWindowList().first()->windowTitle(), "Segunda");
+    delete second;
+}
+
+TEST_F(QtMdiTest, BringingAFormToTheFrontActivatesItsSubWindow)
+{
+    auto* second = new TForm(Application);
+    second->SetFormStyle(fsMDIChild);
+    second->SetCaption("Segunda");
+    Form->Show();
+    second->Show();
+    ASSERT_EQ(Area.subWindowList().size(), 2);
+    QMdiSubWindow* first = qobject_cast<QMdiSubWindow*>(WidgetOf(Form)->parentWidget());
+    ASSERT_NE(first, nullptr);
+    QApplication::processEvents();
+    EXPECT_NE(Area.activeSubWindow(), first);
+    Form->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(Area.activeSubWindow(), first);
+    Area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(WidgetOf(second)->parentWidget()));
+    EXPECT_EQ(Screen->ActiveForm(), second) << "the user activating a sub-window activates its form";
+    delete second;
+}
