@@ -95,7 +95,12 @@ String EfetivosFilePath() { return ExtractFileDir(ParamStr(0)) + PathDelim + "EF
 void CriaEfetivos() {
     Screen->SetCursor(crHourGlass);
     if (!FormCriado) {
-        Application->CreateForm(frmEfetivos);
+        try {
+            Application->CreateForm(frmEfetivos);
+        } catch (...) {
+            Screen->SetCursor(crDefault);  // the user is not left under an hourglass by a failed creation
+            throw;
+        }
         FormCriado = true;
     }
     Screen->SetCursor(crDefault);
@@ -176,7 +181,7 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     cdsEfetivos->LoadFromFile(path);
     cdsEfetivos->SetFiltered(true);
 
-    if (cdsEfetivos->TotalRecordCount() == 0) return;
+    if (cdsEfetivos->Data().RecordCount() == 0) return;  // every row counts, whatever the filter
 
     cdsEfetivos->SetFiltered(false);
     cdsEfetivos->SetFilter("CDFILIAL   = " + FilterLiteral(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +

@@ -15,15 +15,10 @@
 namespace {
 
 // Library entry: the class library's standard module start-up, run when the module is loaded (process
-// attach) and unloaded (process detach). It records the module's handle and file, takes a language
-// resource module beside the file when there is one, and registers the module; unloading reverses it.
-TLibModule PackageModule;
-
-[[gnu::constructor]] void LibraryAttach() {
-    InitModule(PackageModule, "PKG_EFV02600", reinterpret_cast<const void*>(&LibraryAttach));
-}
-
-[[gnu::destructor]] void LibraryDetach() { DoneModule(PackageModule); }
+// attach) and unloaded (process detach). It records the module's handle and file, marks it as a library
+// and a package, takes a language resource module beside the file when there is one, and registers the
+// module; unloading unregisters it and frees the language resource module.
+TModuleRegistrar LibraryEntry("PKG_EFV02600");
 
 const TPackageInfoRegistrar PackageDescriptor({
     pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005

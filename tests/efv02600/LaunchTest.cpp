@@ -1,0 +1,238 @@
+// The launch (IniProc) and the screen's composition, through the real package loader.
+#include "ScreenFixture.h"
+
+#include "ADOIBQuery.h"
+#include "BtnPesquisa.h"
+#include "ComCtrls.h"
+#include "DBCtrls.h"
+#include "DBGeral.h"
+#include "DBGrids.h"
+#include "DateEditPlus.h"
+#include "ExtCtrls.h"
+#include "Messages.h"
+#include "Reader.h"
+
+namespace {
+
+class LaunchTest : public TScreenTest {
+protected:
+    bool OpensAtSetUp() const override { return false; }
+    TCustomForm* Screen_() const { return dynamic_cast<TCustomForm*>(FindGlobalComponent("frmEfetivos")); }
+};
+
+TEST_P(LaunchTest, TheFirstCallCreatesShowsAndLeavesTheDefaultCursor) {
+    std::vector<TCursor> cursors;
+    Screen->SetCursor(crHourGlass);  // the host's own, before the call
+    Screen->OnCursorChange = [&](TCursor c) { cursors.push_back(c); };
+    OpenScreen();
+    Screen->OnCursorChange = nullptr;
+
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(cursors.back(), crDefault);
+    ASSERT_NE(Form, nullptr);
+    EXPECT_EQ(Form->Owner(), Application);
+    EXPECT_EQ(Form->FormStyle(), fsMDIChild);
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(Screen->ActiveForm(), Form);
+    EXPECT_EQ(Get<TDBEdit>("medCdFilial")->Text(), "001");  // FormCreate ran
+}
+
+TEST_P(LaunchTest, ALaterCallCreatesNothingAndBringsTheSameScreenToTheFront) {
+    OpenScreen();
+    TCustomForm* first = Form;
+    Get<TDBEdit>("medCdFilial")->SetText("marca");  // FormCreate would write the branch again
+    Form->Hide();
+
+    Package->IniProc();
+    EXPECT_EQ(Screen_(), first);
+    EXPECT_TRUE(first->Visible());
+    EXPECT_EQ(Screen->ActiveForm(), first);
+    EXPECT_EQ(Get<TDBEdit>("medCdFilial")->Text(), "marca");
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_P(LaunchTest, ClosingHidesTheScreenAndTheNextCallShowsItAgain) {
+    OpenScreen();
+    TCustomForm* first = Form;
+    Form->Close();
+    EXPECT_FALSE(first->Visible());
+    ASSERT_EQ(Screen_(), first);
+    Package->IniProc();
+    EXPECT_EQ(Screen_(), first);
+    EXPECT_TRUE(first->Visible());
+}
+
+TEST_P(LaunchTest, AFailedConstructionIsTriedAgainOnTheNextCall) {
+    // Without the data module the queries' references cannot be resolved: the construction fails.
+    TdtmDBGeral* module = dtmDBGeral;
+    module->SetName("dtmOutroNome");
+    LoadPackage();
+    Screen->SetCursor(crHourGlass);
+    EXPECT_THROW(Package->IniProc(), EReadError);
+    EXPECT_EQ(Screen_(), nullptr);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+
+    module->SetName("dtmDBGeral");
+    Package->IniProc();
+    EXPECT_NE(Screen_(), nullptr);
+}
+
+TEST_P(LaunchTest, UnloadingAndLoadingAgainCreatesANewScreen) {
+    OpenScreen();
+    Get<TDBEdit>("medCdFilial")->SetText("marca");
+    CloseScreen();
+    EXPECT_EQ(Screen_(), nullptr);  // the package's screen went with it
+
+    OpenScreen();
+    EXPECT_EQ(Get<TDBEdit>("medCdFilial")->Text(), "001");
+}
+
+EFV_ON_BOTH_ENGINES(LaunchTest);
+
+// ---- composition --------------------------------------------------------------------------------------
+
+class CompositionTest : public TScreenTest {};
+
+TEST_P(CompositionTest, TheFormAndItsHeader) {
+    EXPECT_EQ(Form->Caption(), "Efetivos");
+    EXPECT_EQ(Form->Left(), 394);
+    EXPECT_EQ(Form->Top(), 181);
+    EXPECT_EQ(Form->Width(), 569);
+    EXPECT_EQ(Form->Height(), 436);
+    EXPECT_EQ(Get<TLabel>("lblCodTela")->Caption(), "EFV02600");
+
+    auto* header = Get<TPanel>("panFiliServ");
+    EXPECT_EQ(header->Align(), alTop);
+    EXPECT_EQ(header->Top(), 32);
+    EXPECT_EQ(header->Height(), 65);
+    EXPECT_EQ(Get<TTabSheet>("tshPadrao")->Caption(), "Efetivos do Planejamento");
+
+    EXPECT_FALSE(Get<TBtnPesquisa>("btnPesqFili")->Enabled());
+    EXPECT_TRUE(Get<TBtnPesquisa>("btpPesqData")->Enabled());
+    for (const char* name : {"medCdFilial", "edtNmFilial", "dbeData"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Get<TDBEdit>(name)->Enabled());
+        EXPECT_FALSE(Get<TDBEdit>(name)->CanFocus());
+    }
+    EXPECT_TRUE(DateEdit()->CanFocus());
+    EXPECT_EQ(DateEdit()->Color(), clInfoBk);
+    EXPECT_EQ(DateEdit()->ValidDateColor(), clBlue);
+    EXPECT_EQ(Get<TDBEdit>("medCdFilial")->Color(), clScrollBar);
+    EXPECT_EQ(Get<TLabel>("Label2")->Caption(), "Data ");
+    EXPECT_TRUE(Get<TLabel>("Label1")->Font()->Style().Contains(fsBold));
+}
+
+TEST_P(CompositionTest, TheGridShowsSixColumnsWithTheirTitlesWidthsAndReadOnlyFlags) {
+    struct Column {
+        const char* Field;
+        int Width;
+        bool ReadOnly;
+        const char* Title;
+    };
+    const Column expected[] = {
+        {"CDSERVFILI", 91, false, "Serviço"},  {"NMSERVICO", 161, true, "Nome do Serviço"},
+        {"QTCLIEEFET", 69, false, "Clientes"}, {"QTFUNEFET", 68, false, "Funcionários"},
+        {"QTDOAEFET", 69, false, "Doações"},   {"QTTOTEFET", 68, true, "Efetivos"},
+    };
+    ASSERT_TRUE(EnterDate("08/01/2026"));  // the working set opens, so the titles come from its fields
+    TDBGrid* grid = Grid();
+    ASSERT_EQ(grid->Columns()->Count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].Field);
+        TColumn* column = grid->Columns()->Items(i);
+        EXPECT_EQ(column->FieldName(), expected[i].Field);
+        EXPECT_EQ(column->Width(), expected[i].Width);
+        EXPECT_EQ(column->ReadOnly(), expected[i].ReadOnly);
+        EXPECT_TRUE(column->Visible());
+        EXPECT_EQ(grid->TitleText(i), expected[i].Title);
+    }
+    for (const char* hidden : {"CDFILIAL", "DTEFETPLAN"}) EXPECT_FALSE(Rows()->FieldByName(hidden)->Visible());
+    EXPECT_EQ(Get<TDBText>("dbtNome")->DataField(), "NMSERVICO");
+}
+
+TEST_P(CompositionTest, TheWorkingSetAndTheSnapshotHaveTheEightFieldsInOrder) {
+    const char* names[] = {"CDFILIAL", "DTEFETPLAN", "CDSERVFILI", "NMSERVICO",
+                           "QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"};
+    for (const char* set : {"cdsEfetivos", "cdsAux"}) {
+        SCOPED_TRACE(set);
+        auto* cds = Get<TClientDataSet>(set);
+        EXPECT_FALSE(cds->Active());
+        ASSERT_EQ(cds->FieldCount(), 8);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(cds->Fields(i)->FieldName(), names[i]);
+        for (int i : {0, 2, 3}) EXPECT_EQ(cds->Fields(i)->Size(), 20);
+    }
+    EXPECT_EQ(Rows()->FieldByName("CDSERVFILI")->DisplayWidth(), 15);
+    EXPECT_EQ(Rows()->FieldByName("NMSERVICO")->DisplayWidth(), 40);
+}
+
+TEST_P(CompositionTest, TheQueriesCarryTheirStatementsLineByLine) {
+    auto* dates = Get<TADOIBQuery>("qryDataEfe");
+    const std::vector<std::pair<String, size_t>> dateLines = {
+        {"SELECT  DISTINCT RET.DTRETIRADA", 31}, {" FROM RETIRADA RET", 18},
+        {"WHERE CDFILIAL       =  :P_CDFILIAL", 35}, {" ORDER BY RET.DTRETIRADA", 24},
+        {"", 0}, {" ", 1}, {" ", 1}};
+    ASSERT_EQ(dates->SQL()->Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ((*dates->SQL())[i], dateLines[i].first);
+        EXPECT_EQ((*dates->SQL())[i].size(), dateLines[i].second);
+    }
+    // The service query's first condition names the branch column of RETIRADA: both tables carry it, and
+    // both engines refuse the bare name as ambiguous. The line keeps its length.
+    auto* services = Get<TADOIBQuery>("qryServ");
+    const std::vector<std::pair<String, size_t>> serviceLines = {
+        {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO", 55},
+        {" FROM RETIRADA RET, SERVICO SERV", 32},
+        {"WHERE RET.CDFILIAL         =  :P_CDFILIAL", 41},
+        {"  AND RET.CDFILIAL         = SERV.CDFILIAL", 42},
+        {"  AND RET.CDSERVFILI    = SERV.CDSERVFILI", 41},
+        {"  AND RET.DTRETIRADA = :P_DTRETIRADA", 36}};
+    ASSERT_EQ(services->SQL()->Count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ((*services->SQL())[i], serviceLines[i].first);
+        EXPECT_EQ((*services->SQL())[i].size(), serviceLines[i].second);
+    }
+    EXPECT_EQ(dates->ParamByName("P_CDFILIAL").DataType(), ftString);
+    EXPECT_EQ(services->ParamByName("P_DTRETIRADA").DataType(), ftDateTime);
+    EXPECT_EQ(services->FieldByName("CDSERVFILI")->DisplayLabel(), "Código");
+    EXPECT_FALSE(services->FieldByName("DTRETIRADA")->Visible());
+    EXPECT_EQ(dates->FieldByName("DTRETIRADA")->DisplayLabel(), "Data");
+    EXPECT_FALSE(dates->Active());
+    EXPECT_FALSE(services->Active());
+}
+
+TEST_P(CompositionTest, TheMessageTable) {
+    auto* messages = Get<TMessages>("msgPadrao");
+    const std::pair<const char*, const char*> lines[] = {
+        {"Excl", "Confirma exclusão?"},
+        {"Servico", "Serviço"},
+        {"data_inf", "Data deve ser informada"},
+        {"Serv_Inf", "Serviço deve ser informado."},
+        {"Serv_NCad", "Serviço não cadastrado"},
+        {"DATA_INV", "Data informada não é um período válido"},
+        {"Serv_JCad", "Serviço ja cadastrado"},
+        {"Nao_Dados", "Não há dados a serem inseridos"},
+    };
+    for (const auto& [key, text] : lines) EXPECT_EQ(messages->Msg(key), text) << key;
+}
+
+TEST_P(CompositionTest, TheEventsAreBoundToTheScreensHandlers) {
+    EXPECT_TRUE(Get<TPanel>("panFiliServ")->OnExit);
+    EXPECT_TRUE(Get<TBtnPesquisa>("btpPesqData")->OnBeforePesq);
+    EXPECT_TRUE(Get<TBtnPesquisa>("btpPesqData")->OnAfterPesq);
+    EXPECT_TRUE(DateEdit()->OnExit);
+    EXPECT_TRUE(Grid()->OnColExit);
+    EXPECT_TRUE(Grid()->OnEditButtonClick);
+    EXPECT_TRUE(Grid()->OnKeyDown);
+    EXPECT_TRUE(Grid()->OnKeyPress);
+    EXPECT_TRUE(Rows()->BeforeInsert);
+    EXPECT_TRUE(Rows()->BeforePost);
+    EXPECT_TRUE(Rows()->AfterPost);
+    EXPECT_FALSE(Get<TBtnPesquisa>("btnPesqFili")->OnBeforePesq);
+    EXPECT_FALSE(Get<TClientDataSet>("cdsAux")->BeforeInsert);
+    EXPECT_EQ(Get<TDataSource>("dtsPadrao")->DataSet(), Rows());
+    EXPECT_EQ(Get<TDataSource>("dtsServ")->DataSet(), Get<TADOIBQuery>("qryServ"));
+}
+
+EFV_ON_BOTH_ENGINES(CompositionTest);
+
+}  // namespace

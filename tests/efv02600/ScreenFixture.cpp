@@ -1,0 +1,167 @@
+#include "ScreenFixture.h"
+
+#include "ADOIBQuery.h"
+#include "DBCtrls.h"
+#include "DBGeral.h"
+#include "DBGrids.h"
+#include "DateEditPlus.h"
+#include "Filial.h"
+#include "Reader.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <filesystem>
+
+void PrintTo(const TCountRow& row, std::ostream* os) {
+    *os << "{" << row.Filial << ", " << DateToStr(row.Data) << ", " << row.Servico << ", " << row.Nome << ", "
+        << row.Clientes << ", " << row.Funcionarios << ", " << row.Doacoes << ", " << row.Total << "}";
+}
+
+void TScreenTest::SetUpTestSuite() {
+    InitApplication();
+    FormatSettings().ShortDateFormat = "dd/mm/yyyy";
+    FormatSettings().DateSeparator = '/';
+    FormatSettings().DecimalSeparator = ',';
+    if (!dtmDBGeral) Application->CreateForm(dtmDBGeral);
+}
+
+void TScreenTest::SetUp() {
+    // The counts file and whatever an earlier test kept aside beside it.
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(ExtractFileDir(ParamStr(0))))
+        if (entry.path().filename().string().rfind("EFETIVOS.cds", 0) == 0) fs::remove(entry.path());
+
+    Connection = std::make_unique<TTestConnection>(GetParam());
+    ASSERT_TRUE(Connection->IsOpen());
+    if (GetParam() == TTestEngine::Sqlite) {
+        dtmDBGeral->Configure("QSQLITE", Connection->SqlitePath());
+    } else {
+        TPgTestSettings pg;
+        ASSERT_TRUE(ReadPgTestSettings(pg));
+        dtmDBGeral->Configure("QPSQL", pg.Database, pg.Host, pg.Port, pg.User);
+    }
+    SetFilialContext("001", "Filial Centro");
+    BeforeOpen();
+    if (OpensAtSetUp()) OpenScreen();
+}
+
+void TScreenTest::TearDown() {
+    CloseScreen();
+    Dialogs.VerifyAllConsumed();
+    Connection.reset();
+}
+
+void TScreenTest::LoadPackage() {
+    if (!Package) Package = &Loader.Load(String(EFV_BIN_DIR) + "/PKG_EFV02600.bpl");
+}
+
+void TScreenTest::OpenScreen() {
+    LoadPackage();
+    Package->IniProc();
+    Form = dynamic_cast<TCustomForm*>(FindGlobalComponent("frmEfetivos"));
+    ASSERT_NE(Form, nullptr);
+}
+
+void TScreenTest::CloseScreen() {
+    if (Package) Loader.Unload(*Package);
+    Package = nullptr;
+    Form = nullptr;
+}
+
+TComponent* TScreenTest::Component(const String& name) const {
+    return Form ? Form->FindComponent(name) : nullptr;
+}
+
+TDateEditPlus* TScreenTest::DateEdit() const { return Get<TDateEditPlus>("dbdData"); }
+TDBEdit* TScreenTest::Weekday() const { return Get<TDBEdit>("dbeData"); }
+TDBGrid* TScreenTest::Grid() const { return Get<TDBGrid>("dbgPadrao"); }
+TClientDataSet* TScreenTest::Rows() const { return Get<TClientDataSet>("cdsEfetivos"); }
+
+void TScreenTest::TypeDate(const String& text) {
+    ASSERT_TRUE(User.Focus(DateEdit()));
+    User.ClearText();
+    User.Type(text);
+}
+
+bool TScreenTest::LeaveForGrid() { return User.Focus(Grid()); }
+
+void TScreenTest::Exec(const String& sql) {
+    QSqlQuery query(Connection->Database());
+    ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << query.lastError().text().toStdString();
+}
+
+String TScreenTest::CountsFile() { return ExtractFileDir(ParamStr(0)) + "/EFETIVOS.cds"; }
+
+namespace {
+
+// A client dataset with the eight fields of the effective-count row, built in code.
+std::unique_ptr<TClientDataSet> CountsDataSet() {
+    auto cds = std::make_unique<TClientDataSet>(nullptr);
+    auto add = [&](TField* field, const char* name) {
+        field->SetFieldName(name);
+        field->SetDataSet(cds.get());
+    };
+    add(new TStringField(cds.get()), "CDFILIAL");
+    add(new TDateTimeField(cds.get()), "DTEFETPLAN");
+    add(new TStringField(cds.get()), "CDSERVFILI");
+    add(new TStringField(cds.get()), "NMSERVICO");
+    add(new TFloatField(cds.get()), "QTCLIEEFET");
+    add(new TFloatField(cds.get()), "QTFUNEFET");
+    add(new TFloatField(cds.get()), "QTDOAEFET");
+    add(new TFloatField(cds.get()), "QTTOTEFET");
+    return cds;
+}
+
+TCountRow CurrentRow(TDataSet* ds) {
+    TCountRow row;
+    row.Filial = ds->FieldByName("CDFILIAL")->AsString();
+    row.Data = ds->FieldByName("DTEFETPLAN")->AsDateTime();
+    row.Servico = ds->FieldByName("CDSERVFILI")->AsString();
+    row.Nome = ds->FieldByName("NMSERVICO")->AsString();
+    row.Clientes = ds->FieldByName("QTCLIEEFET")->AsFloat();
+    row.Funcionarios = ds->FieldByName("QTFUNEFET")->AsFloat();
+    row.Doacoes = ds->FieldByName("QTDOAEFET")->AsFloat();
+    row.Total = ds->FieldByName("QTTOTEFET")->AsFloat();
+    return row;
+}
+
+}  // namespace
+
+void TScreenTest::WriteCountsFile(const std::vector<TCountRow>& rows) {
+    auto cds = CountsDataSet();
+    cds->CreateDataSet();
+    for (const TCountRow& row : rows) {
+        cds->Append();
+        cds->FieldByName("CDFILIAL")->SetAsString(row.Filial);
+        cds->FieldByName("DTEFETPLAN")->SetAsDateTime(row.Data);
+        cds->FieldByName("CDSERVFILI")->SetAsString(row.Servico);
+        cds->FieldByName("NMSERVICO")->SetAsString(row.Nome);
+        cds->FieldByName("QTCLIEEFET")->SetAsFloat(row.Clientes);
+        cds->FieldByName("QTFUNEFET")->SetAsFloat(row.Funcionarios);
+        cds->FieldByName("QTDOAEFET")->SetAsFloat(row.Doacoes);
+        cds->FieldByName("QTTOTEFET")->SetAsFloat(row.Total);
+        cds->Post();
+    }
+    cds->SaveToFile(CountsFile(), dfBinary);
+}
+
+std::vector<TCountRow> TScreenTest::ReadCountsFile() {
+    auto cds = CountsDataSet();
+    cds->LoadFromFile(CountsFile());
+    std::vector<TCountRow> rows;
+    for (cds->First(); !cds->Eof(); cds->Next()) rows.push_back(CurrentRow(cds.get()));
+    return rows;
+}
+
+std::vector<TCountRow> TScreenTest::RowsInView() const {
+    TClientDataSet* cds = Rows();
+    std::vector<TCountRow> rows;
+    if (!cds->Active()) return rows;
+    const int current = cds->RecNo();
+    cds->DisableControls();
+    for (cds->First(); !cds->Eof(); cds->Next()) rows.push_back(CurrentRow(cds));
+    if (current > 0) cds->SetRecNo(current);
+    cds->EnableControls();
+    return rows;
+}
