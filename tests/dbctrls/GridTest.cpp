@@ -333,6 +333,45 @@ TEST_F(GridTest, OnKeyDownConsumingAKeyStopsTheGrid) {
     EXPECT_EQ(Grid->Row(), 0);
 }
 
+// A peer that counts what its control told it.
+class TCountingPeer : public IControlPeer {
+public:
+    void Changed(TPeerChange change) override { ++Count[change]; }
+    void ControlDestroyed() override {}
+    int Count[pcState + 1] = {};
+};
+
+TEST_F(GridTest, PeerHearsSelectionEditorAndValueChanges) {
+    TCountingPeer peer;
+    Grid->SetPeer(&peer);
+    Key(VK_RIGHT);
+    EXPECT_GT(peer.Count[pcState], 0);  // the selection moved
+    const int state = peer.Count[pcState];
+    Type("x");  // read-only column: nothing changes
+    EXPECT_EQ(peer.Count[pcState], state);
+    Key(VK_RIGHT);
+    Type("4");
+    EXPECT_GT(peer.Count[pcState], state);  // the editor opened
+    const int data = peer.Count[pcData];
+    Price->SetAsFloat(11);
+    EXPECT_GT(peer.Count[pcData], data);  // a value the cells show
+    Grid->SetPeer(nullptr);
+}
+
+TEST_F(GridTest, AlwaysShowEditorKeepsTheEditorOpenAcrossMoves) {
+    Grid->SetOptions(Grid->Options() | TDBGridOptions{dgAlwaysShowEditor});
+    Other->SetFocus();
+    Grid->SetFocus();
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditorText(), "A");
+    Key(VK_TAB);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditorText(), "Alfa");
+    Key(VK_DOWN);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditorText(), "Beta");
+}
+
 TEST_F(GridTest, PickFromTheDropDownListGoesInAsTypedText) {
     TColumn* column = Grid->Columns()->Items(ColumnOf("NAME"));
     column->SetReadOnly(false);

@@ -857,6 +857,11 @@ void TDBGrid::KeyPress(Char& key) {
     key = 0;
 }
 
+void TDBGrid::DoEnter() {
+    if (FOptions.Contains(dgAlwaysShowEditor)) ShowEditor();
+    TCustomControl::DoEnter();
+}
+
 void TDBGrid::DoExit() {
     TDataSet* ds = DataSet();
     if (ds && ds->Active()) {

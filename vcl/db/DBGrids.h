@@ -64,11 +64,15 @@
 //
 // Leaving the grid (focus to another control) stores the editor's text (a conversion error keeps the
 // focus in the grid); with dgCancelOnExit an inserted row that nobody modified is cancelled instead. The
-// editor closes unless dgAlwaysShowEditor.
+// editor closes unless dgAlwaysShowEditor; with dgAlwaysShowEditor, taking the focus opens it.
 //
 // FocusField(field) (TField::FocusControl through the data link): selects the field's column (as
 // SetSelectedField), takes the focus through the form and opens the editor; false when no visible
 // column shows the field.
+//
+// A CLICK on a cell (UserSelectCell) takes the focus first (when an exit handler elsewhere keeps it, the
+// click ends there), then moves the row and the column as above; a click on the cell that is already
+// selected opens its editor. OnCellClick runs last, with the selected column.
 //
 // THE PRESENTATION reads RowCount, Row, ColumnCount, Columns, CellText, TitleText, SelectedIndex,
 // EditorMode/EditorText/EditorCaret, ShowsEditButton, ShowsPickList; it is told pcData when rows,
@@ -76,8 +80,8 @@
 // input through UserKeyDown / UserKeyPress (every key and typed character, so that the handlers and the
 // key rules above run), UserSelectCell (a click on a cell), UserSetEditorText (the editor's whole text
 // after an edit the presentation made itself: a paste, a pick from the drop-down list), SetEditorCaret
-// (the caret moved) and UserEditButtonClick (the ellipsis button); each runs through Application's
-// dispatch.
+// (the caret moved by a click; no dispatch, no events) and UserEditButtonClick (the ellipsis button);
+// the User... ones run through Application's dispatch and ignore a grid that is not enabled.
 #pragma once
 
 #include "DB.h"
@@ -279,6 +283,7 @@ protected:
     void KeyPress(Char& key) override;
 
 public:
+    void DoEnter() override;
     void DoExit() override;
 
 private:
