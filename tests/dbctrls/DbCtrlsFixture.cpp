@@ -26,25 +26,6 @@ const std::map<String, uint16_t>& NamedKeys() {
     return keys;
 }
 
-// The key that types a character on a plain keyboard; 0 for none.
-uint16_t KeyOf(char ch, TShiftState& shift) {
-    shift = {};
-    if (ch >= 'a' && ch <= 'z') return static_cast<uint16_t>(ch - 'a' + 'A');
-    if (ch >= 'A' && ch <= 'Z') {
-        shift.Include(ssShift);
-        return static_cast<uint16_t>(ch);
-    }
-    if (ch >= '0' && ch <= '9') return static_cast<uint16_t>(ch);
-    switch (ch) {
-    case '-': return VK_OEM_MINUS;
-    case '+': shift.Include(ssShift); return VK_OEM_PLUS;
-    case '.': return VK_OEM_PERIOD;
-    case ',': return VK_OEM_COMMA;
-    case ' ': return VK_SPACE;
-    default: return 0;
-    }
-}
-
 String CharName(Char ch) {
     switch (ch) {
     case U'\r': return "Enter";
@@ -178,47 +159,18 @@ TDbCtrlsTest::~TDbCtrlsTest() {
     Dialogs.reset();
 }
 
-TWinControl* TDbCtrlsTest::Focused() const {
-    TWinControl* focused = Form->ActiveControl();
-    EXPECT_NE(focused, nullptr) << "no control holds the focus";
-    return focused ? focused : Grid;
-}
-
 void TDbCtrlsTest::Key(uint16_t key, TShiftState shift) {
-    TWinControl* target = Focused();
-    if (!target->UserKeyDown(key, shift)) return;
-    Char ch = 0;
-    switch (key) {
-    case VK_RETURN: ch = shift.Contains(ssCtrl) ? U'\n' : U'\r'; break;
-    case VK_ESCAPE: ch = 0x1B; break;
-    case VK_TAB: ch = U'\t'; break;
-    case VK_BACK: ch = U'\b'; break;
-    default: break;
-    }
-    if (ch) Focused()->UserKeyPress(ch);
-}
-
-void TDbCtrlsTest::Type(const String& text) {
-    for (char ch : text) {
-        TShiftState shift;
-        const uint16_t key = KeyOf(ch, shift);
-        ASSERT_NE(key, 0) << "no key types '" << ch << "'";
-        if (!Focused()->UserKeyDown(key, shift)) continue;
-        Focused()->UserKeyPress(static_cast<Char>(static_cast<unsigned char>(ch)));
-    }
+    if (shift.Empty() && key == VK_RETURN)
+        User.Char(U'\r');
+    else if (shift.Empty() && key == VK_BACK)
+        User.Char(U'\b');
+    else
+        User.Key(key, shift);
 }
 
 void TDbCtrlsTest::TypeEdit(TCustomEdit* edit, const String& text) {
-    for (char ch : text) {
-        TShiftState shift;
-        const uint16_t key = KeyOf(ch, shift);
-        ASSERT_NE(key, 0) << "no key types '" << ch << "'";
-        if (!edit->UserKeyDown(key, shift)) continue;
-        const Char left = edit->UserKeyPress(static_cast<Char>(static_cast<unsigned char>(ch)));
-        if (!left) continue;
-        ASSERT_LT(left, 0x80u);
-        edit->UserSetText(edit->Text() + static_cast<char>(left));
-    }
+    ASSERT_EQ(TUserDriver::Focused(), edit) << "the edit must hold the focus";
+    User.Type(text);
 }
 
 void TDbCtrlsTest::Run(const std::vector<String>& steps) {
@@ -234,11 +186,11 @@ void TDbCtrlsTest::Run(const std::vector<String>& steps) {
         } else if (step == "button") {
             Grid->UserEditButtonClick();
         } else if (step == "leave") {
-            Other->UserFocus();
+            User.Focus(Other);
         } else if (step == "nav:post") {
             Nav->UserClickButton(nbPost);
         } else if (step == "sbt") {
-            PostButton->UserClick();
+            User.Click(PostButton);
         } else {
             String name = step;
             TShiftState shift;

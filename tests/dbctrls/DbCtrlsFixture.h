@@ -17,6 +17,7 @@
 #include "DBCtrls.h"
 #include "DBGrids.h"
 #include "ScriptedDialogs.h"
+#include "UserDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,18 @@ public:
     TDbCtrlsTest();
     ~TDbCtrlsTest() override;
 
-    // The user, through the entry points that the presentation calls. Keys and text go to the control
-    // that holds the form's focus.
-    TWinControl* Focused() const;
-    // A key: UserKeyDown, then (when the key was left) UserKeyPress with the character it types
-    // (Enter #13, Ctrl+Enter #10, Esc #27, Tab #9, Backspace #8).
+    // The user, through the user driver (the entry points that the presentation calls); keys and text
+    // go to the control that holds the focus. Key: Enter and Backspace as the keystrokes that type #13
+    // and #8, every other key (Ctrl+Enter, Shift+Tab ...) as a key without a character.
     void Key(uint16_t key, TShiftState shift = {});
-    // Each character: UserKeyDown with its key, then UserKeyPress with it when the key was left.
-    void Type(const String& text);
+    void Type(const String& text) { User.Type(text); }
     // Steps: key names ("Tab", "S-Tab", "Down", "Up", "PgDn", "PgUp", "Left", "Right", "Home", "End",
     // "C-Home", "C-End", "Ins", "Del", "C-Del", "Esc", "Enter", "C-Enter", "F2", "Back"), "type:<text>",
     // "text:<text>" (the grid's editor text as a whole), "click:<row>,<col>" (a grid cell), "button"
     // (the grid's edit button), "leave" (the focus to the other edit), "nav:post" (the navigator's post
     // button), "sbt" (the speed button that posts).
     void Run(const std::vector<String>& steps);
-    // Typing into an edit box as its widget does: for each character UserKeyDown, UserKeyPress, and
-    // when the character survived both, the text with it appended through UserSetText.
+    // Typing into the focused edit box, as its widget does (the driver's edit typer).
     void TypeEdit(TCustomEdit* edit, const String& text);
 
     // "<row>.<FIELD>" as the grid shows it (the edit buffer for the row being edited).
@@ -64,6 +61,7 @@ public:
 
     std::vector<String> Log;
     std::unique_ptr<TLoggedDialogs> Dialogs;
+    TUserDriver User;
     TForm* Form = nullptr;
     TClientDataSet* Cds = nullptr;
     TStringField* Code = nullptr;
