@@ -1,0 +1,252 @@
+// The date query of the screen (Close, set the branch, Open, Locate a date) through TADOIBQuery, measured
+// against its peer: the same statement, prepared once on the same connection, run straight through
+// QtSql (bind, exec, read every row's date, find the one wanted). The ratio TADOIBQuery / QtSql is what
+// the query component costs on top of the driver: binding, converting each row's date to a TDateTime,
+// keeping the rows and the Locate. Target: at most 1.2.
+//
+// A second peer reads each row's value as the driver hands it over, without making a date of it (SQLite
+// hands over the stored text, PostgreSQL a QDateTime it has made itself): the least any client of the
+// driver can do. On SQLite the first peer pays QtSql's conversion of the text to a local QDateTime, which
+// the query component's own reading of the stored form does not, so the second ratio is the stricter one
+// there.
+//
+// Data (./bench/run provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
+// withdrawals, 20 branches; branch 001 is queried), and EFV_PG_BENCH_DB, the same set on the test server
+// (EFV_PG_HOST, EFV_PG_PORT, EFV_PG_USER). An engine whose data is missing is left out, with a note.
+#include "ADOIBQuery.h"
+#include "SqlSupport.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+const std::vector<String> DateSql = {
+    "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
+    " ORDER BY RET.DTRETIRADA",        "",                   " ",
+    " "};
+
+const char* Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// One engine's connection and the query over it.
+struct TEngine {
+    String Name;
+    std::unique_ptr<TComponent> Root;
+    TADOConnection* Connection = nullptr;
+    TADOIBQuery* Query = nullptr;
+    TDateTime Target;  // a date in the middle of branch 001's dates
+    int Rows = 0;
+};
+
+std::map<String, std::unique_ptr<TEngine>>& Engines() {
+    static std::map<String, std::unique_ptr<TEngine>> engines;
+    return engines;
+}
+
+bool SetUpEngine(const String& name, const std::function<void(TADOConnection&)>& configure) {
+    auto e = std::make_unique<TEngine>();
+    e->Name = name;
+    e->Root = std::make_unique<TComponent>(nullptr);
+    e->Connection = new TADOConnection(e->Root.get());
+    e->Connection->SetName("adcGeral");
+    configure(*e->Connection);
+    e->Query = new TADOIBQuery(e->Root.get());
+    e->Query->SetName("qryDataEfe");
+    e->Query->SetADOConnection(e->Connection);
+    e->Query->SQL()->SetLines(DateSql);
+    e->Query->ParamByName("P_CDFILIAL").SetDataType(ftString);
+    auto* field = new TADOIBDateTimeField(e->Root.get());
+    field->SetFieldName("DTRETIRADA");
+    field->SetDataSet(e->Query);
+    try {
+        e->Query->ParamByName("P_CDFILIAL").SetAsString("001");
+        e->Query->Open();
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "bench_query: %s left out: %s\n", name.c_str(), ex.what());
+        return false;
+    }
+    e->Rows = e->Query->RecordCount();
+    if (e->Rows == 0) {
+        std::fprintf(stderr, "bench_query: %s left out: branch 001 has no withdrawals in the data set\n", name.c_str());
+        return false;
+    }
+    e->Query->SetRecNo(e->Rows / 2 + 1);
+    e->Target = e->Query->FieldByName("DTRETIRADA")->AsDateTime();
+    e->Query->Close();
+    Engines()[name] = std::move(e);
+    return true;
+}
+
+void BM_TADOIBQuery(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    const Variant key(e.Target);
+    for (auto _ : state) {
+        e.Query->Close();
+        e.Query->ParamByName("P_CDFILIAL").SetAsString("001");
+        e.Query->Open();
+        const bool found = e.Query->Locate("DTRETIRADA", key, TLocateOptions{});
+        if (!found) state.SkipWithError("Locate did not find the date");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = e.Query->RecordCount();
+    state.counters["prepares"] = e.Query->PrepareCount();
+}
+
+void BM_QSqlQuery(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    QSqlQuery q(e.Connection->Database());
+    q.setForwardOnly(true);
+    std::vector<String> names;
+    if (!q.prepare(QString::fromStdString(ConvertSqlParams(e.Query->SQL()->Text(), names)))) {
+        state.SkipWithError(q.lastError().text().toStdString().c_str());
+        return;
+    }
+    const QDateTime target = DateTimeToQDateTime(e.Target);
+    int rows = 0;
+    for (auto _ : state) {
+        q.bindValue(0, QStringLiteral("001"));
+        if (!q.exec()) {
+            state.SkipWithError(q.lastError().text().toStdString().c_str());
+            break;
+        }
+        rows = 0;
+        bool found = false;
+        while (q.next()) {
+            const QDateTime d = q.value(0).toDateTime();
+            if (!found && d == target) found = true;
+            ++rows;
+        }
+        q.finish();
+        if (!found) state.SkipWithError("the date was not among the rows");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = rows;
+}
+
+// The same statement, each row's value taken as the driver gives it and compared as it is.
+void BM_QSqlQueryValues(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    QSqlQuery q(e.Connection->Database());
+    q.setForwardOnly(true);
+    std::vector<String> names;
+    if (!q.prepare(QString::fromStdString(ConvertSqlParams(e.Query->SQL()->Text(), names)))) {
+        state.SkipWithError(q.lastError().text().toStdString().c_str());
+        return;
+    }
+    const QDateTime when = DateTimeToQDateTime(e.Target);
+    const QVariant asText(when.toString(Qt::ISODateWithMs));
+    const QVariant asDateTime(when);
+    int rows = 0;
+    for (auto _ : state) {
+        q.bindValue(0, QStringLiteral("001"));
+        if (!q.exec()) {
+            state.SkipWithError(q.lastError().text().toStdString().c_str());
+            break;
+        }
+        rows = 0;
+        bool found = false;
+        while (q.next()) {
+            const QVariant v = q.value(0);
+            if (!found && v == (v.metaType().id() == QMetaType::QString ? asText : asDateTime)) found = true;
+            ++rows;
+        }
+        q.finish();
+        if (!found) state.SkipWithError("the date was not among the rows");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = rows;
+}
+
+// Keeps each run's time per iteration, to print the ratios after the table.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                FTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> FTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    std::vector<String> engines;
+    if (const char* path = Env("EFV_BENCH_SQLITE")) {
+        if (SetUpEngine("SQLite", [&](TADOConnection& c) {
+                c.SetDriver("QSQLITE");
+                c.SetDatabaseName(path);
+            }))
+            engines.push_back("SQLite");
+    } else {
+        std::fprintf(stderr, "bench_query: SQLite left out: EFV_BENCH_SQLITE is not set (run ./bench/run)\n");
+    }
+    const char* pgHost = Env("EFV_PG_HOST");
+    const char* pgDb = Env("EFV_PG_BENCH_DB");
+    if (pgHost && pgDb) {
+        if (SetUpEngine("PostgreSQL", [&](TADOConnection& c) {
+                c.SetDriver("QPSQL");
+                c.SetHostName(pgHost);
+                if (const char* port = Env("EFV_PG_PORT")) c.SetPort(std::atoi(port));
+                c.SetDatabaseName(pgDb);
+                if (const char* user = Env("EFV_PG_USER")) c.SetUserName(user);
+            }))
+            engines.push_back("PostgreSQL");
+    } else {
+        std::fprintf(stderr, "bench_query: PostgreSQL left out: EFV_PG_HOST / EFV_PG_BENCH_DB are not set (run ./bench/run)\n");
+    }
+    if (engines.empty()) {
+        std::fprintf(stderr, "bench_query: no data set to measure\n");
+        return 1;
+    }
+
+    // The machines these run on are shared: each measurement is repeated and the ratios use the medians.
+    const int repetitions = Env("EFV_BENCH_REPETITIONS") ? std::max(1, std::atoi(Env("EFV_BENCH_REPETITIONS"))) : 5;
+    for (const String& engine : engines) {
+        const std::pair<const char*, void (*)(benchmark::State&, const String&)> runs[] = {
+            {"DateQuery/TADOIBQuery/", BM_TADOIBQuery},
+            {"DateQuery/QSqlQuery/", BM_QSqlQuery},
+            {"DateQuery/QSqlQueryValues/", BM_QSqlQueryValues},
+        };
+        for (const auto& [prefix, fn] : runs)
+            benchmark::RegisterBenchmark((prefix + engine).c_str(), fn, engine)
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true);
+    }
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const char* rows = Env("EFV_BENCH_ROWS");
+    std::printf("\nDate query of branch 001 over %s withdrawals, medians of the wall-clock times:\n"
+                "  TADOIBQuery / QtSql reading dates (target <= 1.20), and / QtSql taking the values as they come\n",
+                rows ? rows : "?");
+    auto ratio = [&](const String& a, const String& b) {
+        auto x = reporter.FTimes.find(a), y = reporter.FTimes.find(b);
+        return x == reporter.FTimes.end() || y == reporter.FTimes.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+    };
+    for (const String& engine : engines) {
+        const double dates = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQuery/" + engine);
+        const double values = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQueryValues/" + engine);
+        std::printf("  %-10s %6.2fx   %6.2fx   (%d dates)\n", engine.c_str(), dates, values, Engines().at(engine)->Rows);
+    }
+    Engines().clear();
+    benchmark::Shutdown();
+    return 0;
+}
