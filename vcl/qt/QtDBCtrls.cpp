@@ -141,6 +141,8 @@ const TWidgetFactoryRegistrar GridFactory(TDBGrid::StaticClass(), [](TControl* c
 
 // ---- the grid's model -------------------------------------------------------------------------------------
 
+TQtGridModel::TQtGridModel(TQtDBGrid* view) : QAbstractTableModel(view), FView(view) {}
+
 TDBGrid* TQtGridModel::Grid() const { return FView->Grid(); }
 
 int TQtGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }

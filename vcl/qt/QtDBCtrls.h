@@ -31,7 +31,7 @@ class TQtDBGrid;
 
 class TQtGridModel : public QAbstractTableModel {
 public:
-    explicit TQtGridModel(TQtDBGrid* view) : FView(view) {}
+    explicit TQtGridModel(TQtDBGrid* view);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
