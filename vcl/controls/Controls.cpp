@@ -80,7 +80,6 @@ VCL_PUBLISHED(TControl, TComponent) {
     c.Property("Enabled", &TControl::SetEnabled);
     c.Property("Visible", &TControl::SetVisible);
     c.Property("Cursor", static_cast<void (TControl::*)(TCursorValue)>(&TControl::SetCursor));
-    c.Property("Tag", &TComponent::SetTag);
     c.Event("OnClick", &TControl::OnClick);
 }
 
@@ -435,7 +434,7 @@ void TWinControl::Loaded() {
 void TWinControl::AdjustClientRect(TRect&) const {}
 
 void TWinControl::AlignControls() {
-    if (FAligning || IsLoading()) return;
+    if (FAligning || IsLoading() || IsDestroying()) return;
     bool any = std::any_of(FControls.begin(), FControls.end(), [](const TControl* c) {
         return c->FAlign != alNone && c->FAlign != alCustom;
     });

@@ -2,6 +2,7 @@
 // destruction are at the top of Forms.h; the focus rules at the top of Controls.h.
 #include "Forms.h"
 
+#include "Modules.h"
 #include "Reader.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
+
+// The library's module, so that packages that require "_vcl" find it loaded.
+static TModuleRegistrar VclModule("_vcl");
 
 namespace {
 
@@ -31,11 +35,6 @@ public:
 TStderrDialogs& StderrDialogs() {
     static TStderrDialogs dialogs;
     return dialogs;
-}
-
-// Destroys the components `owner` owns, last created first, while the owner is still whole.
-void DestroyOwned(TComponent* owner) {
-    while (owner->ComponentCount() > 0) delete owner->Components(owner->ComponentCount() - 1);
 }
 
 template <class T>
@@ -118,9 +117,10 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomForm::~TCustomForm() {
     if (Application) Erase(Application->FReleased, this);
+    Destroying();
     if (!FCreating) RunDestroyHandler(this, OnDestroy);
     FActiveControl = FPendingActive = nullptr;
-    DestroyOwned(this);
+    DestroyComponents();
     FActiveControl = FPendingActive = nullptr;
     RemoveGlobalComponent(this);
     if (Screen) {
@@ -175,14 +175,6 @@ void TCustomForm::SetVisible(bool v) {
             return;
         }
         Screen->FormsChanged();
-    }
-}
-
-void TCustomForm::Loaded() {
-    TWinControl::Loaded();
-    if (FShowAfterCreate && !FCreating) {
-        FShowAfterCreate = false;
-        Show();
     }
 }
 
@@ -431,8 +423,9 @@ TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TDataModule::~TDataModule() {
+    Destroying();
     if (!FCreating) RunDestroyHandler(this, OnDestroy);
-    DestroyOwned(this);
+    DestroyComponents();
     RemoveGlobalComponent(this);
     if (Screen) Erase(Screen->FDataModules, this);
 }
@@ -449,7 +442,8 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() {
     FReleased.clear();
-    DestroyOwned(this);
+    Destroying();
+    DestroyComponents();
 }
 
 void TApplication::CreateForm(const TClassInfo& cls, TComponent*& reference) {

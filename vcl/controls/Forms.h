@@ -23,8 +23,9 @@
 // so the caller must not touch the form after Close returns. What the close handlers raise goes on to
 // the caller (UserClose runs Close through the dispatch).
 //
-// Destruction of a form or data module runs OnDestroy (what it raises goes to HandleException), then
-// destroys the components the form owns, last created first, while the form is still whole.
+// Destruction of a form or data module marks it csDestroying, runs OnDestroy (what it raises goes to
+// HandleException; not for one whose creation failed), then destroys the components it owns, last
+// created first, while the form is still whole.
 #pragma once
 
 #include "Controls.h"
@@ -109,7 +110,6 @@ public:
 
     // The form's creation event, run by CreateForm after reading.
     void DoCreate();
-    void Loaded() override;  // a definition that said Visible = True shows the form (not in CreateForm)
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

@@ -1,0 +1,78 @@
+// Scripted dialogs for tests: every dialog that the code under test shows is recorded, and answered from
+// a queue of expectations that the test lays down beforehand.
+//
+//     TScriptedDialogs dialogs;                 // installed in Application while it lives
+//     dialogs.ExpectConfirm(true, "Confirma exclusão?");
+//     dialogs.ExpectError("Serviço não cadastrado");
+//     user.Click(sbtExcluir);
+//     dialogs.VerifyAllConsumed();              // also checked when `dialogs` goes
+//
+// Matching: each dialog shown takes the expectation at the front of the queue. An expectation of another
+// kind, or an empty queue, makes the dialog unexpected: the test fails (ADD_FAILURE with the dialog's
+// text), the dialog is answered no / cancel, and the expectation stays in the queue. An expectation of
+// the same kind whose text does not match fails the test as well, and is used up. An expectation without
+// a text matches any text of its kind; ...Containing matches a part of the text.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <deque>
+#include <vector>
+
+class TScriptedDialogs : public TDialogs {
+public:
+    enum TKind { dkError, dkConfirm, dkMessage, dkPick };
+
+    // One dialog as it was shown. For picks, List is the list shown and Answer the row picked (-1:
+    // cancelled); for confirmations Answer is 1 for yes, 0 for no.
+    struct TShown {
+        TKind Kind;
+        String Text;  // the message, or the pick list's title
+        TPickList List;
+        int Answer = 0;
+    };
+
+    TScriptedDialogs();   // installs itself in Application (creating it when needed)
+    ~TScriptedDialogs() override;  // reports expectations left over and puts back the dialogs it replaced
+    TScriptedDialogs(const TScriptedDialogs&) = delete;
+    TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+    void ExpectError(const String& text = {});
+    void ExpectErrorContaining(const String& part);
+    void ExpectMessage(const String& text = {});
+    void ExpectConfirm(bool answer, const String& text = {});
+    // A pick list answered with the row at `index` (of the rows shown); `title` checks the list's title.
+    void ExpectPick(int index, const String& title = {});
+    void ExpectPickCancel(const String& title = {});
+
+    const std::vector<TShown>& Shown() const { return FShown; }
+    std::vector<String> Texts(TKind kind) const;  // the texts of the dialogs of that kind, in order
+    std::vector<String> Errors() const { return Texts(dkError); }
+    const TShown* Last() const { return FShown.empty() ? nullptr : &FShown.back(); }
+    int Pending() const { return static_cast<int>(FExpected.size()); }
+    // Fails the test for every expectation not used yet, and drops them.
+    void VerifyAllConsumed();
+    void VerifyAllShown() { VerifyAllConsumed(); }
+    void ClearShown() { FShown.clear(); }
+
+    void Error(const String& message) override;
+    bool Confirm(const String& message) override;
+    void Message(const String& message) override;
+    int Pick(const TPickList& list) override;
+
+    static const char* KindName(TKind kind);
+
+private:
+    struct TExpected {
+        TKind Kind;
+        String Text;
+        bool Partial = false;
+        bool Answer = false;  // confirmations
+        int Index = -1;       // picks; -1 cancels
+    };
+    // The expectation for a dialog of that kind and text, or nullptr when it was unexpected.
+    const TExpected* Take(TKind kind, const String& text, TExpected& taken);
+    std::deque<TExpected> FExpected;
+    std::vector<TShown> FShown;
+    TDialogs* FPrevious = nullptr;
+};
