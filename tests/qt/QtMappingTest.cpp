@@ -117,7 +117,9 @@ TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters)
         TShiftState shift;
         const bool has = VirtualKeyOf(e, vk, shift);
         EXPECT_EQ(has, c.Vk != 0) << c.Key;
-        if (has) EXPECT_EQ(vk, c.Vk) << c.Key;
+        if (has) {
+            EXPECT_EQ(vk, c.Vk) << c.Key;
+        }
         EXPECT_EQ(shift.Contains(ssShift), c.Shift) << c.Key;
         EXPECT_EQ(KeyChars(e), c.Chars) << c.Key;
     }
