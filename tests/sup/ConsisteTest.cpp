@@ -75,9 +75,7 @@ TEST(TNomeSemanaTest, TimeOfDayAndOldDatesKeepTheirDay) {
 
 class TMensErroTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application->SetDialogs(&FDialogs); }
-    void TearDown() override { Application->SetDialogs(nullptr); }
-    TScriptedDialogs FDialogs;
+    TScriptedDialogs FDialogs;  // installed while it lives
 };
 
 TEST_F(TMensErroTest, ShowsTheMessageThenAbortsSilently) {
