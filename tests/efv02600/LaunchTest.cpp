@@ -134,8 +134,10 @@ TEST_P(CompositionTest, TheGridShowsSixColumnsWithTheirTitlesWidthsAndReadOnlyFl
         {"QTCLIEEFET", 69, false, "Clientes"}, {"QTFUNEFET", 68, false, "Funcionários"},
         {"QTDOAEFET", 69, false, "Doações"},   {"QTTOTEFET", 68, true, "Efetivos"},
     };
-    ASSERT_TRUE(EnterDate("08/01/2026"));  // the working set opens, so the titles come from its fields
     TDBGrid* grid = Grid();
+    // The titles are the fields' labels from the start, while the working set is still closed.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(grid->TitleText(i), expected[i].Title);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
     ASSERT_EQ(grid->Columns()->Count(), 6);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(expected[i].Field);

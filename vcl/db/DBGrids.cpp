@@ -89,8 +89,14 @@ TColumnTitle::~TColumnTitle() = default;
 
 String TColumnTitle::Caption() const {
     if (FCaptionAssigned) return FCaption;
-    if (TField* field = FColumn ? FColumn->Field() : nullptr) return field->DisplayLabel();
-    return FColumn ? FColumn->FieldName() : String();
+    if (!FColumn) return String();
+    if (TField* field = FColumn->Field()) return field->DisplayLabel();
+    // A closed dataset still has its persistent fields: the title is the field's label from the start.
+    TDBGrid* grid = FColumn->Grid();
+    TDataSet* ds = grid ? grid->DataSet() : nullptr;
+    if (TField* persistent = ds && !FColumn->FieldName().empty() ? ds->FindField(FColumn->FieldName()) : nullptr)
+        return persistent->DisplayLabel();
+    return FColumn->FieldName();
 }
 
 void TColumnTitle::SetCaption(const String& v) {
