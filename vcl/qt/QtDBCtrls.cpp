@@ -174,7 +174,13 @@ QVariant TQtGridModel::data(const QModelIndex& index, int role) const
 QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     TDBGrid* grid = Grid();
-    if (!grid || role != Qt::DisplayRole) return QVariant();
+    if (!grid) return QVariant();
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal && section < grid->ColumnCount()) {
+        const TAlignment a = grid->Columns()->Items(section)->Title()->Alignment();
+        const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) return QVariant();
     if (orientation == Qt::Horizontal)
         return section < grid->ColumnCount() ? Q(grid->TitleText(section)) : QVariant();
     // The indicator: the current row, and whether it is being edited or inserted.

@@ -296,9 +296,12 @@ void ApplyColors(QWidget* widget, TColor background, QPalette::ColorRole role, T
     const QColor fg = QtColor(text);
     palette.setColor(role, bg);
     if (role == QPalette::Window) palette.setColor(QPalette::Button, bg);
+    // A disabled control's text is clGrayText on its own colour, as the class library draws it.
+    const QColor gray = QtColor(clGrayText);
     for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Active, r, fg);
         palette.setColor(QPalette::Inactive, r, fg);
+        palette.setColor(QPalette::Disabled, r, gray);
     }
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
