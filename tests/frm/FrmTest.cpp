@@ -1,0 +1,255 @@
+// TfrmPadraoGrid: its composition from the definition, and its own handlers, on the base itself and on a
+// derived screen whose handler of a name takes the base's place.
+#include "Frmpadrgrid.h"
+
+#include "DBClient.h"
+#include "ScriptedDialogs.h"
+#include "UserDriver.h"
+
+#include "Modules.h"
+
+#include <gtest/gtest.h>
+
+// The test program is a module of its own, so that CreateForm finds the derived screen's definition.
+static TModuleRegistrar ThisModule("frm_tests");
+
+// A derived screen as the host's screens are: its own definition on top of the base's, its own
+// delete handler that runs the base's first.
+class TfrmTesteGrid : public TfrmPadraoGrid {
+    VCL_CLASS(TfrmTesteGrid)
+public:
+    explicit TfrmTesteGrid(TComponent* AOwner) : TfrmPadraoGrid(AOwner) {}
+    void sbtExcluirClick(TObject* Sender) {
+        Log.push_back("derived excluir");
+        TfrmPadraoGrid::sbtExcluirClick(Sender);
+        Log.push_back("derived excluir end");
+    }
+    std::vector<String> Log;
+};
+
+VCL_PUBLISHED(TfrmTesteGrid, TfrmPadraoGrid) {
+    c.Handler("sbtExcluirClick", &TfrmTesteGrid::sbtExcluirClick);
+}
+
+namespace {
+
+class TPadraoGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->CreateForm(FForm);
+        ASSERT_NE(FForm, nullptr);
+    }
+    void TearDown() override { delete FForm; }
+    TfrmPadraoGrid* FForm = nullptr;
+};
+
+TEST_F(TPadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
+    TfrmPadraoGrid& f = *FForm;
+    EXPECT_EQ(f.Name(), "frmPadraoGrid");
+    const std::pair<TComponent*, const char*> components[] = {
+        {f.panMenu, "panMenu"},         {f.sbtIncluir, "sbtIncluir"},       {f.sbtConfirmar, "sbtConfirmar"},
+        {f.sbtExcluir, "sbtExcluir"},   {f.sbtVerificar, "sbtVerificar"},   {f.sbtSair, "sbtSair"},
+        {f.lblCodTela, "lblCodTela"},   {f.pgcPadrao, "pgcPadrao"},         {f.tshPadrao, "tshPadrao"},
+        {f.panDbgPadrao, "panDbgPadrao"}, {f.scbFolhaDados, "scbFolhaDados"}, {f.dbgPadrao, "dbgPadrao"},
+        {f.panNavigator, "panNavigator"}, {f.dbnPadrao, "dbnPadrao"},       {f.dbtNome, "dbtNome"},
+        {f.lblEstado, "lblEstado"},     {f.dtsPadrao, "dtsPadrao"},         {f.msgPadrao, "msgPadrao"}};
+    for (const auto& [component, name] : components) {
+        ASSERT_NE(component, nullptr) << name;
+        EXPECT_EQ(component->Name(), name);
+        EXPECT_EQ(f.FindComponent(name), component);
+    }
+
+    for (TControl* c : {static_cast<TControl*>(f.sbtIncluir), static_cast<TControl*>(f.sbtConfirmar),
+                        static_cast<TControl*>(f.sbtExcluir), static_cast<TControl*>(f.sbtVerificar),
+                        static_cast<TControl*>(f.sbtSair), static_cast<TControl*>(f.lblCodTela)})
+        EXPECT_EQ(c->Parent(), f.panMenu) << c->Name();
+    EXPECT_EQ(f.tshPadrao->PageControl(), f.pgcPadrao);
+    EXPECT_EQ(f.pgcPadrao->ActivePage(), f.tshPadrao);
+    EXPECT_EQ(f.panDbgPadrao->Parent(), f.tshPadrao);
+    EXPECT_EQ(f.scbFolhaDados->Parent(), f.panDbgPadrao);
+    EXPECT_EQ(f.dbgPadrao->Parent(), f.scbFolhaDados);
+    EXPECT_EQ(f.dbnPadrao->Parent(), f.panNavigator);
+    EXPECT_EQ(f.dbtNome->Parent(), f.panNavigator);
+
+    EXPECT_EQ(f.panMenu->Align(), alTop);
+    EXPECT_EQ(f.pgcPadrao->Align(), alClient);
+    EXPECT_EQ(f.panNavigator->Align(), alBottom);
+    for (TControl* c : {static_cast<TControl*>(f.panDbgPadrao), static_cast<TControl*>(f.scbFolhaDados),
+                        static_cast<TControl*>(f.dbgPadrao)})
+        EXPECT_EQ(c->Align(), alClient) << c->Name();
+    EXPECT_EQ(f.panMenu->Top(), 0);
+    EXPECT_EQ(f.panMenu->Height(), 32);
+    EXPECT_EQ(f.pgcPadrao->Top(), 32);
+    EXPECT_EQ(f.panNavigator->Top(), f.pgcPadrao->Top() + f.pgcPadrao->Height());  // the page fills the middle
+    EXPECT_EQ(f.panNavigator->Top() + f.panNavigator->Height(), f.ClientHeight());
+    EXPECT_GT(f.pgcPadrao->Height(), 200);
+
+    EXPECT_EQ(f.dbgPadrao->DataSource(), f.dtsPadrao);
+    EXPECT_EQ(f.dbnPadrao->DataSource(), f.dtsPadrao);
+    EXPECT_EQ(f.dbtNome->DataSource(), f.dtsPadrao);
+    EXPECT_EQ(f.msgPadrao->Msg("Excl"), "Confirma exclusão?");
+}
+
+TEST_F(TPadraoGridTest, ToolbarButtonsHaveHintsGlyphsAndHandlers) {
+    const std::pair<TSpeedButton*, const char*> buttons[] = {{FForm->sbtIncluir, "Incluir"},
+                                                             {FForm->sbtConfirmar, "Confirmar"},
+                                                             {FForm->sbtExcluir, "Excluir"},
+                                                             {FForm->sbtVerificar, "Verificar"},
+                                                             {FForm->sbtSair, "Fechar"}};
+    for (const auto& [button, hint] : buttons) {
+        EXPECT_EQ(button->Hint(), hint);
+        EXPECT_TRUE(button->ShowHint()) << hint;
+        EXPECT_EQ(button->Glyph()->Width(), 16) << hint;
+        EXPECT_EQ(button->Glyph()->Height(), 16) << hint;
+        EXPECT_TRUE(static_cast<bool>(button->OnClick)) << hint;
+    }
+    EXPECT_TRUE(static_cast<bool>(FForm->dbgPadrao->OnKeyDown));
+    EXPECT_TRUE(static_cast<bool>(FForm->dbgPadrao->OnKeyPress));
+    EXPECT_TRUE(static_cast<bool>(FForm->dtsPadrao->OnStateChange));
+    EXPECT_TRUE(static_cast<bool>(FForm->OnCreate));
+    EXPECT_TRUE(static_cast<bool>(FForm->OnClose));
+    EXPECT_TRUE(static_cast<bool>(FForm->OnCloseQuery));
+}
+
+// ---- the handlers, on a derived screen over a client dataset -------------------------------------------
+
+class TPadraoGridHandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->CreateForm(FForm);
+        ASSERT_NE(FForm, nullptr);
+        FCds = new TClientDataSet(FForm);
+        FCds->SetName("cdsTeste");
+        FCode = new TStringField(FForm);
+        FCode->SetFieldName("CODIGO");
+        FCode->SetDataSet(FCds);
+        FCds->CreateDataSet();
+        for (const char* code : {"A", "B", "C"}) FCds->AppendRecordValues(std::vector<Variant>{Variant(code)});
+        FCds->First();
+        FForm->dtsPadrao->SetDataSet(FCds);
+        FForm->Show();
+    }
+    void TearDown() override { delete FForm; }
+
+    TScriptedDialogs FDialogs;
+    TUserDriver FUser;
+    TfrmTesteGrid* FForm = nullptr;
+    TClientDataSet* FCds = nullptr;
+    TStringField* FCode = nullptr;
+};
+
+TEST_F(TPadraoGridHandlersTest, DerivedDefinitionAppliesOnTopOfTheBase) {
+    EXPECT_EQ(FForm->Name(), "frmTesteGrid");
+    EXPECT_EQ(FForm->Caption(), "Teste");
+    EXPECT_EQ(FForm->lblCodTela->Caption(), "TST00001");
+    EXPECT_EQ(FForm->msgPadrao->Msg("Excl"), "Apagar o registro?");
+    ASSERT_NE(FForm->dbgPadrao, nullptr);  // the base's components are there
+}
+
+TEST_F(TPadraoGridHandlersTest, StateLabelFollowsTheDataset) {
+    EXPECT_EQ(FForm->lblEstado->Caption(), "Consultando");
+    FCds->Edit();
+    EXPECT_EQ(FForm->lblEstado->Caption(), "Alterando");
+    FCds->Cancel();
+    FCds->Insert();
+    EXPECT_EQ(FForm->lblEstado->Caption(), "Incluindo");
+    FCds->Cancel();
+    FCds->Close();
+    EXPECT_EQ(FForm->lblEstado->Caption(), "");
+}
+
+TEST_F(TPadraoGridHandlersTest, ConfirmPostsThePendingRow) {
+    FCds->Edit();
+    FCode->SetAsString("Z");
+    FUser.Click(FForm->sbtConfirmar);
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_EQ(FCode->AsString(), "Z");
+    FUser.Click(FForm->sbtConfirmar);  // nothing pending: nothing happens
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_TRUE(FDialogs.Shown().empty());
+}
+
+TEST_F(TPadraoGridHandlersTest, DeleteAsksTheScreensMessageThroughTheDerivedHandler) {
+    FCds->SetRecNo(2);
+    FDialogs.ExpectConfirm(false, "Apagar o registro?");
+    FUser.Click(FForm->sbtExcluir);
+    EXPECT_EQ(FCds->RecordCount(), 3);
+
+    FDialogs.ExpectConfirm(true, "Apagar o registro?");
+    FUser.Click(FForm->sbtExcluir);
+    EXPECT_EQ(FCds->RecordCount(), 2);
+    EXPECT_EQ(FCode->AsString(), "C");
+    EXPECT_EQ(FForm->Log, (std::vector<String>{"derived excluir", "derived excluir end", "derived excluir",
+                                               "derived excluir end"}));
+    FDialogs.VerifyAllConsumed();
+}
+
+TEST_F(TPadraoGridHandlersTest, DeleteAsksNothingWithoutARow) {
+    FCds->EmptyDataSet();
+    FUser.Click(FForm->sbtExcluir);
+    FCds->Close();
+    FUser.Click(FForm->sbtExcluir);
+    EXPECT_TRUE(FDialogs.Shown().empty());
+}
+
+TEST_F(TPadraoGridHandlersTest, IncluirStartsANewRow) {
+    FUser.Click(FForm->sbtIncluir);
+    EXPECT_EQ(FCds->State(), dsInsert);
+}
+
+TEST_F(TPadraoGridHandlersTest, ClosingHidesTheScreenAndKeepsIt) {
+    FUser.Click(FForm->sbtSair);
+    EXPECT_FALSE(FForm->Visible());
+    EXPECT_EQ(Application->FindComponent("frmTesteGrid"), FForm);  // still there, to be shown again
+    FForm->Show();
+    EXPECT_TRUE(FForm->Visible());
+}
+
+TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
+    FCds->Edit();
+    FCode->SetAsString("Y");
+    FDialogs.ExpectConfirm(true, "Gravar as alterações pendentes?");
+    FForm->UserClose();
+    EXPECT_FALSE(FForm->Visible());
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_EQ(FCode->AsString(), "Y");
+    FDialogs.VerifyAllConsumed();
+}
+
+TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowCancelsItOnNo) {
+    FCds->Insert();
+    FCode->SetAsString("N");
+    FDialogs.ExpectConfirm(false, "Gravar as alterações pendentes?");
+    FForm->UserClose();
+    EXPECT_FALSE(FForm->Visible());
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_EQ(FCds->RecordCount(), 3);
+}
+
+TEST_F(TPadraoGridHandlersTest, FailedPostKeepsTheScreenOpenWithTheRowPending) {
+    FCds->BeforePost = [](TDataSet*) { Abort(); };  // a check that refuses the row
+    FCds->Edit();
+    FCode->SetAsString("X");
+    FDialogs.ExpectConfirm(true, "Gravar as alterações pendentes?");
+    FForm->UserClose();
+    EXPECT_TRUE(FForm->Visible());
+    EXPECT_EQ(FCds->State(), dsEdit);
+    EXPECT_EQ(FCode->AsString(), "X");
+    FDialogs.VerifyAllConsumed();
+}
+
+TEST_F(TPadraoGridHandlersTest, UntouchedNewRowIsDroppedWithoutAQuestion) {
+    FCds->Insert();
+    FForm->UserClose();
+    EXPECT_FALSE(FForm->Visible());
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_TRUE(FDialogs.Shown().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitApplication();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
