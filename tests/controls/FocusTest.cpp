@@ -402,3 +402,83 @@ TEST_F(TFocusChainTest, GroupedSpeedButtonsKeepOneDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- page changes ------------------------------------------------------------------------------------------
+
+class TPageChangeTest : public TFormTest {
+protected:
+    void SetUp() override {
+        TFormTest::SetUp();
+        Pages = Make<TPageControl>("pgc");
+        for (TTabSheet** sheet : {&Sheet1, &Sheet2, &Sheet3}) {
+            *sheet = new TTabSheet(Form.get());
+            (*sheet)->SetPageControl(Pages);
+        }
+        Sheet1->SetName("tsh1");
+        Edit1 = Make<TEdit>("edt1", Sheet1);
+        Edit2 = Make<TEdit>("edt2", Sheet2);
+        Pages->OnChange = [this](TObject*) { Log.push_back("change"); };
+        LogFocus(Pages, Log);
+        LogFocus(Sheet1, Log);
+        LogFocus(Edit1, Log);
+        Form->Show();
+        EXPECT_TRUE(Pages->Focused());  // a page control is a tab stop of its own
+        Edit1->SetFocus();
+        Log.clear();
+    }
+    TPageControl* Pages;
+    TTabSheet *Sheet1, *Sheet2, *Sheet3;
+    TEdit *Edit1, *Edit2;
+    TLog Log;
+};
+
+TEST_F(TPageChangeTest, OnlyTheActivePageShowsAndTheFirstSheetIsActive) {
+    EXPECT_EQ(Pages->ActivePage(), Sheet1);
+    EXPECT_TRUE(Sheet1->Visible());
+    EXPECT_FALSE(Sheet2->Visible());
+    EXPECT_FALSE(Edit2->CanFocus());
+    EXPECT_TRUE(Edit1->Focused());
+}
+
+TEST_F(TPageChangeTest, AUserPageChangeFromInsideThePageRunsTheExitsFirst) {
+    User.SelectPage(Pages, Sheet2);
+    EXPECT_EQ(Pages->ActivePage(), Sheet2);
+    EXPECT_EQ(Log, (TLog{"edt1.exit", "tsh1.exit", "change"}));
+    EXPECT_TRUE(Pages->Focused());
+    EXPECT_TRUE(Edit2->CanFocus());
+}
+
+TEST_F(TPageChangeTest, AnExitHandlerThatRaisesRefusesThePageChange) {
+    Edit1->OnExit = [](TObject*) { throw Exception("Data deve ser informada"); };
+    Dialogs.ExpectError("Data deve ser informada");
+    User.SelectPage(Pages, Sheet2);
+    EXPECT_EQ(Pages->ActivePage(), Sheet1);
+    EXPECT_TRUE(Edit1->Focused());
+    EXPECT_TRUE(Log.empty());  // no OnChange
+}
+
+TEST_F(TPageChangeTest, HiddenTabsAndCodeChangesRunNoOnChange) {
+    Sheet3->SetTabVisible(false);
+    User.SelectPage(Pages, Sheet3);
+    EXPECT_EQ(Pages->ActivePage(), Sheet1);
+    Pages->SetActivePage(Sheet2);
+    EXPECT_EQ(Pages->ActivePage(), Sheet2);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "change"), 0);
+}
+
+TEST_F(TPageChangeTest, WhenTheActivePageGoesTheNextTakesItsPlace) {
+    Pages->SetActivePage(Sheet2);
+    delete Sheet2;
+    EXPECT_EQ(Pages->PageCount(), 2);
+    EXPECT_EQ(Pages->ActivePage(), Sheet3);
+    EXPECT_TRUE(Sheet3->Visible());
+    Sheet3->SetPageControl(nullptr);
+    EXPECT_EQ(Pages->ActivePage(), Sheet1);
+    EXPECT_EQ(Sheet3->Parent(), nullptr);
+    EXPECT_EQ(Sheet1->PageIndex(), 0);
+    EXPECT_EQ(Sheet3->PageIndex(), -1);
+}
+
+}  // namespace

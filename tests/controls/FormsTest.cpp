@@ -412,7 +412,9 @@ TEST_F(TShowCloseTest, CaFreeInsideADispatchWaitsUntilTheOutermostDispatchEnds) 
         form->Close();
         Application->Dispatch([] {});  // a nested dispatch ends: still not the outermost
         destroyedInHandler = destroyed;
-        EXPECT_EQ(pan->Parent(), form);  // the form and its controls are whole while the handler runs
+        if (destroyed == 0) {
+            EXPECT_EQ(pan->Parent(), form);  // the form and its controls are whole
+        }
     };
     User.Click(pan);
     EXPECT_EQ(destroyedInHandler, 0);

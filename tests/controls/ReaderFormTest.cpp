@@ -318,6 +318,24 @@ TEST_F(TReaderFormTest, HandlersAreBoundAndTheFormBehavesAsDefined) {
     EXPECT_EQ(f.edtNome->Text(), "AÇÃOX");
 }
 
+TEST(TReadTabOrder, ValuesMeanTheFinalPlacesWhateverOrderTheyComeIn) {
+    // Applied one by one as they come, these would end d, a, c, b.
+    TForm form(nullptr);
+    ReadComponent(ParseFormDefinition("object frmOrdem: TForm\n"
+                                      "  object a: TEdit\n    TabOrder = 2\n  end\n"
+                                      "  object b: TEdit\n    TabOrder = 3\n  end\n"
+                                      "  object c: TEdit\n    TabOrder = 1\n  end\n"
+                                      "  object d: TEdit\n    TabOrder = 0\n  end\n"
+                                      "end\n",
+                                      "TFRMORDEM"),
+                  &form, "TFRMORDEM");
+    std::vector<String> order;
+    std::vector<TWinControl*> list;
+    form.GetTabOrderList(list);
+    for (TWinControl* c : list) order.push_back(c->Name());
+    EXPECT_EQ(order, (std::vector<String>{"d", "c", "a", "b"}));
+}
+
 struct TBadValueCase {
     const char* Name;
     const char* Line;  // one property line put on an edit
