@@ -20,15 +20,7 @@ namespace {
 // module; unloading unregisters it and frees the language resource module.
 TModuleRegistrar LibraryEntry("PKG_EFV02600");
 
-const TPackageInfoRegistrar PackageDescriptor({
-    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
-    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
-    {
-        {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
-        {"Cli_EFV02600", 0},
-        {"SysInit", 0},
-    },
-});
+
 
 TVersionInfo VersionData() {
     TVersionInfo info;
@@ -56,6 +48,18 @@ const TUnitEntry UnitTable[] = {
 const TPackageInfoTable PackageInfoTable{static_cast<int>(std::size(UnitTable)), UnitTable};
 
 }  // namespace
+
+// The package descriptor, attached to the module as its resource PACKAGEINFO; exported under the same name
+// so that the symbol table shows it beside the entries.
+extern "C" [[gnu::visibility("default")]] const TPackageInfoRegistrar PACKAGEINFO({
+    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
+    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
+    {
+        {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
+        {"Cli_EFV02600", 0},
+        {"SysInit", 0},
+    },
+});
 
 // The package entries. The loader finds them by these plain names; "@GetPackageInfoTable" cannot be an
 // identifier of this language, so the table routine is exported as GetPackageInfoTable.
