@@ -87,6 +87,22 @@ TEST_P(LaunchTest, UnloadingAndLoadingAgainCreatesANewScreen) {
     EXPECT_EQ(Get<TDBEdit>("medCdFilial")->Text(), "001");
 }
 
+TEST_P(LaunchTest, ThePackageSaysWhatItIsWhatItNeedsAndWhatItHolds) {
+    LoadPackage();
+    const TPackageInfoDesc& info = Package->Info();
+    EXPECT_EQ(info.Flags, 0x4C000005u);
+    EXPECT_EQ(info.Requires, (std::vector<String>{"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"}));
+    EXPECT_EQ(info.Contains, (std::vector<TPackageUnitDesc>{{"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
+                                                            {"Cli_EFV02600", 0},
+                                                            {"SysInit", 0}}));
+    auto version = FindModuleResource(Package->Module(), "VERSIONINFO");
+    ASSERT_TRUE(version.has_value());
+    const TVersionInfo parsed = ParseVersionInfo(*version);
+    EXPECT_EQ(parsed.Language, 0x0416);
+    EXPECT_EQ(parsed.CodePage, 1252);
+    EXPECT_TRUE(Package->HasIniProc());
+}
+
 EFV_ON_BOTH_ENGINES(LaunchTest);
 
 // ---- composition --------------------------------------------------------------------------------------
