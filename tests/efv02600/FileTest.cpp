@@ -1,0 +1,531 @@
+// The counts file EFETIVOS.cds as the screen reads and writes it: the load on leaving the date editor,
+// the save after every post, the confirm, delete and verify buttons, the path beside the executable, and
+// what keeps the stored rows safe (an atomic replacement, a damaged file kept aside, the filter text
+// that no branch code can change, the filter back on after a failed save, a pending row cancelled by a
+// load).
+#include "ScreenFixture.h"
+
+#include "DBCtrls.h"
+#include "DBGrids.h"
+#include "DateEditPlus.h"
+#include "Filial.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TRows = std::vector<TCountRow>;
+
+const TDateTime Jan5 = EncodeDate(2026, 1, 5);
+const TDateTime Jan8 = EncodeDate(2026, 1, 8);
+const TDateTime Jan12 = EncodeDate(2026, 1, 12);
+
+TCountRow CountRow(const String& filial, TDateTime data, const String& servico, double clientes = 1,
+                   double funcionarios = 2, double doacoes = 3) {
+    return {filial, data, servico, "Servico " + servico, clientes, funcionarios, doacoes,
+            clientes + funcionarios + doacoes};
+}
+
+// Rows of several branches and dates; branch 001 on the 8th: 00003 and 00005, in that order.
+TRows SeveralBranchesAndDates() {
+    return {CountRow("002", Jan8, "00003", 9, 9, 9), CountRow("001", Jan8, "00003", 1, 1, 1),
+            CountRow("001", Jan5, "00002", 2, 2, 2), CountRow("001", Jan8, "00005", 3, 3, 3),
+            CountRow("003", Jan12, "00001", 4, 4, 4)};
+}
+
+TRows Plus(TRows rows, const TRows& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+// The rows in a fixed order, for comparing contents where the order is not what is checked.
+TRows Sorted(TRows rows) {
+    std::sort(rows.begin(), rows.end(), [](const TCountRow& a, const TCountRow& b) {
+        return std::tie(a.Filial, a.Data.Value, a.Servico) < std::tie(b.Filial, b.Data.Value, b.Servico);
+    });
+    return rows;
+}
+
+bool Contains(const String& text, const String& part) { return text.find(part) != String::npos; }
+
+std::vector<char> FileBytes(const String& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const String& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in the executable's folder that start with `prefix`.
+std::vector<String> FilesStartingWith(const String& prefix) {
+    std::vector<String> names;
+    for (const auto& entry : fs::directory_iterator(ExtractFileDir(ParamStr(0)))) {
+        const String name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The current folder changed for the life of the object.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const fs::path& folder) : FOld(fs::current_path()) { fs::current_path(folder); }
+    ~TCurrentFolder() { fs::current_path(FOld); }
+
+private:
+    fs::path FOld;
+};
+
+class FileTest : public TScreenTest {
+protected:
+    void TearDown() override {
+        SetFileWriteFault({});
+        TScreenTest::TearDown();
+    }
+
+    void Click(const char* button) { User.Click(Get<TControl>(button)); }
+    void Confirm() { Click("sbtConfirmar"); }
+    void Delete() { Click("sbtExcluir"); }
+    void Verify() { Click("sbtVerificar"); }
+    void PostWithNavigator() { Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost); }
+    void Reopen() {
+        CloseScreen();
+        OpenScreen();
+    }
+
+    // In the grid, as a user: Insert, the service code, then Tab past the name to the three counts.
+    void TypeNewRow(const String& service, const String& clientes = "1", const String& funcionarios = "2",
+                    const String& doacoes = "3") {
+        ASSERT_TRUE(User.Focus(Grid()));
+        User.Key(VK_INSERT);
+        ASSERT_EQ(Rows()->State(), dsInsert);
+        User.Type(service);
+        User.Tab();
+        User.Tab();
+        User.Type(clientes);
+        User.Tab();
+        User.Type(funcionarios);
+        User.Tab();
+        User.Type(doacoes);
+    }
+
+    String CurrentService() const { return Rows()->FieldByName("CDSERVFILI")->AsString(); }
+    static bool CountsFileExists() { return FileExists(CountsFile()); }
+    static void RemoveCountsFile() { fs::remove(CountsFile()); }
+};
+
+// What the screen writes for a row typed on branch 001 on the 8th: the name from the service table, cut
+// to the field's 20 characters.
+TCountRow Typed(const String& servico, double clientes, double funcionarios, double doacoes) {
+    static const std::map<String, String> names = {{"00002", "Manutenção preventiv"},
+                                                   {"00005", "Portaria e recepção"},
+                                                   {"00007", "Lavanderia"},
+                                                   {"00008", "Coleta seletiva e re"}};
+    return {"001", Jan8, servico, names.at(servico), clientes, funcionarios, doacoes,
+            clientes + funcionarios + doacoes};
+}
+
+TEST_P(FileTest, WithoutAFileTheGridStaysEmptyAndTheFirstPostCreatesTheFile) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));  // no dialog: a missing file is no error
+    EXPECT_TRUE(Rows()->Active());
+    EXPECT_TRUE(RowsInView().empty());
+    EXPECT_FALSE(CountsFileExists());
+
+    TypeNewRow("2", "3", "4", "5");
+    PostWithNavigator();
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(ReadCountsFile(), (TRows{Typed("00002", 3, 4, 5)}));
+    EXPECT_EQ(RowsInView(), (TRows{Typed("00002", 3, 4, 5)}));
+}
+
+TEST_P(FileTest, OnlyTheHeadersBranchAndDateAreInViewAndEverySaveWritesEveryRow) {
+    const TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[3]}));
+
+    TypeNewRow("00007", "1", "1", "1");
+    PostWithNavigator();
+    const TRows all = Plus(stored, {Typed("00007", 1, 1, 1)});
+    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(all));
+    EXPECT_EQ(Sorted(RowsInView()), Sorted(TRows{stored[1], stored[3], Typed("00007", 1, 1, 1)}));
+
+    // The confirm button saves with the filter on, and the delete button whenever the standard screen's
+    // delete returns (here the user says no): each writes every row, not only those in view.
+    struct TSave {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const TSave saves[] = {
+        {"confirm", [&] { Confirm(); }},
+        {"delete answered no",
+         [&] {
+             Dialogs.ExpectConfirm(false, "Confirma exclusão?");
+             Delete();
+         }},
+    };
+    for (const TSave& save : saves) {
+        SCOPED_TRACE(save.Name);
+        RemoveCountsFile();
+        save.Run();
+        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(all));
+        EXPECT_EQ(RowsInView().size(), 3u);
+    }
+}
+
+TEST_P(FileTest, AfterAPostTheCurrentRowIsTheBranchsFirstRowInView) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> NewRow;  // the keys that start the new row
+        String Service;
+        String Expected;  // the current row's service after the post
+    };
+    const TCase cases[] = {
+        {"appended below the last row",
+         [&] {
+             User.Key(VK_END, TShiftState{ssCtrl});
+             User.Key(VK_DOWN);
+         },
+         "00007", "00003"},
+        {"inserted above the first row", [&] { User.Key(VK_INSERT); }, "00002", "00002"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteCountsFile({CountRow("001", Jan8, "00003"), CountRow("001", Jan8, "00005")});
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        c.NewRow();
+        ASSERT_EQ(Rows()->State(), dsInsert);
+        User.Type(c.Service);
+        User.Tab();
+        PostWithNavigator();
+        ASSERT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_EQ(RowsInView().size(), 3u);
+        EXPECT_EQ(CurrentService(), c.Expected);
+        EXPECT_EQ(Rows()->RecNo(), 1);
+        EXPECT_EQ(ReadCountsFile().size(), 3u);
+    }
+}
+
+TEST_P(FileTest, TheDeleteButtonSavesWheneverTheStandardDeleteReturns) {
+    const TRows stored = SeveralBranchesAndDates();
+
+    // A row removed: the file loses it, the branch's first row in view becomes current.
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    User.Key(VK_DOWN);
+    ASSERT_EQ(CurrentService(), "00005");
+    Dialogs.ExpectConfirm(true, "Confirma exclusão?");
+    Delete();
+    EXPECT_EQ(ReadCountsFile(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
+    EXPECT_EQ(RowsInView(), (TRows{stored[1]}));
+    EXPECT_EQ(CurrentService(), "00003");
+
+    // No row in view: the standard delete asks nothing and returns; the file is written all the same.
+    ASSERT_TRUE(EnterDate("12/01/2026"));
+    ASSERT_TRUE(RowsInView().empty());
+    RemoveCountsFile();
+    Delete();
+    EXPECT_EQ(ReadCountsFile(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
+}
+
+TEST_P(FileTest, TheConfirmButtonSavesNothingWhenTheDateIsRefusedOrNothingWasLoaded) {
+    const String nothing = "Não há dados a serem inseridos";
+    struct TCase {
+        const char* Name;
+        bool LoadFirst;       // leave the date editor with an accepted date before
+        const char* Date;     // then type this into the date editor, without leaving it
+        const char* Refusal;  // the date check's own message, if any
+    };
+    const TCase cases[] = {
+        {"empty date, nothing loaded", false, "", "Data deve ser informada"},
+        {"good date typed, nothing loaded", false, "08/01/2026", nullptr},
+        {"empty date after a load", true, "", "Data deve ser informada"},
+        {"no withdrawal date after a load", true, "02/01/2026", "Data informada não é um período válido"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reopen();
+        if (c.LoadFirst) {
+            ASSERT_TRUE(EnterDate("08/01/2026"));
+        }
+        TypeDate(c.Date);
+        if (c.Refusal) Dialogs.ExpectError(c.Refusal);
+        Dialogs.ExpectError(nothing);
+        Confirm();
+        EXPECT_EQ(Dialogs.Pending(), 0);
+        EXPECT_FALSE(CountsFileExists());
+    }
+}
+
+TEST_P(FileTest, VerifyDoesNothingBeforeALoadNorWhileARowIsBeingTyped) {
+    WriteCountsFile({CountRow("001", Jan8, "00003")});
+    Verify();
+    EXPECT_FALSE(Rows()->Active());
+
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeNewRow("2");
+    WriteCountsFile({CountRow("001", Jan8, "00003"), CountRow("001", Jan8, "00005")});
+    Verify();
+    EXPECT_EQ(Rows()->State(), dsInsert);
+    EXPECT_EQ(Rows()->Data().RecordCount(), 1);
+    EXPECT_EQ(Grid()->EditorText(), "3");  // what was typed is still there
+}
+
+TEST_P(FileTest, VerifyInBrowseReloadsTheFileThroughTheSameBranchAndDate) {
+    TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+
+    // Rows added behind the screen's back: one of the header's branch and date, one of another branch.
+    const TCountRow mine = CountRow("001", Jan8, "00008"), other = CountRow("002", Jan8, "00008");
+    WriteCountsFile(Plus(stored, {mine, other}));
+    Verify();
+    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[3], mine}));
+    EXPECT_EQ(DateEdit()->Text(), "08/01/2026");
+}
+
+TEST_P(FileTest, VerifyWithoutAFileReportsTheFailedLoad) {
+    WriteCountsFile({CountRow("001", Jan8, "00003")});
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    RemoveCountsFile();
+    Dialogs.ExpectError("Não foi possível ler '" + CountsFile() + "': o arquivo não existe");
+    Verify();
+}
+
+TEST_P(FileTest, LeavingTheSameDateTwiceLoadsTheFileTwice) {
+    const TRows stored = {CountRow("001", Jan8, "00003")};
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(RowsInView(), stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(RowsInView(), stored);
+
+    // The second exit read the file again: a row written meanwhile shows.
+    const TCountRow added = CountRow("001", Jan8, "00005");
+    WriteCountsFile(Plus(stored, {added}));
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(RowsInView(), (TRows{stored[0], added}));
+}
+
+TEST_P(FileTest, ADateWithoutRowsThenADateWithRowsPutsThoseInView) {
+    const TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("12/01/2026"));
+    EXPECT_TRUE(RowsInView().empty());
+    ASSERT_TRUE(EnterDate("05/01/2026"));
+    EXPECT_EQ(RowsInView(), (TRows{stored[2]}));
+}
+
+TEST_P(FileTest, TheFileIsBesideTheExecutableWhateverTheCurrentFolder) {
+    const fs::path elsewhere = fs::temp_directory_path() / ("efv-filetest-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    // A counts file in the current folder too, which the screen must neither read nor write.
+    WriteCountsFile({CountRow("001", Jan8, "00008")});
+    fs::copy_file(CountsFile(), elsewhere / "EFETIVOS.cds");
+    const std::vector<char> decoy = FileBytes((elsewhere / "EFETIVOS.cds").string());
+    const TCountRow stored = CountRow("001", Jan8, "00003");
+    WriteCountsFile({stored});
+    {
+        TCurrentFolder cwd(elsewhere);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        EXPECT_EQ(RowsInView(), (TRows{stored}));
+        TypeNewRow("5", "1", "0", "0");
+        PostWithNavigator();
+        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
+        RemoveCountsFile();
+        Confirm();
+        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
+        Verify();
+        EXPECT_EQ(RowsInView().size(), 2u);
+        EXPECT_EQ(FileBytes("EFETIVOS.cds"), decoy);
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    }
+    fs::remove_all(elsewhere);
+}
+
+// ---- what keeps the stored rows safe -----------------------------------------------------------------
+
+// A save that fails at any step before the new file is complete leaves the old file whole (nothing
+// removes it first), leaves no temporary file behind, and puts the filter back on: the grid never shows
+// other branches' or dates' rows after an error. The row stays posted in the working set, so the next
+// save that works writes it.
+TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
+    const TRows stored = {CountRow("002", Jan8, "00003"), CountRow("001", Jan8, "00003"),
+                                           CountRow("001", Jan5, "00002")};
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+
+    struct TCase {
+        TFileWriteStep Step;
+        String Typed, Code;
+    };
+    const TCase cases[] = {
+        {fwCreate, "2", "00002"}, {fwWrite, "5", "00005"}, {fwSync, "7", "00007"}, {fwRename, "8", "00008"}};
+    TRows posted;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Step);
+        SetFileWriteFault([&](TFileWriteStep step, uint64_t, size_t& count) {
+            if (step != c.Step) return 0;
+            if (step == fwWrite && count > 16) {  // the first write goes half-way, the next one fails
+                count /= 2;
+                return 0;
+            }
+            return ENOSPC;
+        });
+        TypeNewRow(c.Typed, "1", "1", "1");
+        Dialogs.ExpectErrorContaining("Não foi possível gravar '" + CountsFile() + "'");
+        PostWithNavigator();
+        SetFileWriteFault({});
+        posted.push_back(Typed(c.Code, 1, 1, 1));
+
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_EQ(ReadCountsFile(), stored);
+        EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds").empty());
+        EXPECT_TRUE(Rows()->Filtered());
+        EXPECT_EQ(Sorted(RowsInView()), Sorted(Plus({stored[1]}, posted)));
+    }
+
+    // The confirm button's own save failing: its message, and the old file whole again.
+    SetFileWriteFault([](TFileWriteStep step, uint64_t, size_t&) { return step == fwRename ? EIO : 0; });
+    Dialogs.ExpectError("Não há dados a serem inseridos");
+    Confirm();
+    SetFileWriteFault({});
+    EXPECT_EQ(ReadCountsFile(), stored);
+
+    Confirm();
+    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, posted)));
+}
+
+// A file that cannot be read is refused at the load with a message that names it, and it is never
+// overwritten: the next save keeps it aside under a name that says so and tells the user where.
+TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
+    WriteCountsFile(SeveralBranchesAndDates());
+    const std::vector<char> good = FileBytes(CountsFile());
+    struct TCase {
+        const char* Name;
+        std::vector<char> Bytes;
+        const char* Fault;   // what the refusal says is wrong
+        const char* Button;  // the save that follows
+    };
+    const TCase cases[] = {
+        {"garbage", std::vector<char>(300, 'x'), "não é um arquivo de dados deste programa", "sbtConfirmar"},
+        {"truncated copy", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+         "está danificado", "sbtExcluir"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reopen();
+        for (const String& name : FilesStartingWith("EFETIVOS.cds.")) fs::remove(ExtractFileDir(ParamStr(0)) + "/" + name);
+        WriteBytes(CountsFile(), c.Bytes);
+
+        Dialogs.ExpectErrorContaining("O arquivo '" + CountsFile() + "' " + c.Fault);
+        EXPECT_FALSE(EnterDate("08/01/2026"));
+        EXPECT_EQ(TUserDriver::Focused(), DateEdit());
+        EXPECT_TRUE(Rows()->Active());
+        EXPECT_TRUE(RowsInView().empty());
+        EXPECT_EQ(FileBytes(CountsFile()), c.Bytes);  // the refusal changed nothing on disk
+
+        Dialogs.ExpectMessage();
+        Click(c.Button);
+        const std::vector<String> aside = FilesStartingWith("EFETIVOS.cds.ilegivel-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(FileBytes(ExtractFileDir(ParamStr(0)) + "/" + aside[0]), c.Bytes);
+        ASSERT_NE(Dialogs.Last(), nullptr);
+        EXPECT_TRUE(Contains(Dialogs.Last()->Text, aside[0])) << Dialogs.Last()->Text;
+        EXPECT_TRUE(ReadCountsFile().empty());  // the working set's rows: none
+
+        // The file is readable again, and a later save keeps nothing more aside.
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        Confirm();
+        EXPECT_EQ(FilesStartingWith("EFETIVOS.cds.ilegivel-").size(), 1u);
+    }
+}
+
+// The pending row is given up when a load empties the working set: no half row stays in the grid and
+// nothing of it reaches the file.
+TEST_P(FileTest, ARowBeingTypedIsCancelledWhenTheDateEditorLoadsTheFile) {
+    const TRows stored = SeveralBranchesAndDates();
+    const struct {
+        const char* Date;
+        TRows InView;
+    } cases[] = {{"08/01/2026", {stored[1], stored[3]}}, {"05/01/2026", {stored[2]}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Date);
+        WriteCountsFile(stored);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        TypeNewRow("7", "4");
+        ASSERT_TRUE(EnterDate(c.Date));
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_FALSE(Grid()->EditorMode());
+        EXPECT_EQ(Grid()->RowCount(), static_cast<int>(c.InView.size()));
+        EXPECT_EQ(RowsInView(), c.InView);
+        EXPECT_EQ(ReadCountsFile(), stored);
+    }
+}
+
+EFV_ON_BOTH_ENGINES(FileTest);
+
+// Branches that the demo database does not have, given withdrawals of their own. Only on SQLite, whose
+// database belongs to the test alone.
+class FileTestOwnBranches : public FileTest {
+protected:
+    void AddBranch(const String& code) {
+        String quoted;
+        for (char ch : code) quoted += ch == '\'' ? String("''") : String(1, ch);
+        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('" + quoted +
+             "', '00002', 'Lavanderia')");
+        Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('" + quoted +
+             "', '00002', '2026-01-08T00:00:00.000')");
+    }
+};
+
+// The branch code enters the filter as a quoted literal: a code holding quotes admits exactly its own
+// rows of the date, and no text in it can widen or break the filter.
+TEST_P(FileTestOwnBranches, ABranchCodeWithQuotesAdmitsExactlyItsOwnRows) {
+    for (const String code : {"0'1", "1' OR CDFILIAL<>'", "''"}) {
+        SCOPED_TRACE(code);
+        AddBranch(code);
+        SetFilialContext(code, "Filial com aspas");
+        Reopen();
+        const TRows stored = {CountRow("001", Jan8, "00003"), CountRow(code, Jan8, "00002"),
+                                               CountRow(code, Jan5, "00002"), CountRow("", Jan8, "00005")};
+        WriteCountsFile(stored);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        EXPECT_EQ(RowsInView(), (TRows{stored[1]}));
+    }
+}
+
+// The filter compares the branch code letter for letter, case included; the search after a post ignores
+// case. The header's branch is "a1"; the host then changes to "A1", whose new row the filter leaves out
+// while the search still finds the first "a1" row.
+TEST_P(FileTestOwnBranches, TheFilterComparesWithCaseAndTheSearchAfterAPostWithout) {
+    AddBranch("a1");
+    AddBranch("A1");
+    SetFilialContext("a1", "Filial a");
+    Reopen();
+    const TRows stored = {CountRow("A1", Jan8, "00003"), CountRow("a1", Jan8, "00005"),
+                                           CountRow("a1", Jan8, "00007")};
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[2]}));
+
+    SetFilialContext("A1", "Filial A");
+    User.Key(VK_DOWN);
+    ASSERT_EQ(CurrentService(), "00007");
+    TypeNewRow("2");
+    PostWithNavigator();
+    EXPECT_EQ(ReadCountsFile().size(), 4u);
+    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[2]}));  // the new "A1" row is out of view
+    EXPECT_EQ(CurrentService(), "00005");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FileTestOwnBranches, ::testing::Values(TTestEngine::Sqlite),
+                         [](const auto& info) { return String(TestEngineName(info.param)); });
+
+}  // namespace
