@@ -8,7 +8,8 @@
 #   efv_pg_psql     psql on the test database as the test role (extra arguments passed on).
 #
 # The server refuses to run as root, so as root every server command runs as the "postgres" account
-# that Debian's package creates, and the folder belongs to it. Callers set `trap efv_pg_stop EXIT`.
+# that Debian's package creates, and the folder belongs to it. Callers set `trap efv_pg_stop EXIT`;
+# scripts/with-pg.sh does that around one command.
 
 EFV_PG_ROOT=${EFV_PG_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 EFV_PG_DIR=""
