@@ -2,7 +2,15 @@
 // the packet and the atomic write: DataPacket.cpp).
 #include "DBClient.h"
 #include "DataPacket.h"
+#include "Dialogs.h"
 #include "TypInfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 VCL_PUBLISHED(TClientDataSet, TDataSet) {}
 
@@ -195,10 +203,89 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
         throw EDatabaseError("Não foi possível gravar '" + fileName + "': o conjunto de dados '" + DisplayName() +
                              "' está fechado");
     std::shared_ptr<TPacketImpl> packet = BuildPacket(PacketFields(*this), *Rows(), true);
+    KeepRefusedFileAside(fileName);
     WriteFileAtomically(fileName, packet->Bytes->Data(), packet->Bytes->Size());
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
+    try {
+        LoadPacketFile(fileName);
+    } catch (const EDataPacketError&) {
+        RememberRefusedFile(fileName);
+        throw;
+    } catch (const EFileError&) {
+        RememberRefusedFile(fileName);
+        throw;
+    }
+    if (FRefused && FRefused->Path == AbsolutePath(fileName)) FRefused.reset();  // readable again
+}
+
+// ---- a refused file kept aside (guarantee 5) ---------------------------------------------------------------
+
+namespace {
+
+std::optional<struct stat> RegularFileStat(const String& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st;
+}
+
+int64_t ModifiedNs(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+String RenameCause(int e) {
+    switch (e) {
+        case EACCES: case EPERM: return "permissão negada";
+        case EROFS: return "o disco só permite leitura";
+        case ENOSPC: return "não há espaço livre no disco";
+        case EBUSY: return "o arquivo está em uso";
+        default: return std::strerror(e);
+    }
+}
+
+}  // namespace
+
+String TClientDataSet::AbsolutePath(const String& fileName) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(fileName, error);
+    return (error ? std::filesystem::path(fileName) : path).lexically_normal().string();
+}
+
+void TClientDataSet::RememberRefusedFile(const String& fileName) {
+    std::optional<struct stat> st = RegularFileStat(fileName);
+    if (!st) return;  // nothing there to lose
+    FRefused = TRefusedFile{AbsolutePath(fileName), static_cast<uint64_t>(st->st_dev),
+                            static_cast<uint64_t>(st->st_ino), static_cast<uint64_t>(st->st_size), ModifiedNs(*st)};
+}
+
+void TClientDataSet::KeepRefusedFileAside(const String& fileName) {
+    if (!FRefused || FRefused->Path != AbsolutePath(fileName)) return;
+    std::optional<struct stat> st = RegularFileStat(fileName);
+    if (!st || static_cast<uint64_t>(st->st_dev) != FRefused->Device ||
+        static_cast<uint64_t>(st->st_ino) != FRefused->Inode || static_cast<uint64_t>(st->st_size) != FRefused->Size ||
+        ModifiedNs(*st) != FRefused->ModifiedNs) {
+        FRefused.reset();  // not the file that was refused any more
+        return;
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const String base = fileName + ".ilegivel-" + stamp;
+    String aside = base;
+    struct stat taken {};
+    for (int n = 2; ::lstat(aside.c_str(), &taken) == 0; ++n) aside = base + "-" + std::to_string(n);
+    if (::rename(fileName.c_str(), aside.c_str()) != 0)
+        throw EFileError("Não foi possível gravar '" + fileName + "': o arquivo que não pôde ser lido não foi " +
+                         "guardado à parte (" + RenameCause(errno) + "), e nada foi gravado por cima dele");
+    FRefused.reset();
+    ShowMessage("O arquivo '" + fileName + "' não pôde ser lido; para não perdê-lo, ele foi guardado como '" +
+                aside + "' antes de ser gravado de novo.");
+}
+
+void TClientDataSet::LoadPacketFile(const String& fileName) {
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
     ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
 }

@@ -22,6 +22,15 @@
 //    LoadFromFile) and opens it; an empty packet closes it. The packet's rows are shared until either
 //    side changes, so a copy costs about one pass over the bytes.
 //
+// 5. A file that LoadFromFile refused (damaged, foreign, or unreadable, but there) is never silently
+//    replaced. The dataset remembers the refused file (its path and which file it was); the next
+//    SaveToFile to that path first renames that file aside, beside it, as
+//    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken), tells the user
+//    through Application's dialogs (Message) where it went, and forgets it; only then is the new file
+//    written. When the file at the path is no longer the one refused (removed, or replaced by another),
+//    nothing is kept aside. A rename that fails raises EFileError and nothing is written. A later
+//    LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only its own refusal.
+//
 // Opening a client dataset needs rows from somewhere: CreateDataSet (empty, structure from the
 // persistent fields), LoadFromFile or SetData; Open alone raises EDatabaseError.
 #pragma once
@@ -31,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
 VCL_ENUM(TDataPacketFormat, "dfBinary", "dfXML", "dfXMLUTF8")
@@ -106,6 +116,18 @@ private:
     std::unique_ptr<TRowStore> FPendingRows;      // its rows, when made before opening
     TPacketSource FPendingSource;
     bool FCreating = false;
+
+    // The file that LoadFromFile refused last (guarantee 5), as it was then.
+    struct TRefusedFile {
+        String Path;  // absolute and normalised
+        uint64_t Device = 0, Inode = 0, Size = 0;
+        int64_t ModifiedNs = 0;
+    };
+    std::optional<TRefusedFile> FRefused;
+    void LoadPacketFile(const String& fileName);  // LoadFromFile without the remembering
+    void RememberRefusedFile(const String& fileName);
+    static String AbsolutePath(const String& fileName);
+    void KeepRefusedFileAside(const String& fileName);
 };
 
 // ---- test seam of the file writer ----------------------------------------------------------------------
