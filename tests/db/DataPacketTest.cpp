@@ -60,8 +60,8 @@ protected:
     std::string Forged(size_t offset, const void* value, size_t size) const {
         std::string bytes = GoodBytes;
         std::memcpy(bytes.data() + offset, value, size);
-        uint64_t hash = PacketHash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 8);
-        std::memcpy(bytes.data() + bytes.size() - 8, &hash, 8);
+        auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+        StoreChecksum(p + bytes.size() - PacketChecksumSize, PacketChecksum(p, bytes.size() - PacketChecksumSize));
         return bytes;
     }
 };
@@ -214,9 +214,26 @@ TEST_F(PacketFile, ASaveKeepsTheOldFilesPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(PacketHash, IsXxh64) {
-    EXPECT_EQ(PacketHash(nullptr, 0), 0xEF46DB3751D8E999ull);
-    EXPECT_EQ(PacketHash(reinterpret_cast<const uint8_t*>("abc"), 3), 0x44BC2CF5AD770999ull);
+TEST(PacketChecksum, IsTheCrc32cOfEachThird) {
+    const auto* check = reinterpret_cast<const uint8_t*>("123456789");
+    EXPECT_EQ(Crc32c(check, 9), 0xE3069283u);  // the CRC-32C check value
+    EXPECT_EQ(Crc32cSoftware(check, 9), 0xE3069283u);
+    EXPECT_EQ(Crc32c(nullptr, 0), 0u);
+    // The processor's instruction and the tables agree on every length and alignment, and the three
+    // parts are cut where the layout says.
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{23}, size_t{24}, size_t{52}, size_t{999}}) {
+        for (size_t start : {size_t{0}, size_t{1}}) {
+            const uint8_t* p = bytes.data() + start;
+            EXPECT_EQ(Crc32c(p, size), Crc32cSoftware(p, size)) << size << " at " << start;
+            const size_t a = size / 3 / 8 * 8;
+            TPacketChecksum sum = PacketChecksum(p, size);
+            EXPECT_EQ(sum.Part[0], Crc32cSoftware(p, a)) << size;
+            EXPECT_EQ(sum.Part[1], Crc32cSoftware(p + a, a)) << size;
+            EXPECT_EQ(sum.Part[2], Crc32cSoftware(p + 2 * a, size - 2 * a)) << size;
+        }
+    }
 }
 
 }  // namespace

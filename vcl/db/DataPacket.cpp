@@ -18,9 +18,12 @@
 //   |             |      |   others 0), N bytes: the field name in UTF-8                         |
 //   | 40+T        | D    | R row records, back to back, as RowStore.h lays them out (each starts |
 //   |             |      |   with its own u32 length)                                            |
-//   | 40+T+D      | 8    | u64 XXH64 (seed 0) of bytes 0 .. 40+T+D-1 (the file only)             |
+//   | 40+T+D      | 12   | checksum of bytes 0 .. 40+T+D-1 (the file only): three u32, the       |
+//   |             |      |   CRC-32C of each third of those bytes, cut at A = (40+T+D)/3 rounded |
+//   |             |      |   down to a multiple of 8: [0, A), [A, 2A), [2A, 40+T+D)              |
 //
-// The file is exactly 48+T+D bytes. The signature's first byte is not ASCII and its middle holds a
+// The file is exactly 52+T+D bytes. The checksum is cut in three so that the processor computes three
+// CRCs side by side, fast enough that checking it costs less than reading the file. The signature's first byte is not ASCII and its middle holds a
 // CR LF, a ^Z and an LF, so a text transfer or a text editor that touched the file breaks it visibly.
 //
 // READING checks, in this order, before it trusts a byte: the signature (else "not a data file"), the
@@ -45,12 +48,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t Signature[8] = {0x89, 'C', 'D', 'S', '\r', '\n', 0x1A, '\n'};
 constexpr uint16_t FormatVersion = 1;
 constexpr size_t HeaderSize = 40;
-constexpr size_t ChecksumSize = 8;
+constexpr size_t ChecksumSize = PacketChecksumSize;
 constexpr uint32_t MaxFields = 4096;
 
 TFileWriteFault& WriteFault() {
@@ -58,70 +65,107 @@ TFileWriteFault& WriteFault() {
     return fault;
 }
 
-// ---- XXH64 -----------------------------------------------------------------------------------------------
+// ---- CRC-32C ---------------------------------------------------------------------------------------------
 
-constexpr uint64_t P1 = 0x9E3779B185EBCA87ull;
-constexpr uint64_t P2 = 0xC2B2AE3D27D4EB4Full;
-constexpr uint64_t P3 = 0x165667B19E3779F9ull;
-constexpr uint64_t P4 = 0x85EBCA77C2B2AE63ull;
-constexpr uint64_t P5 = 0x27D4EB2F165667C5ull;
+struct TCrcTables {
+    uint32_t T[8][256];
+    TCrcTables() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            T[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s) T[s][i] = (T[s - 1][i] >> 8) ^ T[0][T[s - 1][i] & 0xFF];
+    }
+};
 
-inline uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-inline uint64_t Round(uint64_t acc, uint64_t input) {
-    acc += input * P2;
-    acc = Rotl(acc, 31);
-    return acc * P1;
+const TCrcTables& Tables() {
+    static const TCrcTables tables;
+    return tables;
 }
-inline uint64_t MergeRound(uint64_t acc, uint64_t val) {
-    acc ^= Round(0, val);
-    return acc * P1 + P4;
+
+// Continues a CRC state (without the initial and final inversion) over n bytes, by tables.
+uint32_t SoftUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    const auto& T = Tables().T;
+    while (n >= 8) {
+        uint64_t w = LoadU64(p) ^ crc;
+        crc = T[7][w & 0xFF] ^ T[6][(w >> 8) & 0xFF] ^ T[5][(w >> 16) & 0xFF] ^ T[4][(w >> 24) & 0xFF] ^
+              T[3][(w >> 32) & 0xFF] ^ T[2][(w >> 40) & 0xFF] ^ T[1][(w >> 48) & 0xFF] ^ T[0][w >> 56];
+        p += 8;
+        n -= 8;
+    }
+    while (n--) crc = T[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return crc;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t HardUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    uint64_t c = crc;
+    for (; n >= 8; n -= 8, p += 8) c = _mm_crc32_u64(c, LoadU64(p));
+    uint32_t c32 = static_cast<uint32_t>(c);
+    for (; n; --n, ++p) c32 = _mm_crc32_u8(c32, *p);
+    return c32;
+}
+
+// Three streams of `part` bytes (a multiple of 8) each, side by side.
+__attribute__((target("sse4.2"))) void HardUpdate3(uint32_t crc[3], const uint8_t* p, size_t part) {
+    uint64_t a = crc[0], b = crc[1], c = crc[2];
+    const uint8_t* pa = p;
+    const uint8_t* pb = p + part;
+    const uint8_t* pc = p + 2 * part;
+    for (size_t i = 0; i < part; i += 8) {
+        a = _mm_crc32_u64(a, LoadU64(pa + i));
+        b = _mm_crc32_u64(b, LoadU64(pb + i));
+        c = _mm_crc32_u64(c, LoadU64(pc + i));
+    }
+    crc[0] = static_cast<uint32_t>(a);
+    crc[1] = static_cast<uint32_t>(b);
+    crc[2] = static_cast<uint32_t>(c);
+}
+
+bool HasCrcInstruction() {
+    static const bool has = __builtin_cpu_supports("sse4.2");
+    return has;
+}
+#else
+bool HasCrcInstruction() { return false; }
+#endif
 
 }  // namespace
 
-uint64_t PacketHash(const uint8_t* p, size_t len) {
-    const uint8_t* const end = p + len;
-    uint64_t h;
-    if (len >= 32) {
-        uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
-        const uint8_t* const limit = end - 32;
-        do {
-            v1 = Round(v1, LoadU64(p));
-            v2 = Round(v2, LoadU64(p + 8));
-            v3 = Round(v3, LoadU64(p + 16));
-            v4 = Round(v4, LoadU64(p + 24));
-            p += 32;
-        } while (p <= limit);
-        h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
-        h = MergeRound(h, v1);
-        h = MergeRound(h, v2);
-        h = MergeRound(h, v3);
-        h = MergeRound(h, v4);
-    } else {
-        h = P5;
+uint32_t Crc32cSoftware(const uint8_t* data, size_t size) { return ~SoftUpdate(~0u, data, size); }
+
+uint32_t Crc32c(const uint8_t* data, size_t size) {
+#if defined(__x86_64__)
+    if (HasCrcInstruction()) return ~HardUpdate(~0u, data, size);
+#endif
+    return Crc32cSoftware(data, size);
+}
+
+TPacketChecksum PacketChecksum(const uint8_t* data, size_t size) {
+    const size_t part = size / 3 / 8 * 8;
+    TPacketChecksum sum{{~0u, ~0u, ~0u}};
+#if defined(__x86_64__)
+    if (HasCrcInstruction()) {
+        HardUpdate3(sum.Part, data, part);
+        sum.Part[2] = HardUpdate(sum.Part[2], data + 3 * part, size - 3 * part);
+        for (uint32_t& p : sum.Part) p = ~p;
+        return sum;
     }
-    h += static_cast<uint64_t>(len);
-    while (p + 8 <= end) {
-        h ^= Round(0, LoadU64(p));
-        h = Rotl(h, 27) * P1 + P4;
-        p += 8;
-    }
-    if (p + 4 <= end) {
-        h ^= static_cast<uint64_t>(LoadU32(p)) * P1;
-        h = Rotl(h, 23) * P2 + P3;
-        p += 4;
-    }
-    while (p < end) {
-        h ^= (*p) * P5;
-        h = Rotl(h, 11) * P1;
-        ++p;
-    }
-    h ^= h >> 33;
-    h *= P2;
-    h ^= h >> 29;
-    h *= P3;
-    h ^= h >> 32;
-    return h;
+#endif
+    sum.Part[0] = ~SoftUpdate(~0u, data, part);
+    sum.Part[1] = ~SoftUpdate(~0u, data + part, part);
+    sum.Part[2] = ~SoftUpdate(~0u, data + 2 * part, size - 2 * part);
+    return sum;
+}
+
+void StoreChecksum(uint8_t* at, const TPacketChecksum& sum) {
+    for (int i = 0; i < 3; ++i) StoreU32(at + 4 * i, sum.Part[i]);
+}
+
+TPacketChecksum LoadChecksum(const uint8_t* at) {
+    return TPacketChecksum{{LoadU32(at), LoadU32(at + 4), LoadU32(at + 8)}};
 }
 
 void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault); }
@@ -157,8 +201,8 @@ std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields
         std::memcpy(q + 8, f.Name.data(), f.Name.size());
         q += 8 + f.Name.size();
     }
-    rows.CopyRecords(q);
-    if (withChecksum) StoreU64(p + packetSize, PacketHash(p, packetSize));
+    rows.CopyRecords(q, HeaderSize + tableSize, &packet->Offsets);
+    if (withChecksum) StoreChecksum(p + packetSize, PacketChecksum(p, packetSize));
     packet->Bytes = std::move(bytes);
     packet->RowsBegin = HeaderSize + tableSize;
     packet->RowsSize = rowsSize;
@@ -291,7 +335,8 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     const size_t packetSize = HeaderSize + static_cast<size_t>(tableSize) + static_cast<size_t>(rowsSize);
     if (packetSize + ChecksumSize != size)
         Damaged(path, "tem " + std::to_string(size - packetSize - ChecksumSize) + " bytes além do fim dos dados");
-    if (PacketHash(p, packetSize) != LoadU64(p + packetSize)) Damaged(path, "a soma de verificação não confere");
+    if (!(PacketChecksum(p, packetSize) == LoadChecksum(p + packetSize)))
+        Damaged(path, "a soma de verificação não confere");
 
     auto packet = std::make_shared<TPacketImpl>();
     if (fieldCount == 0 || fieldCount > MaxFields)
@@ -329,18 +374,12 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     packet->Layout = TRowLayout(types, sizes);
 
     const size_t rowsBegin = tableEnd;
-    const size_t rowsEnd = rowsBegin + static_cast<size_t>(rowsSize);
     if (rowCount > rowsSize / packet->Layout.FixedSize())
         Damaged(path, "o número de registros (" + std::to_string(rowCount) + ") não cabe nos dados");
-    packet->Offsets.reserve(static_cast<size_t>(rowCount));
-    at = rowsBegin;
-    for (uint64_t i = 0; i < rowCount; ++i) {
-        const char* fault = packet->Layout.Check(p + at, rowsEnd - at);
-        if (*fault) Damaged(path, "registro " + std::to_string(i + 1) + ": " + fault);
-        packet->Offsets.push_back(at);
-        at += TRowLayout::Length(p + at);
-    }
-    if (at != rowsEnd) Damaged(path, "há bytes depois do último registro");
+    uint64_t bad = 0;
+    const char* fault = packet->Layout.CheckRecords(p + rowsBegin, static_cast<size_t>(rowsSize), rowCount, rowsBegin,
+                                                    packet->Offsets, bad);
+    if (*fault) Damaged(path, bad < rowCount ? "registro " + std::to_string(bad + 1) + ": " + fault : String(fault));
     packet->Bytes = std::move(buffer);
     packet->RowsBegin = rowsBegin;
     packet->RowsSize = static_cast<size_t>(rowsSize);

@@ -34,7 +34,19 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, con
 // Replaces the file at path by the bytes, atomically and durably; EFileError naming the file and the
 // cause on failure, the old file left whole.
 void WriteFileAtomically(const String& path, const uint8_t* data, size_t size);
-// The packet's checksum: 64-bit XXH64, seed 0.
-uint64_t PacketHash(const uint8_t* data, size_t size);
+// CRC-32C (Castagnoli; initial value and final xor 0xFFFFFFFF), by the processor's CRC instruction when
+// it has one, else by tables; Crc32cSoftware always by tables.
+uint32_t Crc32c(const uint8_t* data, size_t size);
+uint32_t Crc32cSoftware(const uint8_t* data, size_t size);
+// The file's checksum: the CRC-32C of each third of the bytes (cut at A = size/3 rounded down to a
+// multiple of 8: [0, A), [A, 2A), [2A, size)), so that three independent streams compute it at once.
+struct TPacketChecksum {
+    uint32_t Part[3];
+    friend bool operator==(const TPacketChecksum&, const TPacketChecksum&) = default;
+};
+TPacketChecksum PacketChecksum(const uint8_t* data, size_t size);
+void StoreChecksum(uint8_t* at, const TPacketChecksum& sum);
+TPacketChecksum LoadChecksum(const uint8_t* at);
+inline constexpr size_t PacketChecksumSize = 12;
 // The offsets of the records of a packet made in this process (Offsets when known, else walked).
 std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet);

@@ -168,6 +168,8 @@ void TDataSet::DestroyDynamicFields() {
 }
 
 std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
+    // While open the fields cannot change: the rows' layout is the one made when the dataset opened.
+    if (FStore && FState != dsInactive) return std::make_unique<TRowStore>(FStore->Layout());
     if (FFields.empty())
         DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos: não há como guardar registros");
     std::vector<TFieldType> types;

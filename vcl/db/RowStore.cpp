@@ -170,6 +170,22 @@ TRowLayout::TRowLayout(const std::vector<TFieldType>& types, const std::vector<i
         }
     }
     FFixedSize = slot;
+    for (size_t i = 0; i < n; ++i) FHasBool |= FColumns[i].Kind == TColumnKind::Bool;
+    for (size_t i = 0; i < n; ++i)
+        if (FColumns[i].Kind == TColumnKind::Text)
+            FTexts.push_back({FColumns[i].Slot, 4u * static_cast<uint32_t>(std::max(FColumns[i].Size, 0)),
+                              static_cast<uint32_t>(i)});
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
 }
 
 bool TRowLayout::SameStorage(const TRowLayout& other) const {
@@ -291,36 +307,95 @@ size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out,
     return offset;
 }
 
-const char* TRowLayout::Check(const uint8_t* row, size_t available) const {
+[[gnu::always_inline]] inline const char* TRowLayout::CheckOne(const uint8_t* row, size_t available) const {
     if (available < 4) return "um registro termina antes do fim dos dados";
-    uint32_t length = Length(row);
+    const uint32_t length = Length(row);
     if (length < FFixedSize) return "um registro é menor que sua parte fixa";
     if (length > available) return "um registro passa do fim dos dados";
     const int n = Count();
-    if (n % 8 != 0 && (row[4 + n / 8] >> (n % 8)) != 0) return "um registro marca campos que não existem";
+    const uint8_t* bits = row + 4;
+    if (n % 8 != 0 && (bits[n / 8] >> (n % 8)) != 0) return "um registro marca campos que não existem";
     uint32_t prev = FFixedSize;
-    for (int i = 0; i < n; ++i) {
-        const TColumn& c = FColumns[i];
-        bool has = HasValue(row, i);
-        switch (c.Kind) {
-            case TColumnKind::Text: {
-                uint32_t end = LoadU32(row + c.Slot);
-                if (end < prev || end > length) return "um texto está fora do seu registro";
-                uint32_t bytes = end - prev;
-                if (!has && bytes != 0) return "um campo sem valor tem texto";
-                if (bytes > 4u * static_cast<uint32_t>(std::max(c.Size, 0))) return "um texto é maior que o tamanho do seu campo";
-                prev = end;
-                break;
-            }
-            case TColumnKind::Bool:
-                if (row[c.Slot] > (has ? 1 : 0)) return "um valor lógico não é 0 nem 1";
-                break;
-            default:
-                if (!has && LoadU64(row + c.Slot) != 0) return "um campo sem valor tem um número";
-                break;
-        }
+    for (const TTextCheck& t : FTexts) {
+        const uint32_t end = LoadU32(row + t.Slot);
+        if (end < prev || end > length) return "um texto está fora do seu registro";
+        const uint32_t bytes = end - prev;
+        if (bytes > t.MaxBytes) return "um texto é maior que o tamanho do seu campo";
+        if (bytes != 0 && !((bits[t.Column / 8] >> (t.Column % 8)) & 1u)) return "um campo sem valor tem texto";
+        prev = end;
     }
     if (prev != length) return "um registro tem bytes além dos seus textos";
+    // Fields without value hold zeros; booleans hold 0 or 1. Most rows have every value: whole bytes of
+    // set bits are skipped.
+    for (int byte = 0; byte < static_cast<int>(FNullBytes); ++byte) {
+        const int first = byte * 8, last = std::min(n, first + 8);
+        const uint8_t all = static_cast<uint8_t>((1u << (last - first)) - 1u);
+        if (bits[byte] == all && !FHasBool) continue;
+        for (int i = first; i < last; ++i) {
+            const TColumn& c = FColumns[i];
+            const bool has = (bits[byte] >> (i - first)) & 1u;
+            if (c.Kind == TColumnKind::Bool) {
+                if (row[c.Slot] > (has ? 1 : 0)) return "um valor lógico não é 0 nem 1";
+            } else if (!has && c.Kind != TColumnKind::Text && LoadU64(row + c.Slot) != 0) {
+                return "um campo sem valor tem um número";
+            }
+        }
+    }
+    return "";
+}
+
+const char* TRowLayout::Check(const uint8_t* row, size_t available) const { return CheckOne(row, available); }
+
+const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                                     std::vector<uint64_t>& offsets, uint64_t& bad) const {
+    offsets.resize(static_cast<size_t>(count));
+    uint64_t* out = offsets.data();
+    // The usual record has every value and no boolean: its bitmap is all ones and only its lengths need
+    // checking. Those are checked here with the layout in locals; any other record, and any record that
+    // fails here, goes through CheckOne, which knows every rule and says which one failed.
+    const uint32_t fixed = FFixedSize;
+    const uint32_t lastByte = 4 + FNullBytes - 1;
+    const TTextCheck* const texts = FTexts.data();
+    const TTextCheck* const textsEnd = texts + FTexts.size();
+    const int n = Count();
+    const bool fastPossible = !FHasBool && FNullBytes == 1;  // up to 8 fields: one bitmap byte
+    const uint8_t full = static_cast<uint8_t>(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
+    const uint8_t* row = begin;
+    const uint8_t* const stop = begin + size;
+    for (uint64_t i = 0; i < count; ++i) {
+        // Each record's length gives the next one's place; fetching ahead (records lie in order) keeps
+        // the walk from waiting on memory.
+        __builtin_prefetch(row + 1024);
+        const size_t available = static_cast<size_t>(stop - row);
+        uint32_t length = 0;
+        bool sound = fastPossible && available >= fixed;
+        if (sound) {
+            length = Length(row);
+            sound = (length >= fixed) & (length <= available) & (row[lastByte] == full);
+            uint32_t prev = fixed;
+            for (const TTextCheck* t = texts; sound && t != textsEnd; ++t) {
+                const uint32_t end = LoadU32(row + t->Slot);
+                sound = (end >= prev) & (end <= length) & (end - prev <= t->MaxBytes);
+                prev = end;
+            }
+            sound = sound && prev == length;
+        }
+        if (!sound) {
+            const char* fault = CheckOne(row, available);
+            if (*fault) {
+                bad = i;
+                offsets.resize(static_cast<size_t>(i));
+                return fault;
+            }
+            length = Length(row);
+        }
+        out[i] = base + static_cast<uint64_t>(row - begin);
+        row += length;
+    }
+    if (row != stop) {
+        bad = count;
+        return "há bytes depois do último registro";
+    }
     return "";
 }
 
@@ -332,17 +407,18 @@ size_t TRowStore::MemoryBytes() const { return FArena->Capacity() + FOffsets.cap
 
 void TRowStore::Unshare() {
     if (FArena.use_count() == 1) return;
+    MakeCompactCopy();
+}
+
+void TRowStore::MakeCompactCopy() {
     auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
     fresh->Resize(FLiveBytes);
-    CopyRecords(fresh->Data());
-    uint64_t offset = 0;
-    for (uint64_t& o : FOffsets) {
-        uint32_t length = TRowLayout::Length(FArena->Data() + o);
-        o = offset;
-        offset += length;
-    }
+    std::vector<uint64_t> offsets;
+    CopyRecords(fresh->Data(), 0, &offsets);
+    FOffsets = std::move(offsets);
     FArena = std::move(fresh);
     FGarbage = 0;
+    FContiguous = true;
 }
 
 size_t TRowStore::Place(const uint8_t* record) {
@@ -354,11 +430,16 @@ size_t TRowStore::Place(const uint8_t* record) {
     return offset;
 }
 
-void TRowStore::Append(const uint8_t* record) { FOffsets.push_back(Place(record)); }
+bool TRowStore::EndsAt(size_t offset) const {
+    return FOffsets.empty() || FOffsets.back() + TRowLayout::Length(Row(FOffsets.size() - 1)) == offset;
+}
+
+void TRowStore::Append(const uint8_t* record) { Insert(FOffsets.size(), record); }
 
 void TRowStore::Insert(size_t position, const uint8_t* record) {
     assert(position <= FOffsets.size());
     size_t offset = Place(record);
+    if (position != FOffsets.size() || !EndsAt(offset)) FContiguous = false;
     FOffsets.insert(FOffsets.begin() + static_cast<ptrdiff_t>(position), offset);
 }
 
@@ -371,11 +452,13 @@ void TRowStore::Replace(size_t position, const uint8_t* record) {
         std::memcpy(FArena->Data() + FOffsets[position], record, newLength);
         FGarbage += oldLength - newLength;
         FLiveBytes -= oldLength - newLength;
+        if (newLength != oldLength && position + 1 != FOffsets.size()) FContiguous = false;
     } else {
         size_t offset = Place(record);
         FOffsets[position] = offset;
         FGarbage += oldLength;
         FLiveBytes -= oldLength;
+        FContiguous = false;
     }
     MaybeCompact();
 }
@@ -383,6 +466,7 @@ void TRowStore::Replace(size_t position, const uint8_t* record) {
 void TRowStore::Erase(size_t position) {
     assert(position < FOffsets.size());
     uint32_t length = TRowLayout::Length(Row(position));
+    if (position != 0 && position + 1 != FOffsets.size()) FContiguous = false;
     FOffsets.erase(FOffsets.begin() + static_cast<ptrdiff_t>(position));
     FLiveBytes -= length;
     FGarbage += length;
@@ -395,6 +479,7 @@ void TRowStore::Clear() {
     FArena = std::make_shared<TByteBuffer>();
     FLiveBytes = 0;
     FGarbage = 0;
+    FContiguous = true;
 }
 
 void TRowStore::Reserve(size_t rows, size_t bytes) {
@@ -407,23 +492,14 @@ void TRowStore::AppendValues(std::span<const Variant> values) {
     Unshare();
     if (FOffsets.size() == FOffsets.capacity()) FOffsets.reserve(std::max<size_t>(64, FOffsets.size() * 3 / 2));
     size_t offset = FLayout.EncodeInto(values, *FArena, FTexts);
+    if (!EndsAt(offset)) FContiguous = false;
     FOffsets.push_back(offset);
     FLiveBytes += TRowLayout::Length(FArena->Data() + offset);
 }
 
 void TRowStore::MaybeCompact() {
     if (FGarbage < 65536 || FGarbage < FLiveBytes) return;
-    auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
-    fresh->Resize(FLiveBytes);
-    CopyRecords(fresh->Data());
-    uint64_t offset = 0;
-    for (uint64_t& o : FOffsets) {
-        uint32_t length = TRowLayout::Length(FArena->Data() + o);
-        o = offset;
-        offset += length;
-    }
-    FArena = std::move(fresh);
-    FGarbage = 0;
+    MakeCompactCopy();
 }
 
 void TRowStore::Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes) {
@@ -431,22 +507,43 @@ void TRowStore::Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t>
     FOffsets = std::move(offsets);
     FLiveBytes = liveBytes;
     FGarbage = 0;
+    FContiguous = true;
 }
 
-void TRowStore::CopyRecords(uint8_t* dst) const {
-    const uint8_t* base = FArena->Data();
-    size_t i = 0;
+void TRowStore::CopyRecords(uint8_t* dst, uint64_t base, std::vector<uint64_t>* offsets) const {
     const size_t n = FOffsets.size();
-    while (i < n) {
-        uint64_t runStart = FOffsets[i];
-        uint64_t runEnd = runStart + TRowLayout::Length(base + runStart);
-        size_t j = i + 1;
-        while (j < n && FOffsets[j] == runEnd) {
-            runEnd += TRowLayout::Length(base + runEnd);
-            ++j;
+    if (n == 0) {
+        if (offsets) offsets->clear();
+        return;
+    }
+    const uint8_t* arena = FArena->Data();
+    if (FContiguous) {
+        std::memcpy(dst, arena + FOffsets[0], FLiveBytes);
+        if (offsets) {
+            offsets->resize(n);
+            const uint64_t shift = FOffsets[0];
+            uint64_t* out = offsets->data();
+            const uint64_t* in = FOffsets.data();
+            for (size_t i = 0; i < n; ++i) out[i] = in[i] - shift + base;
         }
-        std::memcpy(dst, base + runStart, runEnd - runStart);
-        dst += runEnd - runStart;
+        return;
+    }
+    if (offsets) offsets->resize(n);
+    uint64_t at = 0;
+    size_t i = 0;
+    while (i < n) {
+        // A run of records that lie back to back goes in one copy.
+        const uint64_t runStart = FOffsets[i];
+        uint64_t runEnd = runStart;
+        size_t j = i;
+        do {
+            if (offsets) (*offsets)[j] = base + at + (runEnd - runStart);
+            __builtin_prefetch(arena + runEnd + 512);
+            runEnd += TRowLayout::Length(arena + runEnd);
+            ++j;
+        } while (j < n && FOffsets[j] == runEnd);
+        std::memcpy(dst + at, arena + runStart, runEnd - runStart);
+        at += runEnd - runStart;
         i = j;
     }
 }

@@ -118,13 +118,30 @@ public:
     // no text is longer than 4 bytes per allowed character, a field without value has an empty text,
     // spare bits are 0 and booleans are 0 or 1. Returns an empty text when sound, else what is wrong.
     const char* Check(const uint8_t* row, size_t available) const;
+    // Checks `count` records lying back to back in [begin, begin + size), which they must fill exactly,
+    // and appends each one's offset (from `base`, the offset of `begin`) to offsets. Returns an empty
+    // text when all are sound, else the fault, with `bad` the 0-based index of the faulty record (count
+    // when the records do not fill the bytes).
+    const char* CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                             std::vector<uint64_t>& offsets, uint64_t& bad) const;
 
 private:
+    const char* CheckOne(const uint8_t* row, size_t available) const;  // Check, inlined in RowStore.cpp
+    struct TTextCheck {
+        uint32_t Slot;
+        uint32_t MaxBytes;
+        uint32_t Column;
+    };
     std::vector<TColumn> FColumns;
+    std::vector<TTextCheck> FTexts;  // the text columns, for Check
     uint32_t FNullBytes = 0;
     uint32_t FFixedSize = 4;
     uint32_t FLastTextSlot = 0;
+    bool FHasBool = false;
 };
+
+// Letter case ignored for ASCII letters, without allocating (field names).
+bool SameName(std::string_view a, std::string_view b);
 
 // The byte length of the first `maxChars` characters of UTF-8 text (never inside a character).
 size_t Utf8CutLength(std::string_view text, int maxChars);
@@ -154,15 +171,20 @@ public:
     // Appends from values (the loaders' fast path).
     void AppendValues(std::span<const Variant> values);
 
-    // Takes records that lie in `buffer` at the given offsets (already checked); the buffer may be shared
-    // with a packet.
+    // Takes records that lie in order and back to back in `buffer` at the given offsets (already
+    // checked); the buffer may be shared with a packet.
     void Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes);
-    // Copies every record, in row order, to dst (LiveBytes() bytes); runs of records that lie back to
-    // back are copied at once.
-    void CopyRecords(uint8_t* dst) const;
+    // Copies every record, in row order, to dst (LiveBytes() bytes), and gives each record's offset in
+    // the copy (from `base`) when `offsets` is not null. Records that lie in order back to back are
+    // copied at once.
+    void CopyRecords(uint8_t* dst, uint64_t base = 0, std::vector<uint64_t>* offsets = nullptr) const;
+
+    bool Contiguous() const { return FContiguous; }
 
 private:
     void Unshare();
+    void MakeCompactCopy();
+    bool EndsAt(size_t offset) const;     // the last record ends at offset (or there is none)
     size_t Place(const uint8_t* record);  // copies a record to the buffer's end; its offset
     void MaybeCompact();
 
@@ -171,5 +193,6 @@ private:
     std::vector<uint64_t> FOffsets;
     size_t FLiveBytes = 0;
     size_t FGarbage = 0;
+    bool FContiguous = true;  // the records lie in row order, back to back, from FOffsets[0]
     std::vector<String> FTexts;  // scratch of AppendValues
 };

@@ -1,0 +1,479 @@
+// The client dataset on the effective-count row (3 short texts, a date-time, 4 doubles), each
+// operation measured beside its peer in the same run, and a summary of the ratios at the end:
+//
+//   save            SaveToFile                    vs  write + fsync + rename + fsync of the folder, same bytes
+//   load            LoadFromFile (open dataset)   vs  open + read of the same bytes into new memory
+//   copy            cdsAux.SetData(cds.Data())    vs  memcpy of the packet's bytes into new memory
+//   filter          set the filter, switch it on, scan the rows in view   vs  the same test on plain structs
+//   post+save       one Append/Post and SaveToFile at 100k rows   vs  SQLite: one-row INSERT, own transaction
+//   append          AppendRecordValues            vs  the same values kept as a std::vector<Variant> per row
+//   memory          bytes per row in memory (own accounting of the row buffer, row index and view list;
+//                   and the process's resident set growth) vs the file's bytes per row
+//
+// Files go to $EFV_BENCH_DIR, else to a folder beside the executable (a real disk, so fsync costs
+// what it costs there).
+#include "DB.h"
+#include "DBClient.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BenchDir() {
+    static fs::path dir = [] {
+        fs::path d;
+        if (const char* env = std::getenv("EFV_BENCH_DIR")) d = env;
+        else d = fs::read_symlink("/proc/self/exe").parent_path() / "bench_cds.tmp";
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+String FileFor(int rows) { return (BenchDir() / ("EFETIVOS-" + std::to_string(rows) + ".cds")).string(); }
+
+// ---- the effective-count row ----------------------------------------------------------------------------
+
+struct TBenchSet {
+    std::unique_ptr<TComponent> Owner = std::make_unique<TComponent>(nullptr);
+    TClientDataSet* Cds = new TClientDataSet(Owner.get());
+    explicit TBenchSet(const char* name = "cdsEfetivos") {
+        Cds->SetName(name);
+        Add<TStringField>("CDFILIAL");
+        Add<TDateTimeField>("DTEFETPLAN");
+        Add<TStringField>("CDSERVFILI");
+        Add<TStringField>("NMSERVICO");
+        Add<TFloatField>("QTCLIEEFET");
+        Add<TFloatField>("QTFUNEFET");
+        Add<TFloatField>("QTDOAEFET");
+        Add<TFloatField>("QTTOTEFET");
+    }
+    template <class F>
+    void Add(const char* name) {
+        auto* f = new F(Owner.get());
+        f->SetFieldName(name);
+        f->SetDataSet(Cds);
+    }
+};
+
+const TDateTime FirstDay = EncodeDate(2024, 1, 1);
+
+// Row i: 50 branches, 100 dates, 200 services; every count filled.
+std::vector<Variant> RowValues(int i) {
+    char branch[8], service[8];
+    std::snprintf(branch, sizeof branch, "%04d", i % 50);
+    std::snprintf(service, sizeof service, "%05d", (i / 5000) % 200);
+    double clients = i % 17, employees = i % 5, donations = (i % 3) * 0.5;
+    return {Variant(String(branch)), Variant(TDateTime(FirstDay.Value + (i / 50) % 100)), Variant(String(service)),
+            Variant("Serviço " + std::to_string(i % 997)), Variant(clients), Variant(employees), Variant(donations),
+            Variant(clients + employees + donations)};
+}
+
+void FillRows(TClientDataSet* cds, int rows) {
+    if (!cds->Active()) cds->CreateDataSet();
+    cds->DisableControls();
+    for (int i = 0; i < rows; ++i) cds->AppendRecordValues(RowValues(i));
+    cds->EnableControls();
+}
+
+// One loaded set per size, and its file, made once.
+TBenchSet& Loaded(int rows) {
+    static std::map<int, std::unique_ptr<TBenchSet>> sets;
+    auto& slot = sets[rows];
+    if (!slot) {
+        slot = std::make_unique<TBenchSet>();
+        FillRows(slot->Cds, rows);
+        slot->Cds->SaveToFile(FileFor(rows));
+    }
+    return *slot;
+}
+
+std::string ReadAll(const String& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::perror(what);
+        std::exit(1);
+    }
+}
+
+// ---- save vs raw write ----------------------------------------------------------------------------------
+
+void BM_Save(benchmark::State& state) {
+    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
+    const String path = (BenchDir() / "save.cds").string();
+    for (auto _ : state) set.Cds->SaveToFile(path);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_RawWrite(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Loaded(rows);
+    const std::string bytes = ReadAll(FileFor(rows));
+    const String path = (BenchDir() / "raw.cds").string();
+    const String temp = (BenchDir() / ".raw.cds.tmp").string();
+    const String dir = BenchDir().string();
+    for (auto _ : state) {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        Check(fd >= 0, "open");
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            Check(n > 0, "write");
+            done += static_cast<size_t>(n);
+        }
+        Check(::fsync(fd) == 0, "fsync");
+        ::close(fd);
+        Check(::rename(temp.c_str(), path.c_str()) == 0, "rename");
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+// ---- load vs raw read -----------------------------------------------------------------------------------
+
+void BM_Load(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Loaded(rows);
+    const String path = FileFor(rows);
+    TBenchSet target("cdsCarga");
+    target.Cds->CreateDataSet();
+    for (auto _ : state) {
+        target.Cds->LoadFromFile(path);
+        benchmark::DoNotOptimize(target.Cds->TotalRecordCount());
+    }
+    if (target.Cds->TotalRecordCount() != rows) state.SkipWithError("wrong row count");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_RawRead(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Loaded(rows);
+    const String path = FileFor(rows);
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd >= 0, "open");
+        struct stat st {};
+        ::fstat(fd, &st);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
+        size_t done = 0;
+        while (done < static_cast<size_t>(st.st_size)) {
+            ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
+            Check(n > 0, "read");
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+// ---- whole-content copy vs memcpy -----------------------------------------------------------------------
+
+void BM_DataCopy(benchmark::State& state) {
+    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
+    TBenchSet aux("cdsAux");
+    for (auto _ : state) {
+        aux.Cds->SetData(set.Cds->Data());
+        benchmark::DoNotOptimize(aux.Cds->TotalRecordCount());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(set.Cds->Data().ByteSize()));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
+    const size_t size = set.Cds->Data().ByteSize();
+    std::unique_ptr<uint8_t[]> source(new uint8_t[size]);
+    std::memset(source.get(), 0x5A, size);
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
+        std::memcpy(copy.get(), source.get(), size);
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+// ---- filter and scan vs plain structs -------------------------------------------------------------------
+
+void BM_FilterScan(benchmark::State& state) {
+    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
+    TClientDataSet* cds = set.Cds;
+    TField* total = cds->FieldByName("QTTOTEFET");
+    int round = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        char branch[8];
+        std::snprintf(branch, sizeof branch, "%04d", round++ % 50);
+        cds->SetFiltered(false);
+        cds->SetFilter(String("CDFILIAL   = '") + branch + "' AND DTEFETPLAN = '" + DateToStr(TDateTime(FirstDay.Value + 7)) + "'");
+        cds->SetFiltered(true);
+        for (cds->First(); !cds->Eof(); cds->Next()) sum += total->AsFloat();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["in_view"] = cds->RecordCount();
+    cds->SetFiltered(false);
+}
+
+struct TPlainRow {
+    std::string Branch;
+    double Date;
+    std::string Service, Name;
+    double Counts[4];
+};
+
+void BM_PlainScan(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<TPlainRow> plain;
+    plain.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        std::vector<Variant> v = RowValues(i);
+        plain.push_back({v[0].AsString(), v[1].AsDateTime().Value, v[2].AsString(), v[3].AsString(),
+                         {v[4].AsFloat(), v[5].AsFloat(), v[6].AsFloat(), v[7].AsFloat()}});
+    }
+    int round = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        char branch[8];
+        std::snprintf(branch, sizeof branch, "%04d", round++ % 50);
+        const std::string wanted(branch);
+        const double day = FirstDay.Value + 7;
+        std::vector<uint32_t> view;
+        for (size_t i = 0; i < plain.size(); ++i)
+            if (plain[i].Branch == wanted && plain[i].Date == day) view.push_back(static_cast<uint32_t>(i));
+        for (uint32_t i : view) sum += plain[i].Counts[3];
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+// ---- one post and save vs SQLite's one-row insert ---------------------------------------------------------
+
+void BM_PostAndSave(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TBenchSet set;
+    FillRows(set.Cds, rows);
+    const String path = (BenchDir() / "postsave.cds").string();
+    int i = rows;
+    for (auto _ : state) {
+        std::vector<Variant> v = RowValues(i++);
+        set.Cds->Append();
+        for (int f = 0; f < 8; ++f) set.Cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
+        set.Cds->Post();
+        set.Cds->SaveToFile(path, dfBinary);
+    }
+}
+
+void SqliteExec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+        std::exit(1);
+    }
+}
+
+void BindRow(sqlite3_stmt* insert, const std::vector<Variant>& v) {
+    sqlite3_reset(insert);
+    for (int f = 0; f < 8; ++f) {
+        const Variant& x = v[static_cast<size_t>(f)];
+        if (x.IsString()) {
+            String s = x.AsString();
+            sqlite3_bind_text(insert, f + 1, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_double(insert, f + 1, x.IsDateTime() ? x.AsDateTime().Value : x.AsFloat());
+        }
+    }
+}
+
+void BM_SqliteInsert(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const String path = (BenchDir() / "efetivos.sqlite").string();
+    fs::remove(path);
+    fs::remove(path + "-journal");
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+    SqliteExec(db, "PRAGMA synchronous = FULL");
+    SqliteExec(db, "CREATE TABLE EFETIVOS (CDFILIAL TEXT, DTEFETPLAN REAL, CDSERVFILI TEXT, NMSERVICO TEXT, "
+                   "QTCLIEEFET REAL, QTFUNEFET REAL, QTDOAEFET REAL, QTTOTEFET REAL)");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO EFETIVOS VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    SqliteExec(db, "BEGIN");
+    for (int i = 0; i < rows; ++i) {
+        BindRow(insert, RowValues(i));
+        Check(sqlite3_step(insert) == SQLITE_DONE, "sqlite3_step");
+    }
+    SqliteExec(db, "COMMIT");
+    int i = rows;
+    for (auto _ : state) {
+        BindRow(insert, RowValues(i++));  // autocommit: the row in a transaction of its own
+        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+// ---- loaders' fast path ---------------------------------------------------------------------------------
+
+void BM_AppendRecordValues(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<std::vector<Variant>> values;
+    for (int i = 0; i < rows; ++i) values.push_back(RowValues(i));
+    for (auto _ : state) {
+        TBenchSet set;
+        set.Cds->CreateDataSet();
+        set.Cds->DisableControls();
+        for (const auto& v : values) set.Cds->AppendRecordValues(v);
+        set.Cds->EnableControls();
+        benchmark::DoNotOptimize(set.Cds->TotalRecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_VariantRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<std::vector<Variant>> values;
+    for (int i = 0; i < rows; ++i) values.push_back(RowValues(i));
+    for (auto _ : state) {
+        std::vector<std::vector<Variant>> kept;
+        for (const auto& v : values) kept.push_back(v);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+constexpr int64_t Sizes[] = {1000, 100000, 1000000};
+
+void Sizes3(benchmark::internal::Benchmark* b) {
+    for (int64_t n : Sizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Save)->Apply(Sizes3);
+BENCHMARK(BM_RawWrite)->Apply(Sizes3);
+BENCHMARK(BM_Load)->Apply(Sizes3);
+BENCHMARK(BM_RawRead)->Apply(Sizes3);
+BENCHMARK(BM_DataCopy)->Apply(Sizes3);
+BENCHMARK(BM_Memcpy)->Apply(Sizes3);
+BENCHMARK(BM_FilterScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteInsert)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendRecordValues)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VariantRows)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- memory per row -------------------------------------------------------------------------------------
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+struct TMemory {
+    double FileBytesPerRow = 0, OwnBytesPerRow = 0, ResidentBytesPerRow = 0, AppendedOwnBytesPerRow = 0;
+};
+
+TMemory MeasureMemory(int rows) {
+    TMemory m;
+    Loaded(rows);
+    const String path = FileFor(rows);
+    m.FileBytesPerRow = static_cast<double>(fs::file_size(path)) / rows;
+    {
+        ::malloc_trim(0);
+        const size_t before = ResidentBytes();
+        TBenchSet set("cdsMedida");
+        set.Cds->LoadFromFile(path);
+        const size_t after = ResidentBytes();
+        m.OwnBytesPerRow = static_cast<double>(set.Cds->RowMemoryBytes()) / rows;
+        m.ResidentBytesPerRow = static_cast<double>(after - before) / rows;
+    }
+    {
+        TBenchSet set("cdsAcrescido");
+        FillRows(set.Cds, rows);
+        m.AppendedOwnBytesPerRow = static_cast<double>(set.Cds->RowMemoryBytes()) / rows;
+    }
+    return m;
+}
+
+// ---- the summary ----------------------------------------------------------------------------------------
+
+class TRecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;  // name -> real time per iteration, in the run's unit
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitFormatSettings("pt_BR");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const TMemory memory = MeasureMemory(1000000);
+    TRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n==== client dataset vs peers (ratio of real time; lower is better) ====\n");
+    auto ratio = [&](const char* label, const std::string& ours, const std::string& peer, double target) {
+        auto a = reporter.Times.find(ours), b = reporter.Times.find(peer);
+        if (a == reporter.Times.end() || b == reporter.Times.end() || b->second <= 0) {
+            std::printf("%-34s not measured in this run\n", label);
+            return;
+        }
+        double r = a->second / b->second;
+        if (target > 0)
+            std::printf("%-34s %6.2fx   target <= %.1fx: %s\n", label, r, target, r <= target ? "met" : "MISSED");
+        else
+            std::printf("%-34s %6.2fx   (no target)\n", label, r);
+    };
+    for (int64_t n : Sizes) {
+        const std::string s = "/" + std::to_string(n) + "/real_time";
+        const std::string tag = " " + std::to_string(n) + " rows";
+        ratio(("save vs raw write" + tag).c_str(), "BM_Save" + s, "BM_RawWrite" + s, 1.5);
+        ratio(("load vs raw read" + tag).c_str(), "BM_Load" + s, "BM_RawRead" + s, 3.0);
+        ratio(("copy (Data) vs memcpy" + tag).c_str(), "BM_DataCopy" + s, "BM_Memcpy" + s, 2.0);
+    }
+    ratio("filter+scan vs plain structs 1M", "BM_FilterScan/1000000/real_time", "BM_PlainScan/1000000/real_time", 0);
+    ratio("post+save vs SQLite insert 100k", "BM_PostAndSave/100000/real_time", "BM_SqliteInsert/100000/real_time", 0);
+    ratio("AppendRecordValues vs Variant rows", "BM_AppendRecordValues/100000/real_time", "BM_VariantRows/100000/real_time", 0);
+    std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 2.0x: %s); "
+                "resident set growth %.1f B (%.2fx)\n",
+                memory.FileBytesPerRow, memory.OwnBytesPerRow, memory.OwnBytesPerRow / memory.FileBytesPerRow,
+                memory.OwnBytesPerRow / memory.FileBytesPerRow <= 2.0 ? "met" : "MISSED", memory.ResidentBytesPerRow,
+                memory.ResidentBytesPerRow / memory.FileBytesPerRow);
+    std::printf("memory per row, 1M rows appended by AppendRecordValues: own accounting %.1f B (%.2fx: growth slack "
+                "of the row buffer and index included)\n",
+                memory.AppendedOwnBytesPerRow, memory.AppendedOwnBytesPerRow / memory.FileBytesPerRow);
+    std::error_code ec;
+    fs::remove_all(BenchDir(), ec);
+    benchmark::Shutdown();
+    return 0;
+}
