@@ -89,7 +89,7 @@ void TClientDataSet::InternalOpen() {
                 TField* field = CreateDynamicField(f.Name, f.Type, f.Size);
                 field->SetRequired((f.Flags & 1) != 0);
             }
-            FPendingRows = RowsFromPacket(*FPending, FPendingSource);
+            FPendingRows = RowsFromPacket(*FPending, FPendingSource, std::move(FPendingOffsets));
         }
         AdoptRows(std::move(FPendingRows));
         return;
@@ -112,42 +112,44 @@ bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
     return true;
 }
 
-std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const {
-    const String unfit = source.Subject + " não " + source.Serves + " para '" + DisplayName() + "': ";
+std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
+                                                          std::vector<uint64_t> offsets) const {
     const size_t n = static_cast<size_t>(FieldCount());
-    std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
-    for (size_t k = 0; k < packet.Fields.size(); ++k) {
-        const TPacketField& p = packet.Fields[k];
-        const TField* f = FindField(p.Name);
-        if (!f)
-            throw EDataPacketError(unfit + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
-        if (f->DataType() != p.Type)
-            throw EDataPacketError(unfit + "o campo '" + p.Name + "' é " + KindText(p.Type) + " " + source.Where +
-                                   " e " + KindText(f->DataType()) + " em '" + DisplayName() + "'");
-        target[k] = f->Index();
-    }
-    for (size_t i = 0; i < n; ++i) {
-        bool present = false;
-        for (const TPacketField& p : packet.Fields)
-            if (SameText(p.Name, Fields(static_cast<int>(i))->FieldName())) present = true;
-        if (!present)
-            throw EDataPacketError(unfit + "falta " + source.Where + " o campo '" + Fields(static_cast<int>(i))->FieldName() + "'");
-    }
+    // The usual case: the same fields in the same order, no text wider than this dataset takes.
     bool sameLayout = packet.Fields.size() == n;
-    for (size_t k = 0; sameLayout && k < packet.Fields.size(); ++k) {
-        if (target[k] != static_cast<int>(k)) sameLayout = false;
+    for (size_t k = 0; sameLayout && k < n; ++k) {
         const TPacketField& p = packet.Fields[k];
-        if (p.Type == ftString && p.Size > Fields(static_cast<int>(k))->Size()) sameLayout = false;
+        const TField* f = Fields(static_cast<int>(k));
+        sameLayout = f->DataType() == p.Type && SameName(f->FieldName(), p.Name) &&
+                     (p.Type != ftString || p.Size <= f->Size());
+    }
+    std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
+    if (!sameLayout) {
+        auto unfit = [&] { return source.Subject + " não " + source.Serves + " para '" + DisplayName() + "': "; };
+        for (size_t k = 0; k < packet.Fields.size(); ++k) {
+            const TPacketField& p = packet.Fields[k];
+            const TField* f = FindField(p.Name);
+            if (!f) throw EDataPacketError(unfit() + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
+            if (f->DataType() != p.Type)
+                throw EDataPacketError(unfit() + "o campo '" + p.Name + "' é " + KindText(p.Type) + " " + source.Where +
+                                       " e " + KindText(f->DataType()) + " em '" + DisplayName() + "'");
+            target[k] = f->Index();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const String& name = Fields(static_cast<int>(i))->FieldName();
+            bool present = false;
+            for (const TPacketField& p : packet.Fields) present |= SameName(p.Name, name);
+            if (!present) throw EDataPacketError(unfit() + "falta " + source.Where + " o campo '" + name + "'");
+        }
     }
     std::unique_ptr<TRowStore> rows = MakeEmptyRows();
     if (sameLayout) {
         // The records are already this dataset's: take them as they are, sharing the bytes.
-        rows->Adopt(packet.Bytes, PacketOffsets(packet), packet.RowsSize);
+        rows->Adopt(packet.Bytes, std::move(offsets), packet.RowsSize);
         return rows;
     }
     // Another order of fields, or texts that may be longer than this dataset takes: each row is read
     // into values and written again in this dataset's layout (texts cut to Size).
-    std::vector<uint64_t> offsets = PacketOffsets(packet);
     rows->Reserve(offsets.size(), packet.RowsSize);
     std::vector<Variant> values(n);
     for (uint64_t offset : offsets) {
@@ -159,26 +161,30 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
     return rows;
 }
 
-void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source) {
+void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source,
+                                 std::vector<uint64_t> offsets) {
     if (Active() && HasDynamicFields() && !SameStructure(*packet)) Close();  // fields of another structure
     if (!Active()) {
         std::unique_ptr<TRowStore> rows;
-        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source);  // refused before any event runs
+        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source, std::move(offsets));  // refused before any event
         FPending = std::move(packet);
         FPendingRows = std::move(rows);
         FPendingSource = source;
+        FPendingOffsets = std::move(offsets);
         try {
             Open();
         } catch (...) {
             FPending.reset();
             FPendingRows.reset();
+            FPendingOffsets.clear();
             throw;
         }
         FPending.reset();
         FPendingRows.reset();
+        FPendingOffsets.clear();
         return;
     }
-    std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source);
+    std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source, std::move(offsets));
     if (State() == dsEdit || State() == dsInsert) Cancel();
     AdoptRows(std::move(rows));
 }
@@ -193,7 +199,7 @@ void TClientDataSet::SetData(const TDataPacket& data) {
         Close();
         return;
     }
-    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"});
+    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"}, PacketOffsets(*data.FImpl));
 }
 
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
@@ -287,5 +293,6 @@ void TClientDataSet::KeepRefusedFileAside(const String& fileName) {
 
 void TClientDataSet::LoadPacketFile(const String& fileName) {
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
+    std::vector<uint64_t> offsets = std::move(packet->Offsets);
+    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"}, std::move(offsets));
 }

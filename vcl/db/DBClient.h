@@ -108,13 +108,17 @@ private:
         String Where;
     };
     // Replaces the rows with the packet's, opening the dataset when it is closed.
-    void ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source);
+    // `offsets`: where each of the packet's records lies in its bytes.
+    void ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source,
+                     std::vector<uint64_t> offsets);
     // The packet's rows laid out for this dataset's fields (checked against them first).
-    std::unique_ptr<TRowStore> RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const;
+    std::unique_ptr<TRowStore> RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
+                                              std::vector<uint64_t> offsets) const;
     bool SameStructure(const TPacketImpl& packet) const;
     std::shared_ptr<const TPacketImpl> FPending;  // the packet that InternalOpen takes
     std::unique_ptr<TRowStore> FPendingRows;      // its rows, when made before opening
     TPacketSource FPendingSource;
+    std::vector<uint64_t> FPendingOffsets;
     bool FCreating = false;
 
     // The file that LoadFromFile refused last (guarantee 5), as it was then.
