@@ -118,15 +118,15 @@ protected:
     void SetUp() override {
         Application->CreateForm(FForm);
         ASSERT_NE(FForm, nullptr);
-        FCds = new TClientDataSet(FForm);
-        FCds->SetName("cdsTeste");
-        FCode = new TStringField(FForm);
-        FCode->SetFieldName("CODIGO");
-        FCode->SetDataSet(FCds);
+        FCds = dynamic_cast<TClientDataSet*>(FForm->FindComponent("cdsTeste"));
+        ASSERT_NE(FCds, nullptr);
+        FCode = dynamic_cast<TStringField*>(FCds->FindField("CODIGO"));
+        ASSERT_NE(FCode, nullptr);
+        // Closed as the definition leaves it: the grid and the navigator's text know their field already.
+        EXPECT_EQ(FForm->dbgPadrao->TitleText(0), "Código");
         FCds->CreateDataSet();
         for (const char* code : {"A", "B", "C"}) FCds->AppendRecordValues(std::vector<Variant>{Variant(code)});
         FCds->First();
-        FForm->dtsPadrao->SetDataSet(FCds);
         FForm->Show();
     }
     void TearDown() override { delete FForm; }
@@ -143,7 +143,10 @@ TEST_F(TPadraoGridHandlersTest, DerivedDefinitionAppliesOnTopOfTheBase) {
     EXPECT_EQ(FForm->Caption(), "Teste");
     EXPECT_EQ(FForm->lblCodTela->Caption(), "TST00001");
     EXPECT_EQ(FForm->msgPadrao->Msg("Excl"), "Apagar o registro?");
-    ASSERT_NE(FForm->dbgPadrao, nullptr);  // the base's components are there
+    EXPECT_EQ(FForm->dtsPadrao->DataSet(), FCds);
+    EXPECT_EQ(FForm->dbgPadrao->DataSet(), FCds);
+    EXPECT_EQ(FForm->dbgPadrao->CellText(0, 0), "A");
+    EXPECT_EQ(FForm->dbtNome->Caption(), "A");
 }
 
 TEST_F(TPadraoGridHandlersTest, StateLabelFollowsTheDataset) {
