@@ -1,0 +1,297 @@
+// The road of a day's entry in the real desktop window (Qt's offscreen platform): the real package, the
+// screen shown in an MDI area through the Qt presentation, and the user's mouse and keys sent to the Qt
+// widgets that have the focus. The dialogs are the desktop's real ones (TQtDialogs), answered by a
+// watcher that acts on whatever modal dialog is up, as a user would: the date and the service are
+// picked in the pick dialog by typing into its filter and pressing Enter.
+//
+// The road: a click on the date search button, the date 08/01/2026 picked; Tab to the grid (which loads
+// the counts file); Insert, "2", Tab (service 00002 checked and filled), the three counts, Down (the
+// post, and a new row); F9 on the new row, "Portaria" picked from the list, a count, a click on
+// Confirmar. A picture of the window is written beside the test program. Then the package is unloaded
+// and loaded again, the date typed, and both rows are in the file and in the reopened grid.
+#include "ScreenFixture.h"
+
+#include "QtDBCtrls.h"
+#include "QtDialogs.h"
+#include "QtForms.h"
+#include "SupQt.h"
+
+#include "Buttons.h"
+#include "DBCtrls.h"
+#include "DBGrids.h"
+#include "DateEditPlus.h"
+#include "BtnPesquisa.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+// One QApplication for the program, on the offscreen platform, before any test runs.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            // The offscreen platform says of every raise() that it cannot do it; nothing to see.
+            if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+            qt_message_output(type, context, message);
+        });
+        static int argc = 1;
+        static char name[] = "efv_DesktopRoadTest";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+        InitSupQt();
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QApplication> FApp;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+// Answers the modal dialogs of the desktop in the order they come: while a test expects one, a timer
+// looks for the modal widget that is up and hands it to the answer at the front of the queue. A dialog
+// that nobody expected is recorded (with its text) and closed, so that a test never hangs on it.
+class TModalWatcher {
+public:
+    using TAnswer = std::function<void(QWidget* modal)>;
+
+    TModalWatcher() {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start();
+    }
+
+    void Expect(TAnswer answer) { FQueue.push_back(std::move(answer)); }
+    int Pending() const { return static_cast<int>(FQueue.size()); }
+    std::vector<String> Unexpected;
+
+private:
+    void Tick() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || FAnswering) return;
+        FAnswering = true;
+        if (FQueue.empty()) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            Unexpected.push_back((box ? box->text() : modal->windowTitle()).toStdString());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        } else {
+            TAnswer answer = std::move(FQueue.front());
+            FQueue.pop_front();
+            answer(modal);
+        }
+        FAnswering = false;
+    }
+
+    QTimer FTimer;
+    std::deque<TAnswer> FQueue;
+    bool FAnswering = false;
+};
+
+// What a pick dialog showed when it was answered.
+struct TPickSeen {
+    QString Title;
+    int RowsInView = -1;
+};
+
+// Types the filter into the pick dialog and picks the row that stands current with Enter.
+TModalWatcher::TAnswer PickByFilter(const QString& filter, TPickSeen& seen) {
+    return [filter, &seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<TQtPickDialog*>(modal);
+        if (!dialog) {
+            ADD_FAILURE() << "esperava a lista, veio " << modal->windowTitle().toStdString();
+            modal->close();
+            return;
+        }
+        seen.Title = dialog->windowTitle();
+        QTest::keyClicks(dialog->FilterEdit(), filter);
+        seen.RowsInView = dialog->VisibleRowCount();
+        QTest::keyClick(dialog->FilterEdit(), Qt::Key_Return);
+    };
+}
+
+class DesktopRoadTest : public TScreenTest {
+protected:
+    void BeforeOpen() override {
+        Area = std::make_unique<QMdiArea>();
+        Area->resize(1000, 700);
+        Area->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Area.get()));
+        Area->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Area.get()));
+        Desktop = std::make_unique<TQtDesktop>(Area.get());  // the real dialogs, in place of the scripted ones
+    }
+
+    void TearDown() override {
+        TScreenTest::TearDown();  // unloads the package: the screen and then its widgets go
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Desktop.reset();
+        Area.reset();
+        EXPECT_EQ(Modals.Pending(), 0) << "dialogs expected and never shown";
+        EXPECT_EQ(Modals.Unexpected, std::vector<String>{});
+    }
+
+    // IniProc, as the host's menu entry runs it, and the desktop brought up to date.
+    void Reopen() {
+        CloseScreen();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OpenScreen();
+        QtSyncForms();
+    }
+
+    // Once a modal dialog has closed, a desktop's window manager gives the activation back to the window
+    // below it; the offscreen platform has none, so the test does it.
+    void BackToTheWindow() {
+        if (QApplication::activeWindow() == Area.get()) return;
+        Area->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Area.get()));
+    }
+
+    QWidget* FocusWidget() const { return QApplication::focusWidget(); }
+    // Keys and text to the widget that has Qt's focus, as the keyboard sends them.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = FocusWidget();
+        ASSERT_NE(target, nullptr) << "nenhum widget com o foco";
+        QTest::keyClick(target, key, modifiers);
+    }
+    void Keys(const QString& text) {
+        QWidget* target = FocusWidget();
+        ASSERT_NE(target, nullptr) << "nenhum widget com o foco";
+        QTest::keyClicks(target, text);
+    }
+
+    TQtDBGrid* GridView() const { return dynamic_cast<TQtDBGrid*>(QtPeerOf(Grid())); }
+    QString Cell(int row, int col) const { return GridView()->Model()->index(row, col).data().toString(); }
+    // The view and its in-place editor are the grid's widgets: either holds the grid's focus.
+    bool GridHasFocus() const {
+        TQtDBGrid* view = GridView();
+        return view && (view->hasFocus() || view->Editor()->hasFocus());
+    }
+
+    String Picture() const {
+        return ExtractFileDir(ParamStr(0)) + "/DesktopRoad-" + TestEngineName(GetParam()) + ".png";
+    }
+
+    std::unique_ptr<QMdiArea> Area;
+    std::unique_ptr<TQtDesktop> Desktop;
+    TModalWatcher Modals;
+};
+
+TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
+    // The screen is an MDI child of the area, with the focus in the date editor.
+    ASSERT_EQ(Area->subWindowList().size(), 1);
+    EXPECT_EQ(Area->subWindowList().first()->windowTitle(), "Efetivos");
+    QWidget* dateWidget = WidgetOf(DateEdit());
+    ASSERT_NE(dateWidget, nullptr);
+    EXPECT_EQ(FocusWidget(), dateWidget);
+
+    // The date, picked from the search button's list.
+    auto* dateButton = qobject_cast<QToolButton*>(WidgetOf(Get<TBtnPesquisa>("btpPesqData")));
+    ASSERT_NE(dateButton, nullptr);
+    TPickSeen datePick;
+    Modals.Expect(PickByFilter("08/01", datePick));
+    QTest::mouseClick(dateButton, Qt::LeftButton);
+    BackToTheWindow();
+    EXPECT_EQ(datePick.Title, "Data Efetivos");
+    EXPECT_EQ(datePick.RowsInView, 1);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dateWidget)->text(), "08/01/2026");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(Weekday()))->text(), "Quinta");
+    EXPECT_EQ(FocusWidget(), dateWidget) << "the search button takes no focus";
+
+    // Tab leaves the header (the date is checked and the file, absent, loaded) for the page control's
+    // tabs; a second Tab goes into the page, to the grid.
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(TUserDriver::Focused(), Get<TWinControl>("pgcPadrao"));
+    ASSERT_TRUE(Rows()->Active());
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(Rows()->Active());
+
+    // The first row, typed.
+    Press(Qt::Key_Insert);
+    ASSERT_EQ(Rows()->State(), dsInsert);
+    TQtDBGrid* view = GridView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->Editor()->isVisible());
+    EXPECT_TRUE(view->EditButton()->isVisible()) << "the service column's button while inserting";
+    Keys("2");
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Cell(0, 0), "00002");
+    EXPECT_EQ(Cell(0, 1), QString::fromUtf8("Manutenção preventiv"));
+    Press(Qt::Key_Tab);
+    Keys("1,5");
+    Press(Qt::Key_Tab);
+    Keys("2");
+    Press(Qt::Key_Tab);
+    Keys("3");
+    Press(Qt::Key_Down);  // the post; Down on the last row starts the next one
+    EXPECT_EQ(Cell(0, 5), "6,5");
+    ASSERT_EQ(Rows()->State(), dsInsert);
+    EXPECT_EQ(ReadCountsFile().size(), 1u);
+
+    // The second row, its service picked with F9.
+    TPickSeen servicePick;
+    Modals.Expect(PickByFilter("Portaria", servicePick));
+    Press(Qt::Key_F9);
+    BackToTheWindow();
+    EXPECT_EQ(servicePick.Title, QString::fromUtf8("Serviço"));
+    EXPECT_EQ(servicePick.RowsInView, 1);
+    EXPECT_EQ(Cell(1, 0), "00005");
+    EXPECT_EQ(Cell(1, 1), QString::fromUtf8("Portaria e recepção"));
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Keys("4");
+    auto* confirm = qobject_cast<QToolButton*>(WidgetOf(Get<TSpeedButton>("sbtConfirmar")));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_FALSE(view->EditButton()->isVisible());
+    EXPECT_EQ(Cell(1, 5), "4");
+
+    QApplication::processEvents();
+    const QImage picture = Area->grab().toImage();
+    EXPECT_TRUE(picture.save(QString::fromStdString(Picture()), "PNG")) << Picture();
+
+    const std::vector<TCountRow> expected = {
+        {"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 1.5, 2, 3, 6.5},
+        {"001", Day(2026, 1, 8), "00005", "Portaria e recepção", 4, 0, 0, 4},
+    };
+    EXPECT_EQ(ReadCountsFile(), expected);
+
+    // The screen opened again from a fresh load of the package: the date typed, and the rows are back.
+    Reopen();
+    ASSERT_EQ(Area->subWindowList().size(), 1);
+    dateWidget = WidgetOf(DateEdit());
+    ASSERT_EQ(FocusWidget(), dateWidget);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dateWidget)->text(), "");
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    ASSERT_EQ(GridView()->Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), "00002");
+    EXPECT_EQ(Cell(0, 5), "6,5");
+    EXPECT_EQ(Cell(1, 0), "00005");
+    EXPECT_EQ(Cell(1, 1), QString::fromUtf8("Portaria e recepção"));
+    EXPECT_EQ(ReadCountsFile(), expected);
+}
+
+EFV_ON_BOTH_ENGINES(DesktopRoadTest);
+
+}  // namespace
