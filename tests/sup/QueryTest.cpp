@@ -109,7 +109,9 @@ TEST_P(TQueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
     EXPECT_EQ(dates.back(), EncodeDate(2026, 12, 31));
     for (size_t i = 0; i < dates.size(); ++i) {
         EXPECT_EQ(dates[i].Value, std::trunc(dates[i].Value)) << "not a midnight: " << dates[i].Value;
-        if (i) EXPECT_LT(dates[i - 1], dates[i]);
+        if (i) {
+            EXPECT_LT(dates[i - 1], dates[i]);
+        }
     }
     EXPECT_TRUE(Dates("003").empty());  // a branch without withdrawals
 }

@@ -90,7 +90,9 @@ TEST_P(TSqlValueToDateTimeTest, ReadsTheStoredForms) {
     const TSqlValueCase& c = GetParam();
     TDateTime result(-99);
     EXPECT_EQ(SqlValueToDateTime(c.Value, result), c.Ok);
-    if (c.Ok) EXPECT_EQ(result.Value, c.Expected);
+    if (c.Ok) {
+        EXPECT_EQ(result.Value, c.Expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
