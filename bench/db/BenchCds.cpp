@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -422,12 +423,23 @@ TMemory MeasureMemory(int rows) {
 
 class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> Times;  // name -> real time per iteration, in the run's unit
+    // name -> real time per iteration, in the run's unit: the median when the run was repeated
+    // (--benchmark_repetitions), else the one measurement.
+    std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                Times[name] = r.GetAdjustedRealTime();
+                Medians.insert(name);
+            } else if (r.run_type == Run::RT_Iteration && !Medians.count(name)) {
+                Times[name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+    std::set<std::string> Medians;
 };
 
 }  // namespace

@@ -204,6 +204,9 @@ TEST_F(ClientDataSet, DataCopiesEveryRowWhateverTheFilter) {
     EXPECT_EQ(E.F("NMSERVICO")->AsString(), "Limpeza");
     TDataPacket snapshot = E.Cds->Data();
     aux.Cds->SetData(snapshot);
+    TEfetivos second("cdsAux2");  // the same packet taken again gives the same rows
+    second.Cds->SetData(snapshot);
+    EXPECT_EQ(Dump(second.Cds), Dump(aux.Cds));
     E.Cds->Delete();
     EXPECT_EQ(aux.Cds->TotalRecordCount(), 5);
     EXPECT_EQ(snapshot.RecordCount(), 5);

@@ -48,6 +48,7 @@ const char* KindText(TFieldType t) {
 
 std::vector<TPacketField> PacketFields(const TDataSet& ds) {
     std::vector<TPacketField> fields;
+    fields.reserve(static_cast<size_t>(ds.FieldCount()));
     for (int i = 0; i < ds.FieldCount(); ++i) {
         const TField* f = ds.Fields(i);
         fields.push_back({f->FieldName(), f->DataType(), f->DataType() == ftString ? f->Size() : 0,
@@ -112,17 +113,21 @@ bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
     return true;
 }
 
+bool TClientDataSet::SameLayout(const TPacketImpl& packet) const {
+    if (static_cast<int>(packet.Fields.size()) != FieldCount()) return false;
+    for (int k = 0; k < FieldCount(); ++k) {
+        const TPacketField& p = packet.Fields[static_cast<size_t>(k)];
+        const TField* f = Fields(k);
+        if (f->DataType() != p.Type || !SameName(f->FieldName(), p.Name) || (p.Type == ftString && p.Size > f->Size()))
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
                                                           std::vector<uint64_t> offsets) const {
     const size_t n = static_cast<size_t>(FieldCount());
-    // The usual case: the same fields in the same order, no text wider than this dataset takes.
-    bool sameLayout = packet.Fields.size() == n;
-    for (size_t k = 0; sameLayout && k < n; ++k) {
-        const TPacketField& p = packet.Fields[k];
-        const TField* f = Fields(static_cast<int>(k));
-        sameLayout = f->DataType() == p.Type && SameName(f->FieldName(), p.Name) &&
-                     (p.Type != ftString || p.Size <= f->Size());
-    }
+    const bool sameLayout = SameLayout(packet);
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
     if (!sameLayout) {
         auto unfit = [&] { return source.Subject + " não " + source.Serves + " para '" + DisplayName() + "': "; };
@@ -184,6 +189,12 @@ void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, cons
         FPendingOffsets.clear();
         return;
     }
+    if (SameLayout(*packet)) {
+        // The usual load and copy: the records are taken as they are, into the rows the dataset has.
+        if (State() == dsEdit || State() == dsInsert) Cancel();
+        AdoptRecords(packet->Bytes, std::move(offsets), packet->RowsSize);
+        return;
+    }
     std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source, std::move(offsets));
     if (State() == dsEdit || State() == dsInsert) Cancel();
     AdoptRows(std::move(rows));
@@ -199,7 +210,13 @@ void TClientDataSet::SetData(const TDataPacket& data) {
         Close();
         return;
     }
-    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"}, PacketOffsets(*data.FImpl));
+    // A packet that nobody else holds (the usual cdsAux.SetData(cds.Data())) gives its offsets away.
+    std::vector<uint64_t> offsets;
+    if (data.FImpl.use_count() == 1 && data.FImpl->Offsets.size() == data.FImpl->RowCount)
+        offsets = std::move(data.FImpl->Offsets);
+    else
+        offsets = PacketOffsets(*data.FImpl);
+    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"}, std::move(offsets));
 }
 
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {

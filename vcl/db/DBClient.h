@@ -115,6 +115,9 @@ private:
     std::unique_ptr<TRowStore> RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
                                               std::vector<uint64_t> offsets) const;
     bool SameStructure(const TPacketImpl& packet) const;
+    // The packet's records are in this dataset's layout as they are: the same fields in the same order,
+    // no text wider than the field takes.
+    bool SameLayout(const TPacketImpl& packet) const;
     std::shared_ptr<const TPacketImpl> FPending;  // the packet that InternalOpen takes
     std::unique_ptr<TRowStore> FPendingRows;      // its rows, when made before opening
     TPacketSource FPendingSource;

@@ -172,11 +172,9 @@ void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault);
 
 // ---- building --------------------------------------------------------------------------------------------
 
-std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields, const TRowStore& rows,
+std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
                                          bool withChecksum) {
     auto packet = std::make_shared<TPacketImpl>();
-    packet->Fields = fields;
-    packet->Layout = rows.Layout();
     size_t tableSize = 0;
     for (const TPacketField& f : fields) tableSize += 8 + f.Name.size();
     const size_t rowsSize = rows.LiveBytes();
@@ -201,7 +199,10 @@ std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields
         std::memcpy(q + 8, f.Name.data(), f.Name.size());
         q += 8 + f.Name.size();
     }
-    rows.CopyRecords(q, HeaderSize + tableSize, &packet->Offsets);
+    // The offsets serve a copy taken in memory (SetData); a file's reader finds them itself.
+    rows.CopyRecords(q, HeaderSize + tableSize, withChecksum ? nullptr : &packet->Offsets);
+    packet->Fields = std::move(fields);
+    packet->Layout = rows.Layout();
     if (withChecksum) StoreChecksum(p + packetSize, PacketChecksum(p, packetSize));
     packet->Bytes = std::move(bytes);
     packet->RowsBegin = HeaderSize + tableSize;

@@ -19,12 +19,14 @@ struct TPacketImpl {
     size_t RowsSize = 0;                    // bytes of all records
     uint64_t RowCount = 0;
     size_t PacketSize = 0;                  // bytes of the packet without the checksum
-    std::vector<uint64_t> Offsets;          // each record's offset in Bytes, when known (a file read)
+    // Each record's offset in Bytes, when known (a file read, a packet built here). Only a cache of what
+    // the records say: SetData takes it away when it is the packet's only user (PacketOffsets then walks).
+    mutable std::vector<uint64_t> Offsets;
 };
 
 // The packet of the rows (in row order) with the fields' structure; withChecksum appends the file's
 // checksum after it.
-std::shared_ptr<TPacketImpl> BuildPacket(const std::vector<TPacketField>& fields, const TRowStore& rows,
+std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
                                          bool withChecksum);
 // Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
 // damaged or foreign; both name the file.

@@ -172,6 +172,7 @@ std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
     if (FStore && FState != dsInactive) return std::make_unique<TRowStore>(FStore->Layout());
     if (FFields.empty())
         DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos: não há como guardar registros");
+    if (FFields.size() > 4096) DatabaseError("O conjunto de dados '" + DisplayName() + "' tem campos demais");
     std::vector<TFieldType> types;
     std::vector<int> sizes;
     for (size_t i = 0; i < FFields.size(); ++i) {
@@ -180,9 +181,12 @@ std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
             DatabaseError("O conjunto de dados '" + DisplayName() + "' tem um campo sem nome (" + f->Name() + ")");
         if (!TRowLayout::CanStore(f->DataType()))
             DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() + "' é de um tipo que não pode ser guardado");
-        if (f->DataType() == ftString && f->Size() <= 0)
+        if (f->DataType() == ftString && (f->Size() <= 0 || f->Size() > 65535))
             DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() + "' tem tamanho " +
-                          std::to_string(f->Size()) + ": um texto precisa de pelo menos 1 caractere");
+                          std::to_string(f->Size()) + ": um texto tem de 1 a 65535 caracteres");
+        // What the data packet can hold, so that every file saved can be read back.
+        if (f->FieldName().size() > 255)
+            DatabaseError("O nome do campo '" + f->FieldName() + "' de '" + DisplayName() + "' é longo demais");
         for (size_t k = 0; k < i; ++k)
             if (SameText(FFields[k]->FieldName(), f->FieldName()))
                 DatabaseError("O conjunto de dados '" + DisplayName() + "' tem dois campos chamados '" + f->FieldName() + "'");
@@ -298,6 +302,17 @@ void TDataSet::CloseCursor() {
 void TDataSet::AdoptRows(std::unique_ptr<TRowStore> store) {
     assert(store && store->Layout().Count() == FieldCount());
     FStore = std::move(store);
+    if (FOpening) return;  // OpenCursor builds the view
+    RebuildView();
+    FCurrent = ViewCount() ? 0 : -1;
+    FBof = true;
+    FEof = ViewCount() == 0;
+    NotifyDataSetChanged();
+}
+
+void TDataSet::AdoptRecords(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes) {
+    if (!FStore) FStore = MakeEmptyRows();
+    FStore->Adopt(std::move(buffer), std::move(offsets), liveBytes);
     if (FOpening) return;  // OpenCursor builds the view
     RebuildView();
     FCurrent = ViewCount() ? 0 : -1;

@@ -67,6 +67,7 @@
 
 class TRowStore;
 class TFilterExpr;
+class TByteBuffer;
 
 class TDataSet : public TComponent {
     VCL_CLASS(TDataSet)
@@ -186,6 +187,9 @@ protected:
     // Takes rows made elsewhere (a packet), whose layout must be the fields' (asserted); rebuilds the
     // view and makes the first row in view current. Outside InternalOpen the links hear "changed".
     void AdoptRows(std::unique_ptr<TRowStore> store);
+    // The same for records already in the fields' layout (a packet's, checked), taken into the rows the
+    // dataset has (while open) or into new ones (while opening), without copying them.
+    void AdoptRecords(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes);
     const TRowStore* Rows() const { return FStore.get(); }
     // The record layout of the fields as they stand (EDatabaseError when there are none, when two share
     // a name or one is of a kind that cannot be stored).
