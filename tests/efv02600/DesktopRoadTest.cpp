@@ -133,7 +133,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Area.get()));
         Area->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Area.get()));
-        Desktop = std::make_unique<TQtDesktop>(Area.get());  // the real dialogs, in place of the scripted ones
+        // The desktop installs the real dialogs, in place of the scripted ones.
+        Desktop = std::make_unique<TQtDesktop>(Area.get());
     }
 
     void TearDown() override {

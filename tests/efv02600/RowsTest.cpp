@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -200,7 +201,8 @@ TEST_P(RowsTest, ATypedCodeIsComparedAndStoredInItsAdjustedForm) {
 class RowsWithLetterCodes : public RowsTest {
 protected:
     void BeforeOpen() override {
-        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('001', 'AB001', 'Serviço com letras')");
+        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES "
+             "('001', 'AB001', 'Serviço com letras')");
         Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', 'AB001', "
              "'2026-01-08T00:00:00.000')");
     }
@@ -472,6 +474,50 @@ TEST_P(RowsTest, PlusMinusAndSmallEAreDroppedInEveryColumn) {
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
+TEST_P(RowsTest, ARefusedCharacterStartsNoEditOfAnExistingRow) {
+    WriteCountsFile({{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6}});
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    for (const char* field : {"QTCLIEEFET", "CDSERVFILI"}) {  // each click moves the column: no editor
+        SCOPED_TRACE(field);
+        ClickCell(0, field);
+        User.Type("+-e");
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_FALSE(Grid()->EditorMode());
+    }
+    User.Type("E");  // reaches the grid, which starts the edit
+    EXPECT_EQ(Rows()->State(), dsEdit);
+    EXPECT_EQ(Grid()->EditorText(), "E");
+}
+
+// The date is checked at every key before the screen's own handling: a date that no longer holds (the
+// host changed branch, and branch 003 has no withdrawals) stops the key, which the grid never takes.
+TEST_P(RowsTest, AKeyInTheGridWithADateThatNoLongerHoldsIsNotTaken) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    SetFilialContext("003", "Filial Sul");
+    struct TKeyCase {
+        const char* Name;
+        std::function<void()> Press;
+    };
+    const TKeyCase keys[] = {
+        {"Insert", [&] { User.Key(VK_INSERT); }},
+        {"F9", [&] { User.Key(VK_F9); }},
+        {"5", [&] { User.Char(U'5'); }},
+    };
+    for (const TKeyCase& k : keys) {
+        SCOPED_TRACE(k.Name);
+        ASSERT_EQ(TUserDriver::Focused(), Grid());
+        Dialogs.ExpectError("Data informada não é um período válido");
+        k.Press();
+        Dialogs.VerifyAllConsumed();
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_EQ(Grid()->RowCount(), 0);
+        EXPECT_EQ(TUserDriver::Focused(), DateEdit());
+        SetFilialContext("001", "Filial Centro");
+        ASSERT_TRUE(LeaveForGrid());
+        SetFilialContext("003", "Filial Sul");
+    }
+}
+
 TEST_P(RowsTest, AnExponentInACountIsAValidNumber) {
     StartNewRow();
     User.Type("2");
@@ -516,7 +562,8 @@ TEST_P(RowsTest, TheTotalIsTheSumOfTheCountsAndZeroWithoutThem) {
     ASSERT_EQ(file.size(), std::size(cases));
     for (const TCounts& c : cases) {
         const String code = Consiste::Ajusta(c.Service, 5);
-        auto row = std::find_if(file.begin(), file.end(), [&](const TCountRow& r) { return r.Servico == code; });
+        auto row =
+            std::find_if(file.begin(), file.end(), [&](const TCountRow& r) { return r.Servico == code; });
         ASSERT_NE(row, file.end()) << code;
         EXPECT_DOUBLE_EQ(row->Total, c.Total) << code;
     }
