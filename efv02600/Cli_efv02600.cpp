@@ -181,7 +181,7 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     cdsEfetivos->LoadFromFile(path);
     cdsEfetivos->SetFiltered(true);
 
-    if (cdsEfetivos->Data().RecordCount() == 0) return;  // every row counts, whatever the filter
+    if (cdsEfetivos->TotalRecordCount() == 0) return;  // every row counts, whatever the filter
 
     cdsEfetivos->SetFiltered(false);
     cdsEfetivos->SetFilter("CDFILIAL   = " + FilterLiteral(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
