@@ -115,6 +115,27 @@ protected:
         User.Type(doacoes);
     }
 
+    // A new row below the last one (in an empty grid, the first), with its service code typed and left.
+    void AppendRow(const String& service) {
+        ASSERT_TRUE(User.Focus(Grid()));
+        if (Rows()->IsEmpty()) {
+            User.Key(VK_INSERT);
+        } else {
+            User.Key(VK_END, TShiftState{ssCtrl});
+            User.Key(VK_DOWN);
+        }
+        ASSERT_EQ(Rows()->State(), dsInsert);
+        User.Type(service);
+        User.Tab();
+    }
+
+    // Branch and service of each row in view: "001/00002".
+    std::vector<String> KeysInView() const {
+        std::vector<String> keys;
+        for (const TCountRow& row : RowsInView()) keys.push_back(row.Filial + "/" + row.Servico);
+        return keys;
+    }
+
     String CurrentService() const { return Rows()->FieldByName("CDSERVFILI")->AsString(); }
     static bool CountsFileExists() { return FileExists(CountsFile()); }
     static void RemoveCountsFile() { fs::remove(CountsFile()); }
@@ -212,6 +233,35 @@ TEST_P(FileTest, AfterAPostTheCurrentRowIsTheBranchsFirstRowInView) {
     }
 }
 
+// Until a load finds rows the filter text names no branch: every row of the working set is in view,
+// whatever its branch, and the search after a post makes current the first row of the host's branch of
+// that moment.
+TEST_P(FileTest, BeforeALoadFindsRowsEveryRowIsInViewAndThePostFindsTheHostsBranch) {
+    for (bool fileWithoutRows : {false, true}) {
+        SCOPED_TRACE(fileWithoutRows ? "a file without rows" : "no file");
+        SetFilialContext("001", "Filial Centro");
+        Reopen();
+        RemoveCountsFile();
+        if (fileWithoutRows) WriteCountsFile({});
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        AppendRow("2");
+        PostWithNavigator();
+
+        SetFilialContext("002", "Filial Norte");  // the host changes branch; 002 withdrew on the 8th too
+        AppendRow("1");
+        PostWithNavigator();
+        EXPECT_EQ(KeysInView(), (std::vector<String>{"001/00002", "002/00001"}));
+        EXPECT_EQ(Rows()->RecNo(), 2);
+
+        SetFilialContext("001", "Filial Centro");
+        AppendRow("5");
+        PostWithNavigator();
+        EXPECT_EQ(KeysInView(), (std::vector<String>{"001/00002", "002/00001", "001/00005"}));
+        EXPECT_EQ(Rows()->RecNo(), 1);  // not the row just posted
+        EXPECT_EQ(ReadCountsFile().size(), 3u);
+    }
+}
+
 TEST_P(FileTest, TheDeleteButtonSavesWheneverTheStandardDeleteReturns) {
     const TRows stored = SeveralBranchesAndDates();
 
@@ -264,17 +314,41 @@ TEST_P(FileTest, TheConfirmButtonSavesNothingWhenTheDateIsRefusedOrNothingWasLoa
 }
 
 TEST_P(FileTest, VerifyDoesNothingBeforeALoadNorWhileARowIsBeingTyped) {
-    WriteCountsFile({CountRow("001", Jan8, "00003")});
+    const TRows one = {CountRow("001", Jan8, "00003")}, two = Plus(one, {CountRow("001", Jan8, "00005")});
+    WriteCountsFile(one);
     Verify();
     EXPECT_FALSE(Rows()->Active());
 
-    ASSERT_TRUE(EnterDate("08/01/2026"));
-    TypeNewRow("2");
-    WriteCountsFile({CountRow("001", Jan8, "00003"), CountRow("001", Jan8, "00005")});
-    Verify();
-    EXPECT_EQ(Rows()->State(), dsInsert);
-    EXPECT_EQ(Rows()->Data().RecordCount(), 1);
-    EXPECT_EQ(Grid()->EditorText(), "3");  // what was typed is still there
+    const struct {
+        const char* Name;
+        TDataSetState State;
+        std::function<void()> Start;
+    } cases[] = {
+        {"inserting", dsInsert, [&] { TypeNewRow("2"); }},
+        {"editing", dsEdit,
+         [&] {
+             ASSERT_TRUE(User.Focus(Grid()));
+             User.Key(VK_HOME);
+             User.Tab();
+             User.Tab();
+             User.Type("3");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteCountsFile(one);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        c.Start();
+        ASSERT_EQ(Rows()->State(), c.State);
+        WriteCountsFile(two);
+        Verify();
+        EXPECT_EQ(Rows()->State(), c.State);
+        EXPECT_EQ(Rows()->Data().RecordCount(), 1);
+        EXPECT_EQ(Grid()->EditorText(), "3");  // what was typed is still there
+        User.Key(VK_ESCAPE);  // the text
+        User.Key(VK_ESCAPE);  // the row
+        ASSERT_EQ(Rows()->State(), dsBrowse);
+    }
 }
 
 TEST_P(FileTest, VerifyInBrowseReloadsTheFileThroughTheSameBranchAndDate) {
@@ -475,13 +549,14 @@ EFV_ON_BOTH_ENGINES(FileTest);
 // database belongs to the test alone.
 class FileTestOwnBranches : public FileTest {
 protected:
-    void AddBranch(const String& code) {
+    // The branch withdrew the service on the 8th.
+    void AddBranch(const String& code, const String& service = "00002") {
         String quoted;
         for (char ch : code) quoted += ch == '\'' ? String("''") : String(1, ch);
-        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('" + quoted +
-             "', '00002', 'Lavanderia')");
-        Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('" + quoted +
-             "', '00002', '2026-01-08T00:00:00.000')");
+        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('" + quoted + "', '" + service +
+             "', 'Lavanderia')");
+        Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('" + quoted + "', '" + service +
+             "', '2026-01-08T00:00:00.000')");
     }
 };
 
@@ -501,28 +576,42 @@ TEST_P(FileTestOwnBranches, ABranchCodeWithQuotesAdmitsExactlyItsOwnRows) {
     }
 }
 
-// The filter compares the branch code letter for letter, case included; the search after a post ignores
-// case. The header's branch is "a1"; the host then changes to "A1", whose new row the filter leaves out
-// while the search still finds the first "a1" row.
-TEST_P(FileTestOwnBranches, TheFilterComparesWithCaseAndTheSearchAfterAPostWithout) {
+// The filter compares the branch code letter for letter, case included.
+TEST_P(FileTestOwnBranches, TheFilterComparesTheBranchCodeWithCase) {
+    const TRows stored = {CountRow("A1", Jan8, "00003"), CountRow("a1", Jan8, "00005"), CountRow("a1", Jan8, "00007")};
     AddBranch("a1");
     AddBranch("A1");
-    SetFilialContext("a1", "Filial a");
-    Reopen();
-    const TRows stored = {CountRow("A1", Jan8, "00003"), CountRow("a1", Jan8, "00005"),
-                                           CountRow("a1", Jan8, "00007")};
-    WriteCountsFile(stored);
+    const struct {
+        const char* Branch;
+        TRows InView;
+    } cases[] = {{"a1", {stored[1], stored[2]}}, {"A1", {stored[0]}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Branch);
+        SetFilialContext(c.Branch, "Filial");
+        Reopen();
+        WriteCountsFile(stored);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        EXPECT_EQ(RowsInView(), c.InView);
+    }
+}
+
+// The search after a post ignores case. Before a load finds rows every row is in view, so rows of
+// several branches are: the host, now on "A1", finds the "a1" row, which is not the first.
+TEST_P(FileTestOwnBranches, TheSearchAfterAPostIgnoresCase) {
+    AddBranch("a1", "00003");
     ASSERT_TRUE(EnterDate("08/01/2026"));
-    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[2]}));
+    AppendRow("2");
+    PostWithNavigator();
+    SetFilialContext("a1", "Filial a");
+    AppendRow("3");
+    PostWithNavigator();
+    ASSERT_EQ(KeysInView(), (std::vector<String>{"001/00002", "a1/00003"}));
 
     SetFilialContext("A1", "Filial A");
-    User.Key(VK_DOWN);
-    ASSERT_EQ(CurrentService(), "00007");
-    TypeNewRow("2");
-    PostWithNavigator();
-    EXPECT_EQ(ReadCountsFile().size(), 4u);
-    EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[2]}));  // the new "A1" row is out of view
-    EXPECT_EQ(CurrentService(), "00005");
+    Dialogs.ExpectConfirm(false, "Confirma exclusão?");
+    Delete();  // nothing removed; the file is saved and the search runs
+    EXPECT_EQ(CurrentService(), "00003");
+    EXPECT_EQ(Rows()->RecNo(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileTestOwnBranches, ::testing::Values(TTestEngine::Sqlite),
