@@ -6,16 +6,48 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 // ---- TByteBuffer -----------------------------------------------------------------------------------------
 
-TByteBuffer::~TByteBuffer() { std::free(FData); }
+namespace {
+constexpr size_t MapFrom = size_t{1} << 20;
+size_t PageRound(size_t n) {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (n + page - 1) / page * page;
+}
+}  // namespace
+
+TByteBuffer::~TByteBuffer() {
+    if (FMapped)
+        ::munmap(FData, FCapacity);
+    else
+        std::free(FData);
+}
 
 void TByteBuffer::Reserve(size_t capacity) {
     if (capacity <= FCapacity) return;
-    void* p = std::realloc(FData, capacity);
-    if (!p) throw std::bad_alloc();
+    if (capacity < MapFrom) {
+        void* p = std::realloc(FData, capacity);
+        if (!p) throw std::bad_alloc();
+        FData = static_cast<uint8_t*>(p);
+        FCapacity = capacity;
+        return;
+    }
+    capacity = PageRound(capacity);
+    void* p;
+    if (FMapped) {
+        p = ::mremap(FData, FCapacity, capacity, MREMAP_MAYMOVE);
+    } else {
+        p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED && FSize) std::memcpy(p, FData, FSize);
+    }
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (!FMapped) std::free(FData);
     FData = static_cast<uint8_t*>(p);
     FCapacity = capacity;
+    FMapped = true;
 }
 
 uint8_t* TByteBuffer::Grow(size_t count) {
@@ -36,8 +68,16 @@ void TByteBuffer::Resize(size_t size) {
 
 void TByteBuffer::ShrinkToFit() {
     if (FSize == FCapacity || FSize == 0) return;
+    if (FMapped) {
+        const size_t keep = PageRound(FSize);
+        if (keep >= FCapacity) return;
+        void* p = ::mremap(FData, FCapacity, keep, 0);
+        if (p == MAP_FAILED) return;  // keeping the larger block is harmless
+        FCapacity = keep;
+        return;
+    }
     void* p = std::realloc(FData, FSize);
-    if (!p) return;  // keeping the larger block is harmless
+    if (!p) return;
     FData = static_cast<uint8_t*>(p);
     FCapacity = FSize;
 }
@@ -213,74 +253,66 @@ namespace {
 
 bool NoValue(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
-// The bytes of a record for the values; `texts` receives the (cut) texts, `length` the record length.
-void PrepareTexts(const TRowLayout& layout, std::span<const Variant> values, std::vector<String>& texts,
-                  uint32_t& length) {
-    texts.resize(layout.Count());
+// One row's values brought to their stored form: every conversion is made here, before any byte of
+// the record is written, so a value that is no value of its field's kind raises with nothing half
+// written. Numbers go to `slots` (the 8 bytes of the slot; a boolean's in the low byte), texts (cut to
+// Size) to `texts`; `bits` receives the bitmap and the result is the record's length.
+uint32_t Convert(const TRowLayout& layout, std::span<const Variant> values, std::vector<String>& texts,
+                 std::vector<uint64_t>& slots, std::vector<uint8_t>& bits) {
+    const int n = layout.Count();
+    texts.resize(static_cast<size_t>(n));
+    slots.resize(static_cast<size_t>(n));
+    bits.assign((static_cast<size_t>(n) + 7) / 8, 0);
     size_t total = layout.FixedSize();
-    for (int i = 0; i < layout.Count(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const TColumn& c = layout.Column(i);
-        if (c.Kind != TColumnKind::Text) continue;
-        if (NoValue(values[i])) {
-            texts[i].clear();
+        const Variant& v = values[static_cast<size_t>(i)];
+        if (NoValue(v)) {
+            slots[static_cast<size_t>(i)] = 0;
+            if (c.Kind == TColumnKind::Text) texts[static_cast<size_t>(i)].clear();
             continue;
         }
-        texts[i] = values[i].AsString();
-        size_t cut = Utf8CutLength(texts[i], c.Size);
-        if (cut < texts[i].size()) texts[i].resize(cut);
-        total += texts[i].size();
+        bits[static_cast<size_t>(i) / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        switch (c.Kind) {
+            case TColumnKind::Text: {
+                String& text = texts[static_cast<size_t>(i)];
+                text = v.AsString();
+                const size_t cut = Utf8CutLength(text, c.Size);
+                if (cut < text.size()) text.resize(cut);
+                total += text.size();
+                break;
+            }
+            case TColumnKind::Double: {
+                const double d = c.Type == ftFloat ? v.AsFloat() : v.AsDateTime().Value;
+                std::memcpy(&slots[static_cast<size_t>(i)], &d, 8);
+                break;
+            }
+            case TColumnKind::Int: slots[static_cast<size_t>(i)] = static_cast<uint64_t>(v.AsInteger()); break;
+            case TColumnKind::Bool: slots[static_cast<size_t>(i)] = v.AsBoolean() ? 1 : 0; break;
+        }
     }
     if (total > UINT32_MAX) throw EDatabaseError("Registro grande demais para ser guardado");
-    length = static_cast<uint32_t>(total);
+    return static_cast<uint32_t>(total);
 }
 
-void WriteRecord(const TRowLayout& layout, std::span<const Variant> values, const std::vector<String>& texts,
-                 uint32_t length, uint8_t* dst) {
-    // Every numeric conversion happens before the first byte is written into dst, so a conversion
-    // error leaves nothing half written.
+void WriteRecord(const TRowLayout& layout, const std::vector<String>& texts, const std::vector<uint64_t>& slots,
+                 const std::vector<uint8_t>& bits, uint32_t length, uint8_t* dst) {
     const int n = layout.Count();
     StoreU32(dst, length);
-    std::memset(dst + 4, 0, layout.FixedSize() - 4);
+    std::memcpy(dst + 4, bits.data(), bits.size());
     uint32_t textPos = layout.FixedSize();
     for (int i = 0; i < n; ++i) {
         const TColumn& c = layout.Column(i);
-        const Variant& v = values[i];
-        bool has = !NoValue(v);
-        if (has) dst[4 + i / 8] |= static_cast<uint8_t>(1u << (i % 8));
         switch (c.Kind) {
-            case TColumnKind::Text:
-                if (has && !texts[i].empty()) {
-                    std::memcpy(dst + textPos, texts[i].data(), texts[i].size());
-                    textPos += static_cast<uint32_t>(texts[i].size());
-                }
+            case TColumnKind::Text: {
+                const String& text = texts[static_cast<size_t>(i)];
+                if (!text.empty()) std::memcpy(dst + textPos, text.data(), text.size());
+                textPos += static_cast<uint32_t>(text.size());
                 StoreU32(dst + c.Slot, textPos);
                 break;
-            case TColumnKind::Double:
-                if (has) StoreF64(dst + c.Slot, c.Type == ftFloat ? v.AsFloat() : v.AsDateTime().Value);
-                break;
-            case TColumnKind::Int:
-                if (has) StoreU64(dst + c.Slot, static_cast<uint64_t>(v.AsInteger()));
-                break;
-            case TColumnKind::Bool:
-                if (has) dst[c.Slot] = v.AsBoolean() ? 1 : 0;
-                break;
-        }
-    }
-}
-
-// Converts the numbers first, so that a value that is no number raises before any byte is written.
-void CheckConvertible(const TRowLayout& layout, std::span<const Variant> values) {
-    for (int i = 0; i < layout.Count(); ++i) {
-        const TColumn& c = layout.Column(i);
-        const Variant& v = values[i];
-        if (NoValue(v) || c.Kind == TColumnKind::Text) continue;
-        if (c.Kind == TColumnKind::Double) {
-            if (c.Type == ftFloat ? v.IsFloat() || v.IsInteger() : v.IsDateTime()) continue;
-            if (c.Type == ftFloat) (void)v.AsFloat(); else (void)v.AsDateTime();
-        } else if (c.Kind == TColumnKind::Int) {
-            if (!v.IsInteger()) (void)v.AsInteger();
-        } else if (!v.IsBoolean()) {
-            (void)v.AsBoolean();
+            }
+            case TColumnKind::Bool: dst[c.Slot] = static_cast<uint8_t>(slots[static_cast<size_t>(i)]); break;
+            default: StoreU64(dst + c.Slot, slots[static_cast<size_t>(i)]); break;
         }
     }
 }
@@ -289,21 +321,17 @@ void CheckConvertible(const TRowLayout& layout, std::span<const Variant> values)
 
 void TRowLayout::Encode(std::span<const Variant> values, std::vector<uint8_t>& out) const {
     assert(static_cast<int>(values.size()) == Count());
-    std::vector<String> texts;
-    uint32_t length = 0;
-    CheckConvertible(*this, values);
-    PrepareTexts(*this, values, texts, length);
+    TEncodeScratch scratch;
+    const uint32_t length = Convert(*this, values, scratch.Texts, scratch.Slots, scratch.Bits);
     out.resize(length);
-    WriteRecord(*this, values, texts, length, out.data());
+    WriteRecord(*this, scratch.Texts, scratch.Slots, scratch.Bits, length, out.data());
 }
 
-size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out, std::vector<String>& texts) const {
+size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out, TEncodeScratch& scratch) const {
     assert(static_cast<int>(values.size()) == Count());
-    uint32_t length = 0;
-    CheckConvertible(*this, values);
-    PrepareTexts(*this, values, texts, length);
-    size_t offset = out.Size();
-    WriteRecord(*this, values, texts, length, out.Grow(length));
+    const uint32_t length = Convert(*this, values, scratch.Texts, scratch.Slots, scratch.Bits);
+    const size_t offset = out.Size();
+    WriteRecord(*this, scratch.Texts, scratch.Slots, scratch.Bits, length, out.Grow(length));
     return offset;
 }
 
@@ -491,7 +519,7 @@ void TRowStore::Reserve(size_t rows, size_t bytes) {
 void TRowStore::AppendValues(std::span<const Variant> values) {
     Unshare();
     if (FOffsets.size() == FOffsets.capacity()) FOffsets.reserve(std::max<size_t>(64, FOffsets.size() * 3 / 2));
-    size_t offset = FLayout.EncodeInto(values, *FArena, FTexts);
+    size_t offset = FLayout.EncodeInto(values, *FArena, FScratch);
     if (!EndsAt(offset)) FContiguous = false;
     FOffsets.push_back(offset);
     FLiveBytes += TRowLayout::Length(FArena->Data() + offset);

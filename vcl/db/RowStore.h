@@ -37,6 +37,8 @@
 #include <vector>
 
 // A growable byte buffer whose new bytes are not zeroed (rows are written before anyone reads them).
+// Small buffers live on the heap; from 1 MiB on a buffer has pages of its own, which grow by remapping
+// rather than copying and go back to the system when it is freed.
 class TByteBuffer {
 public:
     TByteBuffer() = default;
@@ -59,6 +61,7 @@ private:
     uint8_t* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
+    bool FMapped = false;
 };
 
 inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
@@ -70,6 +73,13 @@ inline void StoreU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void StoreF64(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
 static_assert(std::endian::native == std::endian::little, "the row records are little-endian");
+
+// Room reused from one encoded row to the next.
+struct TEncodeScratch {
+    std::vector<String> Texts;
+    std::vector<uint64_t> Slots;
+    std::vector<uint8_t> Bits;
+};
 
 // The kind of storage a field type takes.
 enum class TColumnKind : uint8_t { Text, Double, Int, Bool };
@@ -111,7 +121,7 @@ public:
     // into out, which is resized to the record.
     void Encode(std::span<const Variant> values, std::vector<uint8_t>& out) const;
     // The same, straight into a buffer's end: returns the record's offset in it.
-    size_t EncodeInto(std::span<const Variant> values, TByteBuffer& out, std::vector<String>& texts) const;
+    size_t EncodeInto(std::span<const Variant> values, TByteBuffer& out, TEncodeScratch& scratch) const;
 
     // Checks a record taken from outside (a file) against this layout: its length fits in `available`
     // and is at least FixedSize, text ends are in order within the record and the last one is its end,
@@ -194,5 +204,5 @@ private:
     size_t FLiveBytes = 0;
     size_t FGarbage = 0;
     bool FContiguous = true;  // the records lie in row order, back to back, from FOffsets[0]
-    std::vector<String> FTexts;  // scratch of AppendValues
+    TEncodeScratch FScratch;  // of AppendValues
 };
