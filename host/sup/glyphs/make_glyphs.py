@@ -8,8 +8,8 @@
   host/frm/glyphs/<name>.hex       16x16 toolbar glyphs of the standard grid screen: confirmar (a check
                                    mark), excluir (an X), verificar (a magnifier), incluir (a plus),
                                    sair (a door with an arrow)
-  host/frm/Frmpadrgrid.dfm         rendered from Frmpadrgrid.dfm.in: every @GLYPH_<NAME>@ becomes the
-                                   hex block of that glyph, indented like the line it stands on
+  host/frm/Frmpadrgrid.dfm,        rendered from their .dfm.in templates: every @GLYPH_<NAME>@ becomes
+  efv02600/Cli_efv02600.dfm        the hex block of that glyph, indented like the line it stands on
 
 The background is olive (128, 128, 0): the bottom-left pixel's colour, which the presentation draws
 transparent. Run from anywhere: python3 host/sup/glyphs/make_glyphs.py; commit the output with it.
@@ -231,10 +231,14 @@ def main():
     for name, data in glyphs_frm.items():
         write(os.path.join(frm, name + ".hex"), data)
 
-    template = os.path.join(ROOT, "host", "frm", "Frmpadrgrid.dfm.in")
-    if os.path.exists(template):
-        everything = dict(glyphs_frm)
-        everything.update(glyphs_sup)
+    # Form definitions that carry glyphs are rendered from their templates: every line @GLYPH_<NAME>@
+    # becomes the hex block of that glyph, indented like the line it stands on.
+    everything = dict(glyphs_frm)
+    everything.update(glyphs_sup)
+    for template in (os.path.join(ROOT, "host", "frm", "Frmpadrgrid.dfm.in"),
+                     os.path.join(ROOT, "efv02600", "Cli_efv02600.dfm.in")):
+        if not os.path.exists(template):
+            continue
         out = []
         for line in open(template, encoding="utf-8").read().splitlines():
             stripped = line.strip()
@@ -246,7 +250,7 @@ def main():
                 out.extend(indent + b for b in block)
             else:
                 out.append(line)
-        with open(os.path.join(ROOT, "host", "frm", "Frmpadrgrid.dfm"), "w", encoding="utf-8") as f:
+        with open(template[: -len(".in")], "w", encoding="utf-8") as f:
             f.write("\n".join(out) + "\n")
 
 
