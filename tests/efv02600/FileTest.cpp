@@ -10,8 +10,14 @@
 #include "DateEditPlus.h"
 #include "Filial.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -431,7 +437,7 @@ TEST_P(FileTest, TheFileIsBesideTheExecutableWhateverTheCurrentFolder) {
 // save that works writes it.
 TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
     const TRows stored = {CountRow("002", Jan8, "00003"), CountRow("001", Jan8, "00003"),
-                                           CountRow("001", Jan5, "00002")};
+                          CountRow("001", Jan5, "00002")};
     WriteCountsFile(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
 
@@ -444,9 +450,11 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
     TRows posted;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Step);
+        bool halfWritten = false;
         SetFileWriteFault([&](TFileWriteStep step, uint64_t, size_t& count) {
             if (step != c.Step) return 0;
-            if (step == fwWrite && count > 16) {  // the first write goes half-way, the next one fails
+            if (step == fwWrite && !halfWritten) {  // the first write goes half-way, the next one fails
+                halfWritten = true;
                 count /= 2;
                 return 0;
             }
@@ -495,7 +503,8 @@ TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Reopen();
-        for (const String& name : FilesStartingWith("EFETIVOS.cds.")) fs::remove(ExtractFileDir(ParamStr(0)) + "/" + name);
+        for (const String& name : FilesStartingWith("EFETIVOS.cds."))
+            fs::remove(ExtractFileDir(ParamStr(0)) + "/" + name);
         WriteBytes(CountsFile(), c.Bytes);
 
         Dialogs.ExpectErrorContaining("O arquivo '" + CountsFile() + "' " + c.Fault);
@@ -569,7 +578,7 @@ TEST_P(FileTestOwnBranches, ABranchCodeWithQuotesAdmitsExactlyItsOwnRows) {
         SetFilialContext(code, "Filial com aspas");
         Reopen();
         const TRows stored = {CountRow("001", Jan8, "00003"), CountRow(code, Jan8, "00002"),
-                                               CountRow(code, Jan5, "00002"), CountRow("", Jan8, "00005")};
+                              CountRow(code, Jan5, "00002"), CountRow("", Jan8, "00005")};
         WriteCountsFile(stored);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         EXPECT_EQ(RowsInView(), (TRows{stored[1]}));
