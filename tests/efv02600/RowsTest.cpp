@@ -376,8 +376,9 @@ TEST_P(RowsTest, APickCopiesCodeAndNameAsTheQueryReturnsThem) {
     EXPECT_EQ(Field("CDSERVFILI")->AsString(), code);
 }
 
-// A service code stored in the database in another form than width 5 is copied as it stands. Only on
-// SQLite, whose database belongs to this test alone.
+// A service code stored in the database in another form than width 5 is copied as it stands, and the
+// check of the column then looks for its adjusted form. Only on SQLite, whose database belongs to this
+// test alone.
 class RowsWithAShortCode : public RowsTest {
 protected:
     void BeforeOpen() override {
@@ -393,6 +394,11 @@ TEST_P(RowsWithAShortCode, APickIsNotAdjusted) {
     User.Key(VK_F9);
     EXPECT_EQ(Field("CDSERVFILI")->AsString(), "7");
     EXPECT_EQ(Field("NMSERVICO")->AsString(), "Código curto");
+    // Leaving the column compares the adjusted code, "00007", which the database does not hold.
+    Dialogs.ExpectError(kServiceNotFound);
+    User.Tab();
+    EXPECT_EQ(SelectedField(), "CDSERVFILI");
+    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "7");
 }
 
 struct TSearchKey {
