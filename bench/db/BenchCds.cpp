@@ -7,6 +7,9 @@
 //   filter          set the filter, switch it on, scan the rows in view   vs  the same test on plain structs
 //   post+save       one Append/Post and SaveToFile at 100k rows   vs  SQLite: one-row INSERT, own transaction
 //   append          AppendRecordValues            vs  the same values kept as a std::vector<Variant> per row
+//
+// The operation and its peer are timed alternately inside each iteration (RunPair), so that drift of
+// the machine (the disk, other processes) reaches both; --benchmark_repetitions=N gives medians.
 //   memory          bytes per row in memory (own accounting of the row buffer, row index and view list;
 //                   and the process's resident set growth) vs the file's bytes per row
 //
@@ -23,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,125 +122,121 @@ void Check(bool ok, const char* what) {
     }
 }
 
-// ---- save vs raw write ----------------------------------------------------------------------------------
+// ---- pairs ------------------------------------------------------------------------------------------------
+//
+// Each benchmark times its operation and the peer alternately in every iteration (which of the two goes
+// first alternates too), so both see the same machine: the disk's moods and other processes' load
+// reach both alike. The benchmark's time is the operation's; the counters give the peer's time and the
+// ratio of the sums.
 
-void BM_Save(benchmark::State& state) {
-    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
-    const String path = (BenchDir() / "save.cds").string();
-    for (auto _ : state) set.Cds->SaveToFile(path);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+using TClock = std::chrono::steady_clock;
+
+template <class Ours, class Peer>
+void RunPair(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    double oursTotal = 0, peerTotal = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double tOurs = 0, tPeer = 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool runOurs = (k == 0) == oursFirst;
+            const auto a = TClock::now();
+            if (runOurs) ours(); else peer();
+            const double t = std::chrono::duration<double>(TClock::now() - a).count();
+            (runOurs ? tOurs : tPeer) = t;
+        }
+        oursFirst = !oursFirst;
+        oursTotal += tOurs;
+        peerTotal += tPeer;
+        state.SetIterationTime(tOurs);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["peer_ms"] = peerTotal / n * 1e3;
+    state.counters["ratio"] = peerTotal > 0 ? oursTotal / peerTotal : 0;
 }
 
-void BM_RawWrite(benchmark::State& state) {
+// save vs write + fsync + rename + fsync of the folder, of the same bytes
+void BM_Save(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    Loaded(rows);
+    TBenchSet& set = Loaded(rows);
     const std::string bytes = ReadAll(FileFor(rows));
-    const String path = (BenchDir() / "raw.cds").string();
+    const String path = (BenchDir() / "save.cds").string();
+    const String raw = (BenchDir() / "raw.cds").string();
     const String temp = (BenchDir() / ".raw.cds.tmp").string();
     const String dir = BenchDir().string();
-    for (auto _ : state) {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        Check(fd >= 0, "open");
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            Check(n > 0, "write");
-            done += static_cast<size_t>(n);
-        }
-        Check(::fsync(fd) == 0, "fsync");
-        ::close(fd);
-        Check(::rename(temp.c_str(), path.c_str()) == 0, "rename");
-        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    RunPair(
+        state, [&] { set.Cds->SaveToFile(path); },
+        [&] {
+            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            Check(fd >= 0, "open");
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                Check(n > 0, "write");
+                done += static_cast<size_t>(n);
+            }
+            Check(::fsync(fd) == 0, "fsync");
+            ::close(fd);
+            Check(::rename(temp.c_str(), raw.c_str()) == 0, "rename");
+            int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(dfd);
+            ::close(dfd);
+        });
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
-// ---- load vs raw read -----------------------------------------------------------------------------------
-
+// load into an open dataset vs open + read of the same bytes into new memory
 void BM_Load(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Loaded(rows);
     const String path = FileFor(rows);
     TBenchSet target("cdsCarga");
     target.Cds->CreateDataSet();
-    for (auto _ : state) {
-        target.Cds->LoadFromFile(path);
-        benchmark::DoNotOptimize(target.Cds->TotalRecordCount());
-    }
+    RunPair(
+        state,
+        [&] {
+            target.Cds->LoadFromFile(path);
+            benchmark::DoNotOptimize(target.Cds->TotalRecordCount());
+        },
+        [&] {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            Check(fd >= 0, "open");
+            struct stat st {};
+            ::fstat(fd, &st);
+            std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
+            size_t done = 0;
+            while (done < static_cast<size_t>(st.st_size)) {
+                ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
+                Check(n > 0, "read");
+                done += static_cast<size_t>(n);
+            }
+            ::close(fd);
+            benchmark::DoNotOptimize(buffer.get());
+            benchmark::ClobberMemory();
+        });
     if (target.Cds->TotalRecordCount() != rows) state.SkipWithError("wrong row count");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 
-void BM_RawRead(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    Loaded(rows);
-    const String path = FileFor(rows);
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        Check(fd >= 0, "open");
-        struct stat st {};
-        ::fstat(fd, &st);
-        std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
-        size_t done = 0;
-        while (done < static_cast<size_t>(st.st_size)) {
-            ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
-            Check(n > 0, "read");
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        benchmark::DoNotOptimize(buffer.get());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
-}
-
-// ---- whole-content copy vs memcpy -----------------------------------------------------------------------
-
-void BM_DataCopy(benchmark::State& state) {
+// cdsAux.SetData(cds.Data()) vs memcpy of the packet's bytes into new memory
+void BM_Copy(benchmark::State& state) {
     TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
     TBenchSet aux("cdsAux");
-    for (auto _ : state) {
-        aux.Cds->SetData(set.Cds->Data());
-        benchmark::DoNotOptimize(aux.Cds->TotalRecordCount());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(set.Cds->Data().ByteSize()));
-}
-
-void BM_Memcpy(benchmark::State& state) {
-    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
     const size_t size = set.Cds->Data().ByteSize();
     std::unique_ptr<uint8_t[]> source(new uint8_t[size]);
     std::memset(source.get(), 0x5A, size);
-    for (auto _ : state) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
-        std::memcpy(copy.get(), source.get(), size);
-        benchmark::DoNotOptimize(copy.get());
-        benchmark::ClobberMemory();
-    }
+    RunPair(
+        state,
+        [&] {
+            aux.Cds->SetData(set.Cds->Data());
+            benchmark::DoNotOptimize(aux.Cds->TotalRecordCount());
+        },
+        [&] {
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
+            std::memcpy(copy.get(), source.get(), size);
+            benchmark::DoNotOptimize(copy.get());
+            benchmark::ClobberMemory();
+        });
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
-}
-
-// ---- filter and scan vs plain structs -------------------------------------------------------------------
-
-void BM_FilterScan(benchmark::State& state) {
-    TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
-    TClientDataSet* cds = set.Cds;
-    TField* total = cds->FieldByName("QTTOTEFET");
-    int round = 0;
-    double sum = 0;
-    for (auto _ : state) {
-        char branch[8];
-        std::snprintf(branch, sizeof branch, "%04d", round++ % 50);
-        cds->SetFiltered(false);
-        cds->SetFilter(String("CDFILIAL   = '") + branch + "' AND DTEFETPLAN = '" + DateToStr(TDateTime(FirstDay.Value + 7)) + "'");
-        cds->SetFiltered(true);
-        for (cds->First(); !cds->Eof(); cds->Next()) sum += total->AsFloat();
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["in_view"] = cds->RecordCount();
-    cds->SetFiltered(false);
 }
 
 struct TPlainRow {
@@ -246,8 +246,13 @@ struct TPlainRow {
     double Counts[4];
 };
 
-void BM_PlainScan(benchmark::State& state) {
+// the screen's filter set and switched on, then every row in view read, vs the same test and reading
+// on the rows kept as plain structs
+void BM_FilterScan(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    TBenchSet& set = Loaded(rows);
+    TClientDataSet* cds = set.Cds;
+    TField* total = cds->FieldByName("QTTOTEFET");
     std::vector<TPlainRow> plain;
     plain.reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
@@ -257,34 +262,29 @@ void BM_PlainScan(benchmark::State& state) {
     }
     int round = 0;
     double sum = 0;
-    for (auto _ : state) {
-        char branch[8];
-        std::snprintf(branch, sizeof branch, "%04d", round++ % 50);
-        const std::string wanted(branch);
-        const double day = FirstDay.Value + 7;
-        std::vector<uint32_t> view;
-        for (size_t i = 0; i < plain.size(); ++i)
-            if (plain[i].Branch == wanted && plain[i].Date == day) view.push_back(static_cast<uint32_t>(i));
-        for (uint32_t i : view) sum += plain[i].Counts[3];
-    }
+    const TDateTime day(FirstDay.Value + 7);
+    RunPair(
+        state,
+        [&] {
+            char branch[8];
+            std::snprintf(branch, sizeof branch, "%04d", round % 50);
+            cds->SetFiltered(false);
+            cds->SetFilter(String("CDFILIAL   = '") + branch + "' AND DTEFETPLAN = '" + DateToStr(day) + "'");
+            cds->SetFiltered(true);
+            for (cds->First(); !cds->Eof(); cds->Next()) sum += total->AsFloat();
+        },
+        [&] {
+            char branch[8];
+            std::snprintf(branch, sizeof branch, "%04d", round++ % 50);
+            const std::string wanted(branch);
+            std::vector<uint32_t> view;
+            for (size_t i = 0; i < plain.size(); ++i)
+                if (plain[i].Branch == wanted && plain[i].Date == day.Value) view.push_back(static_cast<uint32_t>(i));
+            for (uint32_t i : view) sum += plain[i].Counts[3];
+        });
     benchmark::DoNotOptimize(sum);
-}
-
-// ---- one post and save vs SQLite's one-row insert ---------------------------------------------------------
-
-void BM_PostAndSave(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    TBenchSet set;
-    FillRows(set.Cds, rows);
-    const String path = (BenchDir() / "postsave.cds").string();
-    int i = rows;
-    for (auto _ : state) {
-        std::vector<Variant> v = RowValues(i++);
-        set.Cds->Append();
-        for (int f = 0; f < 8; ++f) set.Cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
-        set.Cds->Post();
-        set.Cds->SaveToFile(path, dfBinary);
-    }
+    state.counters["in_view"] = cds->RecordCount();
+    cds->SetFiltered(false);
 }
 
 void SqliteExec(sqlite3* db, const char* sql) {
@@ -308,13 +308,18 @@ void BindRow(sqlite3_stmt* insert, const std::vector<Variant>& v) {
     }
 }
 
-void BM_SqliteInsert(benchmark::State& state) {
+// one row appended, posted and the whole file saved (the screen's after-post) at 100k rows, vs SQLite
+// inserting one row in a transaction of its own (journal, synchronous = FULL) into a table of 100k rows
+void BM_PostAndSave(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    const String path = (BenchDir() / "efetivos.sqlite").string();
-    fs::remove(path);
-    fs::remove(path + "-journal");
+    TBenchSet set;
+    FillRows(set.Cds, rows);
+    const String path = (BenchDir() / "postsave.cds").string();
+    const String dbPath = (BenchDir() / "efetivos.sqlite").string();
+    fs::remove(dbPath);
+    fs::remove(dbPath + "-journal");
     sqlite3* db = nullptr;
-    Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+    Check(sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK, "sqlite3_open");
     SqliteExec(db, "PRAGMA synchronous = FULL");
     SqliteExec(db, "CREATE TABLE EFETIVOS (CDFILIAL TEXT, DTEFETPLAN REAL, CDSERVFILI TEXT, NMSERVICO TEXT, "
                    "QTCLIEEFET REAL, QTFUNEFET REAL, QTDOAEFET REAL, QTTOTEFET REAL)");
@@ -326,41 +331,45 @@ void BM_SqliteInsert(benchmark::State& state) {
         Check(sqlite3_step(insert) == SQLITE_DONE, "sqlite3_step");
     }
     SqliteExec(db, "COMMIT");
-    int i = rows;
-    for (auto _ : state) {
-        BindRow(insert, RowValues(i++));  // autocommit: the row in a transaction of its own
-        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
-    }
+    int ours = rows, theirs = rows;
+    RunPair(
+        state,
+        [&] {
+            std::vector<Variant> v = RowValues(ours++);
+            set.Cds->Append();
+            for (int f = 0; f < 8; ++f) set.Cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
+            set.Cds->Post();
+            set.Cds->SaveToFile(path, dfBinary);
+        },
+        [&] {
+            BindRow(insert, RowValues(theirs++));  // autocommit: the row in a transaction of its own
+            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+        });
     sqlite3_finalize(insert);
     sqlite3_close(db);
 }
 
-// ---- loaders' fast path ---------------------------------------------------------------------------------
-
-void BM_AppendRecordValues(benchmark::State& state) {
+// AppendRecordValues of 100k rows into a new dataset vs keeping the same values as a std::vector of
+// Variants per row
+void BM_Append(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     std::vector<std::vector<Variant>> values;
     for (int i = 0; i < rows; ++i) values.push_back(RowValues(i));
-    for (auto _ : state) {
-        TBenchSet set;
-        set.Cds->CreateDataSet();
-        set.Cds->DisableControls();
-        for (const auto& v : values) set.Cds->AppendRecordValues(v);
-        set.Cds->EnableControls();
-        benchmark::DoNotOptimize(set.Cds->TotalRecordCount());
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
-void BM_VariantRows(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    std::vector<std::vector<Variant>> values;
-    for (int i = 0; i < rows; ++i) values.push_back(RowValues(i));
-    for (auto _ : state) {
-        std::vector<std::vector<Variant>> kept;
-        for (const auto& v : values) kept.push_back(v);
-        benchmark::DoNotOptimize(kept.data());
-    }
+    RunPair(
+        state,
+        [&] {
+            TBenchSet set;
+            set.Cds->CreateDataSet();
+            set.Cds->DisableControls();
+            for (const auto& v : values) set.Cds->AppendRecordValues(v);
+            set.Cds->EnableControls();
+            benchmark::DoNotOptimize(set.Cds->TotalRecordCount());
+        },
+        [&] {
+            std::vector<std::vector<Variant>> kept;
+            for (const auto& v : values) kept.push_back(v);
+            benchmark::DoNotOptimize(kept.data());
+        });
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -368,21 +377,15 @@ constexpr int64_t Sizes[] = {1000, 100000, 1000000};
 
 void Sizes3(benchmark::internal::Benchmark* b) {
     for (int64_t n : Sizes) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK(BM_Save)->Apply(Sizes3);
-BENCHMARK(BM_RawWrite)->Apply(Sizes3);
 BENCHMARK(BM_Load)->Apply(Sizes3);
-BENCHMARK(BM_RawRead)->Apply(Sizes3);
-BENCHMARK(BM_DataCopy)->Apply(Sizes3);
-BENCHMARK(BM_Memcpy)->Apply(Sizes3);
-BENCHMARK(BM_FilterScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PostAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteInsert)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AppendRecordValues)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VariantRows)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Copy)->Apply(Sizes3);
+BENCHMARK(BM_FilterScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PostAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Append)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- memory per row -------------------------------------------------------------------------------------
 
@@ -423,18 +426,20 @@ TMemory MeasureMemory(int rows) {
 
 class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
-    // name -> real time per iteration, in the run's unit: the median when the run was repeated
-    // (--benchmark_repetitions), else the one measurement.
-    std::map<std::string, double> Times;
+    // name -> the ratio counter: the median when the run was repeated (--benchmark_repetitions), else
+    // the one measurement.
+    std::map<std::string, double> Ratios;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
+            auto it = r.counters.find("ratio");
+            if (it == r.counters.end()) continue;
             const std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                Times[name] = r.GetAdjustedRealTime();
+                Ratios[name] = it->second.value;
                 Medians.insert(name);
             } else if (r.run_type == Run::RT_Iteration && !Medians.count(name)) {
-                Times[name] = r.GetAdjustedRealTime();
+                Ratios[name] = it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -453,29 +458,29 @@ int main(int argc, char** argv) {
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n==== client dataset vs peers (ratio of real time; lower is better) ====\n");
-    auto ratio = [&](const char* label, const std::string& ours, const std::string& peer, double target) {
-        auto a = reporter.Times.find(ours), b = reporter.Times.find(peer);
-        if (a == reporter.Times.end() || b == reporter.Times.end() || b->second <= 0) {
-            std::printf("%-34s not measured in this run\n", label);
+    std::printf("\n==== client dataset vs peers (time ratio, both timed alternately in the same iterations) ====\n");
+    auto ratio = [&](const std::string& label, const std::string& name, double target) {
+        auto it = reporter.Ratios.find(name);
+        if (it == reporter.Ratios.end()) {
+            std::printf("%-40s not measured in this run\n", label.c_str());
             return;
         }
-        double r = a->second / b->second;
+        const double r = it->second;
         if (target > 0)
-            std::printf("%-34s %6.2fx   target <= %.1fx: %s\n", label, r, target, r <= target ? "met" : "MISSED");
+            std::printf("%-40s %7.2fx   target <= %.1fx: %s\n", label.c_str(), r, target, r <= target ? "met" : "MISSED");
         else
-            std::printf("%-34s %6.2fx   (no target)\n", label, r);
+            std::printf("%-40s %7.2fx   (no target)\n", label.c_str(), r);
     };
     for (int64_t n : Sizes) {
-        const std::string s = "/" + std::to_string(n) + "/real_time";
-        const std::string tag = " " + std::to_string(n) + " rows";
-        ratio(("save vs raw write" + tag).c_str(), "BM_Save" + s, "BM_RawWrite" + s, 1.5);
-        ratio(("load vs raw read" + tag).c_str(), "BM_Load" + s, "BM_RawRead" + s, 3.0);
-        ratio(("copy (Data) vs memcpy" + tag).c_str(), "BM_DataCopy" + s, "BM_Memcpy" + s, 2.0);
+        const std::string s = "/" + std::to_string(n) + "/manual_time";
+        const std::string tag = ", " + std::to_string(n) + " rows";
+        ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.5);
+        ratio("load vs raw read" + tag, "BM_Load" + s, 3.0);
+        ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy" + s, 2.0);
     }
-    ratio("filter+scan vs plain structs 1M", "BM_FilterScan/1000000/real_time", "BM_PlainScan/1000000/real_time", 0);
-    ratio("post+save vs SQLite insert 100k", "BM_PostAndSave/100000/real_time", "BM_SqliteInsert/100000/real_time", 0);
-    ratio("AppendRecordValues vs Variant rows", "BM_AppendRecordValues/100000/real_time", "BM_VariantRows/100000/real_time", 0);
+    ratio("filter+scan vs plain structs, 1M rows", "BM_FilterScan/1000000/manual_time", 0);
+    ratio("post+save vs SQLite INSERT, 100k rows", "BM_PostAndSave/100000/manual_time", 0);
+    ratio("AppendRecordValues vs Variant rows, 100k", "BM_Append/100000/manual_time", 0);
     std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 2.0x: %s); "
                 "resident set growth %.1f B (%.2fx)\n",
                 memory.FileBytesPerRow, memory.OwnBytesPerRow, memory.OwnBytesPerRow / memory.FileBytesPerRow,

@@ -61,6 +61,32 @@ TEST_F(ClientDataSet, ASaveReplacesTheWholeEarlierContent) {
     EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"}) << "no temporary file is left";
 }
 
+TEST_F(ClientDataSet, RowsChangedInPlaceAreSavedInTheirOrder) {
+    // Rows edited longer (moved to the end of the row buffer), inserted in the middle and deleted in the
+    // middle no longer lie in order: the save must still write them in the dataset's order.
+    Fill(E);
+    E.Cds->First();
+    E.Cds->Edit();
+    E.F("NMSERVICO")->SetAsString("Um nome bem mais longo");
+    E.Cds->Post();
+    E.Cds->Next();
+    E.Cds->Insert();
+    E.F("CDSERVFILI")->SetAsString("0000X");
+    E.Cds->Post();
+    E.Cds->Next();
+    E.Cds->Next();
+    E.Cds->Delete();
+    ASSERT_EQ(E.ServicesInView(), "00001,0000X,00002,00004,00005");
+    const String path = Dir.File("EFETIVOS.cds");
+    E.Cds->SaveToFile(path);
+    TEfetivos other("cdsOutro");
+    other.Cds->LoadFromFile(path);
+    EXPECT_EQ(Dump(other.Cds), Dump(E.Cds));
+    TEfetivos copy("cdsCopia");
+    copy.Cds->SetData(E.Cds->Data());
+    EXPECT_EQ(Dump(copy.Cds), Dump(E.Cds));
+}
+
 TEST_F(ClientDataSet, ALoadReplacesEveryRowByExactlyTheFilesInOrder) {
     Fill(E);
     const String path = Dir.File("EFETIVOS.cds");

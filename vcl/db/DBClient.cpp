@@ -225,9 +225,9 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
     if (!Active())
         throw EDatabaseError("Não foi possível gravar '" + fileName + "': o conjunto de dados '" + DisplayName() +
                              "' está fechado");
-    std::shared_ptr<TPacketImpl> packet = BuildPacket(PacketFields(*this), *Rows(), true);
+    std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFields(*this), *Rows());
     KeepRefusedFileAside(fileName);
-    WriteFileAtomically(fileName, packet->Bytes->Data(), packet->Bytes->Size());
+    WritePacketFile(fileName, *packet);
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {

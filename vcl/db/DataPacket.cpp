@@ -32,8 +32,10 @@
 // names, sizes, no name twice, exactly T bytes) and each of the R records against the fields' layout
 // (RowStore.h: TRowLayout::Check), which together must take exactly D bytes.
 //
-// WRITING (WriteFileAtomically): the packet is built in memory; a temporary file is created beside the
-// target (".<name>.tmp-<pid>-<n>", mode of the old file when there is one), written completely (short
+// WRITING (SavePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
+// written: the header and field table in a buffer of their own, the records where the rows keep them
+// when those lie back to back (else a compact copy), the checksum over both. A temporary file is
+// created beside the target (".<name>.tmp-<pid>-<n>", mode of the old file when there is one), written completely (short
 // writes continued, EINTR retried), fsync'ed, closed, renamed over the target, and the folder fsync'ed.
 // A failure at any step before the rename removes the temporary file and leaves the old file as it
 // was; the error names the target and the cause, in Portuguese.
@@ -108,13 +110,13 @@ __attribute__((target("sse4.2"))) uint32_t HardUpdate(uint32_t crc, const uint8_
     return c32;
 }
 
-// Three streams of `part` bytes (a multiple of 8) each, side by side.
-__attribute__((target("sse4.2"))) void HardUpdate3(uint32_t crc[3], const uint8_t* p, size_t part) {
+// Three streams of `length` bytes (a multiple of 8) each, side by side.
+__attribute__((target("sse4.2"))) void HardUpdate3(uint32_t crc[3], const uint8_t* const p[3], size_t length) {
     uint64_t a = crc[0], b = crc[1], c = crc[2];
-    const uint8_t* pa = p;
-    const uint8_t* pb = p + part;
-    const uint8_t* pc = p + 2 * part;
-    for (size_t i = 0; i < part; i += 8) {
+    const uint8_t* pa = p[0];
+    const uint8_t* pb = p[1];
+    const uint8_t* pc = p[2];
+    for (size_t i = 0; i < length; i += 8) {
         a = _mm_crc32_u64(a, LoadU64(pa + i));
         b = _mm_crc32_u64(b, LoadU64(pb + i));
         c = _mm_crc32_u64(c, LoadU64(pc + i));
@@ -144,20 +146,71 @@ uint32_t Crc32c(const uint8_t* data, size_t size) {
 }
 
 TPacketChecksum PacketChecksum(const uint8_t* data, size_t size) {
-    const size_t part = size / 3 / 8 * 8;
-    TPacketChecksum sum{{~0u, ~0u, ~0u}};
+    const TBytes piece{data, size};
+    return PacketChecksum(std::span<const TBytes>(&piece, 1));
+}
+
+TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
+    size_t total = 0;
+    for (const TBytes& b : pieces) total += b.Size;
+    const size_t part = total / 3 / 8 * 8;
+    // Three streams over the logical concatenation of the pieces: stream k runs over its third.
+    struct TStream {
+        size_t Pos, End;
+        uint32_t Crc = ~0u;
+    };
+    TStream streams[3] = {{0, part}, {part, 2 * part}, {2 * part, total}};
+    // The bytes of a stream that lie together from its position on (in one piece and in its third).
+    auto contiguous = [&](const TStream& s, const uint8_t*& at) -> size_t {
+        size_t base = 0;
+        for (const TBytes& b : pieces) {
+            if (s.Pos < base + b.Size) {
+                at = b.Data + (s.Pos - base);
+                return std::min(base + b.Size, s.End) - s.Pos;
+            }
+            base += b.Size;
+        }
+        at = nullptr;
+        return 0;
+    };
+    const bool hard = HasCrcInstruction();
+    for (;;) {
+        const uint8_t* at[3] = {nullptr, nullptr, nullptr};
+        size_t avail[3];
+        int active = 0;
+        for (int k = 0; k < 3; ++k) {
+            avail[k] = streams[k].Pos < streams[k].End ? contiguous(streams[k], at[k]) : 0;
+            active += avail[k] > 0;
+        }
+        if (active == 0) break;
 #if defined(__x86_64__)
-    if (HasCrcInstruction()) {
-        HardUpdate3(sum.Part, data, part);
-        sum.Part[2] = HardUpdate(sum.Part[2], data + 3 * part, size - 3 * part);
-        for (uint32_t& p : sum.Part) p = ~p;
-        return sum;
-    }
+        const size_t common = std::min({avail[0], avail[1], avail[2]}) / 8 * 8;
+        if (hard && common > 0) {
+            uint32_t crc[3] = {streams[0].Crc, streams[1].Crc, streams[2].Crc};
+            HardUpdate3(crc, at, common);
+            for (int k = 0; k < 3; ++k) {
+                streams[k].Crc = crc[k];
+                streams[k].Pos += common;
+            }
+            continue;
+        }
 #endif
-    sum.Part[0] = ~SoftUpdate(~0u, data, part);
-    sum.Part[1] = ~SoftUpdate(~0u, data + part, part);
-    sum.Part[2] = ~SoftUpdate(~0u, data + 2 * part, size - 2 * part);
-    return sum;
+        // Some stream is at the end of a piece or of its third (or there is no CRC instruction): the
+        // streams go on one at a time up to their next boundary.
+        for (int k = 0; k < 3; ++k) {
+            if (!avail[k]) continue;
+#if defined(__x86_64__)
+            if (hard) {
+                streams[k].Crc = HardUpdate(streams[k].Crc, at[k], avail[k]);
+                streams[k].Pos += avail[k];
+                continue;
+            }
+#endif
+            streams[k].Crc = SoftUpdate(streams[k].Crc, at[k], avail[k]);
+            streams[k].Pos += avail[k];
+        }
+    }
+    return TPacketChecksum{{~streams[0].Crc, ~streams[1].Crc, ~streams[2].Crc}};
 }
 
 void StoreChecksum(uint8_t* at, const TPacketChecksum& sum) {
@@ -172,22 +225,22 @@ void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault);
 
 // ---- building --------------------------------------------------------------------------------------------
 
-std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
-                                         bool withChecksum) {
-    auto packet = std::make_shared<TPacketImpl>();
+namespace {
+
+// The header and the field table, for `rows.Count()` records of `rowsSize` bytes.
+size_t HeadSize(const std::vector<TPacketField>& fields) {
     size_t tableSize = 0;
     for (const TPacketField& f : fields) tableSize += 8 + f.Name.size();
-    const size_t rowsSize = rows.LiveBytes();
-    const size_t packetSize = HeaderSize + tableSize + rowsSize;
-    const size_t total = packetSize + (withChecksum ? ChecksumSize : 0);
-    auto bytes = std::make_shared<TByteBuffer>(total);
-    bytes->Resize(total);
-    uint8_t* p = bytes->Data();
+    return HeaderSize + tableSize;
+}
+
+void WriteHead(uint8_t* p, const std::vector<TPacketField>& fields, uint64_t rowCount, uint64_t rowsSize) {
+    const size_t tableSize = HeadSize(fields) - HeaderSize;
     std::memcpy(p, Signature, 8);
     StoreU16(p + 8, FormatVersion);
     StoreU16(p + 10, static_cast<uint16_t>(HeaderSize));
     StoreU32(p + 12, static_cast<uint32_t>(fields.size()));
-    StoreU64(p + 16, rows.Count());
+    StoreU64(p + 16, rowCount);
     StoreU64(p + 24, tableSize);
     StoreU64(p + 32, rowsSize);
     uint8_t* q = p + HeaderSize;
@@ -199,17 +252,54 @@ std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const
         std::memcpy(q + 8, f.Name.data(), f.Name.size());
         q += 8 + f.Name.size();
     }
+}
+
+}  // namespace
+
+std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
+                                         bool withChecksum) {
+    auto packet = std::make_shared<TPacketImpl>();
+    const size_t headSize = HeadSize(fields);
+    const size_t rowsSize = rows.LiveBytes();
+    const size_t packetSize = headSize + rowsSize;
+    const size_t total = packetSize + (withChecksum ? ChecksumSize : 0);
+    auto bytes = std::make_shared<TByteBuffer>(total);
+    bytes->Resize(total);
+    uint8_t* p = bytes->Data();
+    WriteHead(p, fields, rows.Count(), rowsSize);
     // The offsets serve a copy taken in memory (SetData); a file's reader finds them itself.
-    rows.CopyRecords(q, HeaderSize + tableSize, withChecksum ? nullptr : &packet->Offsets);
+    rows.CopyRecords(p + headSize, headSize, withChecksum ? nullptr : &packet->Offsets);
     packet->Fields = std::move(fields);
     packet->Layout = rows.Layout();
     if (withChecksum) StoreChecksum(p + packetSize, PacketChecksum(p, packetSize));
     packet->Bytes = std::move(bytes);
-    packet->RowsBegin = HeaderSize + tableSize;
+    packet->RowsBegin = headSize;
     packet->RowsSize = rowsSize;
     packet->RowCount = rows.Count();
     packet->PacketSize = packetSize;
     return packet;
+}
+
+std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields, const TRowStore& rows) {
+    auto file = std::make_unique<TPacketFile>();
+    const size_t rowsSize = rows.LiveBytes();
+    file->Head.resize(HeadSize(fields));
+    WriteHead(file->Head.data(), fields, rows.Count(), rowsSize);
+    file->Records = TBytes{rows.ContiguousBytes(), rowsSize};
+    if (!file->Records.Data && rowsSize > 0) {
+        // Rows that were edited, inserted or removed lie scattered: a compact copy of them, in order.
+        file->Compact.Resize(rowsSize);
+        rows.CopyRecords(file->Compact.Data());
+        file->Records.Data = file->Compact.Data();
+    }
+    const TBytes packet[2] = {{file->Head.data(), file->Head.size()}, file->Records};
+    StoreChecksum(file->Checksum, PacketChecksum(packet));
+    return file;
+}
+
+void WritePacketFile(const String& path, const TPacketFile& file) {
+    const TBytes pieces[3] = {{file.Head.data(), file.Head.size()}, file.Records, {file.Checksum, ChecksumSize}};
+    WriteFileAtomically(path, pieces);
 }
 
 std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet) {
@@ -391,7 +481,7 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
 
 // ---- writing ---------------------------------------------------------------------------------------------
 
-void WriteFileAtomically(const String& path, const uint8_t* data, size_t size) {
+void WriteFileAtomically(const String& path, std::span<const TBytes> pieces) {
     const size_t slash = path.rfind('/');
     const String folder = slash == String::npos ? String(".") : slash == 0 ? String("/") : path.substr(0, slash);
     const String name = slash == String::npos ? path : path.substr(slash + 1);
@@ -412,17 +502,21 @@ void WriteFileAtomically(const String& path, const uint8_t* data, size_t size) {
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
 
-    size_t done = 0;
-    while (done < size) {
-        size_t count = std::min<size_t>(size - done, size_t{1} << 30);
-        if (int e = Fault(fwWrite, done, count)) fail(e);
-        ssize_t n = ::write(fd, data + done, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
+    size_t done = 0;  // bytes of the file written so far
+    for (const TBytes& piece : pieces) {
+        size_t at = 0;
+        while (at < piece.Size) {
+            size_t count = std::min<size_t>(piece.Size - at, size_t{1} << 30);
+            if (int e = Fault(fwWrite, done, count)) fail(e);
+            ssize_t n = ::write(fd, piece.Data + at, count);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            if (n == 0) fail(EIO);
+            at += static_cast<size_t>(n);
+            done += static_cast<size_t>(n);
         }
-        if (n == 0) fail(EIO);
-        done += static_cast<size_t>(n);
     }
     if (int e = Fault(fwSync, done, none)) fail(e);
     if (::fsync(fd) != 0) fail(errno);

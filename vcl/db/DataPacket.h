@@ -33,9 +33,12 @@ std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path);
 // Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, const String& path);
-// Replaces the file at path by the bytes, atomically and durably; EFileError naming the file and the
-// cause on failure, the old file left whole.
-void WriteFileAtomically(const String& path, const uint8_t* data, size_t size);
+// Bytes held elsewhere, one piece of a packet.
+struct TBytes {
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
+
 // CRC-32C (Castagnoli; initial value and final xor 0xFFFFFFFF), by the processor's CRC instruction when
 // it has one, else by tables; Crc32cSoftware always by tables.
 uint32_t Crc32c(const uint8_t* data, size_t size);
@@ -47,8 +50,26 @@ struct TPacketChecksum {
     friend bool operator==(const TPacketChecksum&, const TPacketChecksum&) = default;
 };
 TPacketChecksum PacketChecksum(const uint8_t* data, size_t size);
+// The same for bytes that lie in several pieces, taken one after the other.
+TPacketChecksum PacketChecksum(std::span<const TBytes> pieces);
 void StoreChecksum(uint8_t* at, const TPacketChecksum& sum);
 TPacketChecksum LoadChecksum(const uint8_t* at);
 inline constexpr size_t PacketChecksumSize = 12;
+
+// The packet file of the rows (every row, in row order) with the fields' structure, whole in memory
+// and ready to be written: its header and field table in a buffer of their own, the records where the
+// rows keep them when they lie back to back (else a compact copy), the checksum computed over both.
+// It refers to the rows' bytes: write it before they change.
+struct TPacketFile {
+    std::vector<uint8_t> Head;
+    TByteBuffer Compact;
+    TBytes Records;
+    uint8_t Checksum[PacketChecksumSize];
+};
+std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields, const TRowStore& rows);
+void WritePacketFile(const String& path, const TPacketFile& file);
+// Replaces the file at path by the pieces' bytes, in order, atomically and durably; EFileError naming
+// the file and the cause on failure, the old file left whole.
+void WriteFileAtomically(const String& path, std::span<const TBytes> pieces);
 // The offsets of the records of a packet made in this process (Offsets when known, else walked).
 std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet);

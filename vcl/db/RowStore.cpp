@@ -6,48 +6,16 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 // ---- TByteBuffer -----------------------------------------------------------------------------------------
 
-namespace {
-constexpr size_t MapFrom = size_t{1} << 20;
-size_t PageRound(size_t n) {
-    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    return (n + page - 1) / page * page;
-}
-}  // namespace
-
-TByteBuffer::~TByteBuffer() {
-    if (FMapped)
-        ::munmap(FData, FCapacity);
-    else
-        std::free(FData);
-}
+TByteBuffer::~TByteBuffer() { std::free(FData); }
 
 void TByteBuffer::Reserve(size_t capacity) {
     if (capacity <= FCapacity) return;
-    if (capacity < MapFrom) {
-        void* p = std::realloc(FData, capacity);
-        if (!p) throw std::bad_alloc();
-        FData = static_cast<uint8_t*>(p);
-        FCapacity = capacity;
-        return;
-    }
-    capacity = PageRound(capacity);
-    void* p;
-    if (FMapped) {
-        p = ::mremap(FData, FCapacity, capacity, MREMAP_MAYMOVE);
-    } else {
-        p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED && FSize) std::memcpy(p, FData, FSize);
-    }
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    if (!FMapped) std::free(FData);
+    void* p = std::realloc(FData, capacity);
+    if (!p) throw std::bad_alloc();
     FData = static_cast<uint8_t*>(p);
     FCapacity = capacity;
-    FMapped = true;
 }
 
 uint8_t* TByteBuffer::Grow(size_t count) {
@@ -68,16 +36,8 @@ void TByteBuffer::Resize(size_t size) {
 
 void TByteBuffer::ShrinkToFit() {
     if (FSize == FCapacity || FSize == 0) return;
-    if (FMapped) {
-        const size_t keep = PageRound(FSize);
-        if (keep >= FCapacity) return;
-        void* p = ::mremap(FData, FCapacity, keep, 0);
-        if (p == MAP_FAILED) return;  // keeping the larger block is harmless
-        FCapacity = keep;
-        return;
-    }
     void* p = std::realloc(FData, FSize);
-    if (!p) return;
+    if (!p) return;  // keeping the larger block is harmless
     FData = static_cast<uint8_t*>(p);
     FCapacity = FSize;
 }

@@ -37,8 +37,7 @@
 #include <vector>
 
 // A growable byte buffer whose new bytes are not zeroed (rows are written before anyone reads them).
-// Small buffers live on the heap; from 1 MiB on a buffer has pages of its own, which grow by remapping
-// rather than copying and go back to the system when it is freed.
+// It lives on the heap (realloc), so that a buffer freed by one load or copy is the next one's memory.
 class TByteBuffer {
 public:
     TByteBuffer() = default;
@@ -61,7 +60,6 @@ private:
     uint8_t* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
-    bool FMapped = false;
 };
 
 inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
@@ -190,6 +188,9 @@ public:
     void CopyRecords(uint8_t* dst, uint64_t base = 0, std::vector<uint64_t>* offsets = nullptr) const;
 
     bool Contiguous() const { return FContiguous; }
+    // Where the records lie when they lie back to back in row order (Contiguous): their first byte; else
+    // nullptr.
+    const uint8_t* ContiguousBytes() const { return FContiguous && !FOffsets.empty() ? Row(0) : nullptr; }
 
 private:
     void Unshare();
