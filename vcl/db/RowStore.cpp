@@ -334,6 +334,10 @@ size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out,
 
 const char* TRowLayout::Check(const uint8_t* row, size_t available) const { return CheckOne(row, available); }
 
+[[gnu::noinline]] const char* TRowLayout::CheckSlow(const uint8_t* row, size_t available) const {
+    return CheckOne(row, available);
+}
+
 const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
                                      std::vector<uint64_t>& offsets, uint64_t& bad) const {
     offsets.resize(static_cast<size_t>(count));
@@ -369,7 +373,8 @@ const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t
             sound = sound && prev == length;
         }
         if (!sound) {
-            const char* fault = CheckOne(row, available);
+            // Out of line, so that the loop above keeps its values in registers.
+            const char* fault = CheckSlow(row, available);
             if (*fault) {
                 bad = i;
                 offsets.resize(static_cast<size_t>(i));

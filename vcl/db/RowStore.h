@@ -135,6 +135,7 @@ public:
 
 private:
     const char* CheckOne(const uint8_t* row, size_t available) const;  // Check, inlined in RowStore.cpp
+    const char* CheckSlow(const uint8_t* row, size_t available) const;
     struct TTextCheck {
         uint32_t Slot;
         uint32_t MaxBytes;
