@@ -18,17 +18,6 @@ namespace {
 bool FormCriado = false;
 int StartupCounter = 0;  // the class library's start-up counter: start-up work runs once
 
-// A text literal for a filter expression: between single quotes, every quote inside doubled, so no text
-// can change what the filter admits.
-String FilterLiteral(const String& text) {
-    String quoted = "'";
-    for (char ch : text) {
-        quoted += ch;
-        if (ch == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
-
 }  // namespace
 
 VCL_PUBLISHED(TfrmEfetivos, TfrmPadraoGrid) {
@@ -184,7 +173,7 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     if (cdsEfetivos->TotalRecordCount() == 0) return;  // every row counts, whatever the filter
 
     cdsEfetivos->SetFiltered(false);
-    cdsEfetivos->SetFilter("CDFILIAL   = " + FilterLiteral(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
+    cdsEfetivos->SetFilter("CDFILIAL   = " + QuotedStr(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
                            "'" + DateToStr(dbdData->GetDate()) + "'");
     cdsEfetivos->SetFiltered(true);
     dtsPadrao->SetDataSet(cdsEfetivos);

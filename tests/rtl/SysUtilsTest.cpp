@@ -152,6 +152,15 @@ TEST_F(FloatText, TheSeparatorDecidesNotTheOtherLocale)
 
 // ---- strings ---------------------------------------------------------------------------------------
 
+TEST(Strings, QuotedStrDoublesEveryQuoteInside)
+{
+    EXPECT_EQ(QuotedStr(""), "''");
+    EXPECT_EQ(QuotedStr("001"), "'001'");
+    EXPECT_EQ(QuotedStr("0'1"), "'0''1'");
+    EXPECT_EQ(QuotedStr("'"), "''''");
+    EXPECT_EQ(QuotedStr("a' OR 'b"), "'a'' OR ''b'");
+}
+
 TEST(Strings, TrimAndCase)
 {
     EXPECT_EQ(Trim(" \t a b \r\n"), "a b");

@@ -557,6 +557,16 @@ String LowerCase(const String& text)
 
 bool SameText(const String& a, const String& b) { return a.size() == b.size() && UpperCase(a) == UpperCase(b); }
 
+String QuotedStr(const String& text)
+{
+    String quoted = "'";
+    for (char ch : text) {
+        quoted += ch;
+        if (ch == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
 // ---- the process and files -------------------------------------------------------------------------
 
 namespace {

@@ -99,6 +99,9 @@ String Trim(const String& text);  // drops the blanks and control characters (<=
 String UpperCase(const String& text);  // ASCII letters only, like the class library's UpperCase
 String LowerCase(const String& text);
 bool SameText(const String& a, const String& b);  // ASCII letters compared without case
+// The text between single quotes, every quote inside doubled: a literal that reads back as exactly the
+// text in quoted-string syntax (filter expressions, SQL), whatever the text holds.
+String QuotedStr(const String& text);
 
 String ParamStr(int index);                  // 0: the running executable's full path
 int ParamCount();                            // the number of arguments after the program name
