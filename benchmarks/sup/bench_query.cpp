@@ -10,7 +10,7 @@
 // the query component's own reading of the stored form does not, so the second ratio is the stricter one
 // there.
 //
-// Data (./bench/run provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
+// Data (./bench provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
 // withdrawals, 20 branches; branch 001 is queried), and EFV_PG_BENCH_DB, the same set on the test server
 // (EFV_PG_HOST, EFV_PG_PORT, EFV_PG_USER). An engine whose data is missing is left out, with a note.
 #include "ADOIBQuery.h"
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
             }))
             engines.push_back("SQLite");
     } else {
-        std::fprintf(stderr, "bench_query: SQLite left out: EFV_BENCH_SQLITE is not set (run ./bench/run)\n");
+        std::fprintf(stderr, "bench_query: SQLite left out: EFV_BENCH_SQLITE is not set (run ./bench)\n");
     }
     const char* pgHost = Env("EFV_PG_HOST");
     const char* pgDb = Env("EFV_PG_BENCH_DB");
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
             }))
             engines.push_back("PostgreSQL");
     } else {
-        std::fprintf(stderr, "bench_query: PostgreSQL left out: EFV_PG_HOST / EFV_PG_BENCH_DB are not set (run ./bench/run)\n");
+        std::fprintf(stderr, "bench_query: PostgreSQL left out: EFV_PG_HOST / EFV_PG_BENCH_DB are not set (run ./bench)\n");
     }
     if (engines.empty()) {
         std::fprintf(stderr, "bench_query: no data set to measure\n");
