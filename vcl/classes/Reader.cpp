@@ -24,6 +24,8 @@
 // of another form or data module (dtmDBGeral.adcGeral) registered as a global component.
 #include "Reader.h"
 
+#include "Utf8.h"
+
 #include "Modules.h"
 
 #include <algorithm>
@@ -51,24 +53,6 @@ int HexValue(char ch) {
     if (IsDigit(ch)) return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     return ch - 'A' + 10;
-}
-
-void AppendUtf8(String& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A character for a message: printable ASCII as it is, anything else as its code.
@@ -254,7 +238,7 @@ private:
                 if (FPos == digits) Error(FLine, "um código de caractere era esperado após '#'");
                 if (code >= 0xD800 && code <= 0xDFFF)
                     Error(FLine, "código de caractere #" + std::to_string(code) + " inválido");
-                AppendUtf8(text, static_cast<uint32_t>(code));
+                Utf8Append(text, static_cast<Char>(code));
             }
         }
     }

@@ -2,6 +2,8 @@
 // row, the editor) are listed at the top of DBGrids.h; this file keeps them in that order.
 #include "DBGrids.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -24,27 +26,6 @@ size_t ByteOffset(const String& s, int chars) {
         while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
     }
     return i;
-}
-
-String Utf8(Char ch) {
-    String out;
-    const auto c = static_cast<uint32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 bool IsNumericField(const TField* field) {
@@ -638,10 +619,10 @@ void TDBGrid::TypeChar(Char ch) {
     if (!FEditorMode) OpenEditor(true);
     if (!FEditorMode) return;
     if (FEditSelectAll) {
-        SetEditText(Utf8(ch), 1);
+        SetEditText(Utf8Encode({ch}), 1);
     } else {
         String text = FEditText;
-        text.insert(ByteOffset(text, FEditCaret), Utf8(ch));
+        text.insert(ByteOffset(text, FEditCaret), Utf8Encode({ch}));
         SetEditText(text, FEditCaret + 1);
     }
 }

@@ -1,6 +1,8 @@
 // Packed row records and the store that keeps them (layout: RowStore.h).
 #include "RowStore.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -79,18 +81,7 @@ static Char DecodeUtf8(std::string_view s, size_t& i) {
 
 static void EncodeUtf8(Char c, String& out) {
     if (c >= 0xDC80 && c <= 0xDCFF) { out += static_cast<char>(c - 0xDC00); return; }
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    Utf8Append(out, c);
 }
 
 Char FoldCase(Char c) {
