@@ -2,6 +2,7 @@
 #include "ControlsTestSupport.h"
 #include "Graphics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -148,10 +149,10 @@ TEST_P(TBitmapDataTest, TakesWidthAndHeightFromTheHeader) {
 }
 
 std::vector<uint8_t> WithLength(std::vector<uint8_t> bmp) {
-    uint32_t n = static_cast<uint32_t>(bmp.size());
-    std::vector<uint8_t> d{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                           static_cast<uint8_t>(n >> 24)};
-    d.insert(d.end(), bmp.begin(), bmp.end());
+    const uint32_t n = static_cast<uint32_t>(bmp.size());
+    std::vector<uint8_t> d(4 + bmp.size());
+    for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(n >> (8 * i));
+    std::copy(bmp.begin(), bmp.end(), d.begin() + 4);
     return d;
 }
 

@@ -338,7 +338,7 @@ TWinControl::~TWinControl() {
 void TWinControl::InsertControl(TControl* control) {
     assert(control && control != this);
     if (control->FParent == this) return;
-    if (auto* w = dynamic_cast<TWinControl*>(control)) assert(!w->ContainsControl(this));
+    assert(!dynamic_cast<TWinControl*>(control) || !static_cast<TWinControl*>(control)->ContainsControl(this));
     if (control->FParent) control->FParent->RemoveControl(control);
     FControls.push_back(control);
     control->FParent = this;
