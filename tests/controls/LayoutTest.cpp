@@ -32,12 +32,12 @@ TEST_P(TAlignTest, ChildrenAreStackedByAlignInThePartsLeft) {
     parent.SetBounds(0, 0, 200, 100);
     std::vector<std::unique_ptr<TPanel>> children;
     if (c.Reading) parent.BeginLoading();
-    for (const TChild& spec : c.Children) {
+    for (const TChild& want : c.Children) {
         auto child = std::make_unique<TPanel>(nullptr);
-        child->SetBounds(spec.Left, spec.Top, spec.Width, spec.Height);
-        child->SetVisible(spec.Visible);
+        child->SetBounds(want.Left, want.Top, want.Width, want.Height);
+        child->SetVisible(want.Visible);
         child->SetParent(&parent);
-        child->SetAlign(spec.Align);
+        child->SetAlign(want.Align);
         children.push_back(std::move(child));
     }
     if (c.Reading) parent.Loaded();

@@ -51,26 +51,6 @@ QDateTime Midnight(int y, int m, int d) {
   return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-// Sets TZ for the test's lifetime and restores it afterwards.
-class TScopedTimeZone {
-public:
-  explicit TScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) FOld = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TScopedTimeZone() {
-    if (FOld)
-      setenv("TZ", FOld->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> FOld;
-};
-
 class TDbSchemaTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
   void SetUp() override { Open(); }

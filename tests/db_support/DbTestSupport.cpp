@@ -10,6 +10,7 @@
 #include <atomic>
 #include <utility>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -238,4 +239,18 @@ bool TTestConnection::IsOpen() const {
 
 QSqlDatabase TTestConnection::Database() const {
   return QSqlDatabase::database(FName, false);
+}
+
+TScopedTimeZone::TScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) FOld = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+TScopedTimeZone::~TScopedTimeZone() {
+  if (FOld)
+    setenv("TZ", FOld->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }

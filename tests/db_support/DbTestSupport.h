@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -75,4 +76,17 @@ private:
   TTestEngine FEngine;
   QString FName;
   std::string FSqlitePath;
+};
+
+// Sets TZ (and tzset) for its lifetime, for tests of dates in other local time zones; the zone that was
+// set before comes back afterwards.
+class TScopedTimeZone {
+public:
+  explicit TScopedTimeZone(const char* zone);
+  ~TScopedTimeZone();
+  TScopedTimeZone(const TScopedTimeZone&) = delete;
+  TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
+
+private:
+  std::optional<std::string> FOld;
 };

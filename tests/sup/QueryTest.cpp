@@ -19,25 +19,6 @@ const std::vector<String> ServSql = {
     "WHERE RET.CDFILIAL         =  :P_CDFILIAL",             "  AND RET.CDFILIAL         = SERV.CDFILIAL",
     "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
 
-class TScopedTimeZone {
-public:
-    explicit TScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TScopedTimeZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 class TQueryTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
     void SetUp() override {
