@@ -130,12 +130,7 @@ void TDataSet::RemoveField(TField* field, bool destroying) {
         // rows no longer match the fields, so the dataset closes, without running any handler.
         TDataSetState old = FState;
         FState = dsInactive;
-        FStore.reset();
-        FView.clear();
-        FBuffer.clear();
-        FCurrent = FInsertView = -1;
-        FModified = false;
-        FBof = FEof = true;
+        DropRows();
         if (FDisableCount == 0) NotifyStateChange(old);
     }
     FFields.erase(it);
@@ -284,8 +279,8 @@ void TDataSet::OpenCursor() {
     FEof = ViewCount() == 0;
 }
 
-void TDataSet::CloseCursor() {
-    InternalClose();
+// Lets go of every row, the view and the pending row: what a closed dataset holds.
+void TDataSet::DropRows() {
     FStore.reset();
     FView.clear();
     FView.shrink_to_fit();
@@ -293,6 +288,11 @@ void TDataSet::CloseCursor() {
     FCurrent = FInsertView = -1;
     FModified = false;
     FBof = FEof = true;
+}
+
+void TDataSet::CloseCursor() {
+    InternalClose();
+    DropRows();
     if (!FDynamicFields.empty()) {
         DestroyDynamicFields();
         FFilterBound = false;

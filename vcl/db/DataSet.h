@@ -242,6 +242,7 @@ private:
     void DoInsert(bool append);
     void OpenCursor();
     void CloseCursor();
+    void DropRows();
     void CheckEditing(const TField* field) const;
 
     std::vector<TField*> FFields;
