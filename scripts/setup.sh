@@ -7,16 +7,19 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
-  # Qt 6: core, widgets, SQL with both drivers, test; offscreen and X11 platform plugins
+  # Qt 6: core, widgets, SQL with both drivers, test; offscreen and X11 platform plugins; Qt's own texts
+  # in Portuguese
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # databases: the throwaway PostgreSQL server, the sqlite3 tool for the demo file
   postgresql sqlite3 tzdata
   # the data generator
   python3
-  # a virtual display for ./run without a desktop, and a font for the widgets
-  xvfb xauth fonts-dejavu-core
+  # a virtual display for ./run without a desktop; fonts for the widgets: Liberation Sans in place of the
+  # definitions' classic sans face (the same advance widths, so captions fit their designed room)
+  xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

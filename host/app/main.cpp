@@ -1,7 +1,8 @@
 // mdihost: the MDI host program.
 //
-// Start-up, in this order: Qt (which takes its own options such as -platform offscreen), the process's
-// date and number formats, the application and screen objects, the settings (HostSettings.h), the
+// Start-up, in this order: Qt (which takes its own options such as -platform offscreen) with its
+// Portuguese texts and its locale, the process's date and number formats (Brazilian ones where the user
+// has no regional setting), the application and screen objects, the settings (HostSettings.h), the
 // branch context, the main window with its desktop peer, the data module with its database, the
 // packages (loaded and offered in "Telas"; those given with --open also opened). A failure on that road
 // (a bad option, a database or a package that cannot be used) is a clear message: a modal dialog on a
@@ -33,9 +34,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -51,11 +55,27 @@ void Report(QWidget* parent, const String& message)
         QMessageBox::critical(parent, QStringLiteral("Erro"), QString::fromStdString(message));
 }
 
+// Qt's own texts (context menus, standard buttons, the MDI window menu) in the language of the program's
+// texts: Qt's base catalogue, which holds those of QtCore, QtGui, QtWidgets and QtSql, from Qt's
+// translations package; without it Qt's texts stay English. Qt's locale is the one that the process's
+// date format comes from (FormatLocaleOf, as InitFormatSettings takes it), so that Qt's widgets (the
+// calendar) show dates as the layer reads and writes them.
+void InitQtLanguage(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+    QLocale::setDefault(QLocale(QString::fromStdString(FormatLocaleOf("LC_TIME"))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InitQtLanguage(app);
 #ifdef EFV_HAVE_SUPQT
     InitSupQt();  // the support library's widgets register their factories when it is loaded
 #endif

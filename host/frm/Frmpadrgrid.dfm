@@ -245,19 +245,21 @@ object frmPadraoGrid: TfrmPadraoGrid
         Height = 312
         Align = alClient
         BevelOuter = bvNone
+        BorderWidth = 3
         TabOrder = 0
         object scbFolhaDados: TScrollBox
-          Left = 0
-          Top = 0
-          Width = 553
-          Height = 312
+          Left = 3
+          Top = 3
+          Width = 547
+          Height = 306
           Align = alClient
+          BorderStyle = bsNone
           TabOrder = 0
           object dbgPadrao: TDBGrid
             Left = 0
             Top = 0
-            Width = 549
-            Height = 308
+            Width = 547
+            Height = 306
             Align = alClient
             DataSource = dtsPadrao
             TabOrder = 0
@@ -303,6 +305,8 @@ object frmPadraoGrid: TfrmPadraoGrid
       Height = 25
       DataSource = dtsPadrao
       Flat = True
+      ParentShowHint = False
+      ShowHint = True
       TabOrder = 0
     end
   end

@@ -138,6 +138,26 @@ TEST_P(CompositionTest, TheFormAndItsHeader) {
     EXPECT_TRUE(Get<TLabel>("Label1")->Font()->Style().Contains(fsBold));
 }
 
+// The grid's frame as the screen's definition draws it: the scroll box and the grid 547 x 241, inside
+// the 553 x 247 panel that fills the page.
+TEST_P(CompositionTest, TheGridAndItsFrameHaveTheirDesignedSizes) {
+    struct Size {
+        const char* Name;
+        int Left, Top, Width, Height;
+    };
+    const Size expected[] = {
+        {"panDbgPadrao", 0, 0, 553, 247}, {"scbFolhaDados", 3, 3, 547, 241}, {"dbgPadrao", 0, 0, 547, 241}};
+    for (const Size& e : expected) {
+        SCOPED_TRACE(e.Name);
+        auto* c = Get<TControl>(e.Name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Left(), e.Left);
+        EXPECT_EQ(c->Top(), e.Top);
+        EXPECT_EQ(c->Width(), e.Width);
+        EXPECT_EQ(c->Height(), e.Height);
+    }
+}
+
 TEST_P(CompositionTest, TheGridShowsSixColumnsWithTheirTitlesWidthsAndReadOnlyFlags) {
     struct Column {
         const char* Field;

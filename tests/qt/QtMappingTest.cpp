@@ -1,9 +1,11 @@
 // The mapping of the layer's colours, fonts, glyphs, keys and cursors to Qt's.
+#include "QtTestSupport.h"
 #include "QtForms.h"
 #include "QtPeers.h"
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +14,97 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 
-TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursComeFromThePalette)
+TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursAreTheClassicSchemes)
 {
     EXPECT_EQ(QtColor(clRed), QColor(255, 0, 0));
     EXPECT_EQ(QtColor(clBlue), QColor(0, 0, 255));
     EXPECT_EQ(QtColor(static_cast<TColor>(0x00336699)), QColor(0x99, 0x66, 0x33));
-    const QPalette p = QApplication::palette();
+    // Whatever Qt's palette holds: here one that paints everything white.
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(QPalette(Qt::white, Qt::white));
     struct {
         TColor Color;
-        QPalette::ColorRole Role;
+        QRgb Rgb;
     } cases[] = {
-        {clBtnFace, QPalette::Button},         {clWindow, QPalette::Base},
-        {clWindowText, QPalette::Text},        {clInfoBk, QPalette::ToolTipBase},
-        {clHighlight, QPalette::Highlight},    {clHighlightText, QPalette::HighlightedText},
-        {clScrollBar, QPalette::Midlight},     {clInactiveCaptionText, QPalette::Midlight},
-        {clInactiveBorder, QPalette::AlternateBase},
+        {clBtnFace, 0xD4D0C8},         {clScrollBar, 0xD4D0C8},       {clInactiveBorder, 0xD4D0C8},
+        {clInactiveCaptionText, 0xD4D0C8}, {clWindow, 0xFFFFFF},      {clWindowText, 0x000000},
+        {clHighlight, 0x0A246A},       {clHighlightText, 0xFFFFFF},   {clInfoBk, 0xFFFFE1},
+        {clGrayText, 0x808080},        {clBtnShadow, 0x808080},       {cl3DDkShadow, 0x404040},
+        {clAppWorkSpace, 0x808080},    {clMenuBar, 0xD4D0C8},         {clGradientActiveCaption, 0xA6CAF0},
+        {static_cast<TColor>(0x80000019), 0xD4D0C8},  // no colour has that index: the face grey
+        {static_cast<TColor>(0x80000040), 0xD4D0C8},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SystemColorRole(c.Color), c.Role) << ColorToString(c.Color);
-        EXPECT_EQ(QtColor(c.Color), p.color(QPalette::Active, c.Role)) << ColorToString(c.Color);
+    for (const auto& c : cases) EXPECT_EQ(QtColor(c.Color), QColor(c.Rgb)) << ColorToString(c.Color);
+    QApplication::setPalette(saved);
+}
+
+// A disabled edit of the colour clScrollBar is a grey box that only shows its value, not a white field.
+TEST(QtMappingTest, ADisabledEditInASystemColourPaintsThatColour)
+{
+    for (TColor color : {clScrollBar, clInactiveBorder, clInactiveCaptionText, clBtnFace}) {
+        SCOPED_TRACE(ColorToString(color));
+        QLineEdit edit;
+        edit.resize(80, 21);
+        ApplyColors(&edit, color, QPalette::Base, clWindowText);
+        edit.setEnabled(false);
+        const QImage image = edit.grab().toImage();
+        EXPECT_EQ(image.pixelColor(40, 10), QColor(0xD4, 0xD0, 0xC8));
+        EXPECT_NE(image.pixelColor(40, 10), QColor(Qt::white));
     }
 }
 
-TEST(QtMappingTest, TheClassicSansFaceIsTheSystemsSansAtTheSamePointSize)
+namespace {
+
+bool Installed(const char* family) { return QFontDatabase::families().contains(family, Qt::CaseInsensitive); }
+
+}  // namespace
+
+TEST(QtMappingTest, TheClassicSansFaceIsAFaceOfTheSameWidthsAtTheSameSize)
 {
     TFont font;  // "MS Sans Serif", Height -11
     font.SetStyle(TFontStyles{fsBold, fsItalic});
     const QFont f = QtFont(font);
     EXPECT_EQ(f.pointSize(), 8);
+    EXPECT_EQ(QFontInfo(f).pixelSize(), 11) << "11 pixels at 96 dpi, as the layer laid it out";
     EXPECT_TRUE(f.bold());
     EXPECT_TRUE(f.italic());
     EXPECT_FALSE(f.underline());
-    EXPECT_EQ(f.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    const QString expected = Installed("Liberation Sans") ? QString("Liberation Sans")
+                           : Installed("Arimo")           ? QString("Arimo")
+                                                          : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(f.family(), expected);
+    for (const char* name : {"ms sans serif", "MS Shell Dlg 2", "Tahoma", "Arial"}) {
+        font.SetName(name);
+        EXPECT_EQ(QtFont(font).family(), expected) << name;
+    }
+    font.SetName("MS Sans Serif");
     font.SetHeight(-16);
     EXPECT_EQ(QtFont(font).pointSize(), 12);
+    EXPECT_EQ(QFontInfo(QtFont(font)).pixelSize(), 16);
+    font.SetHeight(13);  // a cell height: the character height is less by the internal leading
+    EXPECT_NEAR(QFontMetricsF(QtFont(font)).height(), 13.0, 0.5);
+    EXPECT_LT(QFontInfo(QtFont(font)).pixelSize(), 13);
     font.SetName("Courier New");
     EXPECT_EQ(QtFont(font).family(), "Courier New") << "other faces are asked for by name";
+}
+
+// The screen's captions fit the room their definition gives them: "Funcionários" its 68-pixel grid
+// column (less the 2 pixels a cell's text stands off each edge), the bold screen code the toolbar.
+TEST(QtMappingTest, TheScreensCaptionsFitTheirDesignedRoom)
+{
+    ASSERT_TRUE(Installed("Liberation Sans") || Installed("Arimo"))
+        << "no face with the classic widths is installed (scripts/setup.sh installs fonts-liberation2)";
+    const TFont titleFont;  // the grid's title font in the definitions: "MS Sans Serif", Height -11
+    const QFontMetrics title(QtFont(titleFont));
+    EXPECT_LE(title.horizontalAdvance(QString::fromUtf8("Funcionários")), 68 - 4);
+    EXPECT_LE(title.horizontalAdvance(QString::fromUtf8("Clientes")), 69 - 4);
+    EXPECT_LE(title.horizontalAdvance(QString::fromUtf8("Nome do Serviço")), 161 - 4);
+    TFont code;
+    code.SetStyle(TFontStyles{fsBold});
+    // The label stands at Left 500 in the 561-pixel toolbar.
+    EXPECT_LE(QFontMetrics(QtFont(code)).horizontalAdvance("EFV02600"), 561 - 500);
 }
 
 namespace {
@@ -109,8 +165,14 @@ TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters)
         {Qt::Key_Delete, Qt::NoModifier, "\x7f", VK_DELETE, false, U""},
         {Qt::Key_Down, Qt::NoModifier, "", VK_DOWN, false, U""},
         {Qt::Key_Comma, Qt::NoModifier, ",", VK_OEM_COMMA, false, U","},
+        {Qt::Key_Period, Qt::NoModifier, ".", VK_OEM_PERIOD, false, U"."},
+        // The keypad's decimal key, whichever character the layout puts on it: the decimal separator.
+        {Qt::Key_Period, Qt::KeypadModifier, ".", VK_DECIMAL, false, U","},
+        {Qt::Key_Comma, Qt::KeypadModifier, ",", VK_DECIMAL, false, U","},
         {Qt::Key_Ccedilla, Qt::NoModifier, QString::fromUtf8("ç"), 0, false, U"ç"},
     };
+    const TFormatSettings saved = FormatSettings();
+    InitFormatSettings("pt_BR");
     for (const auto& c : cases) {
         QKeyEvent e(QEvent::KeyPress, c.Key, c.Mods, c.Text);
         uint16_t vk = 0;
@@ -123,6 +185,33 @@ TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters)
         EXPECT_EQ(shift.Contains(ssShift), c.Shift) << c.Key;
         EXPECT_EQ(KeyChars(e), c.Chars) << c.Key;
     }
+    InitFormatSettings("C");
+    for (Qt::Key key : {Qt::Key_Period, Qt::Key_Comma}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::KeypadModifier, key == Qt::Key_Period ? "." : ",");
+        EXPECT_EQ(KeyChars(e), U".") << key;
+    }
+    FormatSettings() = saved;
+}
+
+// The keypad's decimal key typed into a real edit: "1,5" with Brazilian formats.
+TEST_F(QtFormTest, TheKeypadsDecimalKeyTypesTheDecimalSeparator)
+{
+    const TFormatSettings saved = FormatSettings();
+    InitFormatSettings("pt_BR");
+    auto* edit = Add<TEdit>(10, 10, 100, 21);
+    ASSERT_NE(ShowForm(), nullptr);
+    auto* line = dynamic_cast<QLineEdit*>(WidgetOf(edit));
+    ASSERT_NE(line, nullptr);
+    std::vector<uint16_t> keys;
+    edit->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { keys.push_back(key); };
+    QTest::keyClick(line, Qt::Key_1, Qt::KeypadModifier);
+    QTest::keyClick(line, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(line, Qt::Key_5, Qt::KeypadModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(edit->Text(), "1,5");
+    EXPECT_EQ(line->text(), "1,5");
+    EXPECT_EQ(keys, (std::vector<uint16_t>{VK_NUMPAD0 + 1, VK_DECIMAL, VK_NUMPAD0 + 5}));
+    FormatSettings() = saved;
 }
 
 TEST(QtMappingTest, TheScreensCursorIsTheApplicationsOverrideCursor)

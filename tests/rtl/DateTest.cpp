@@ -173,17 +173,27 @@ struct TEnvCase {
 };
 
 // The variables as the C library ranks them: LC_ALL over the category's own variable over LANG; an empty
-// variable counts as unset.
+// variable counts as unset. Where the one that decides is no regional setting (C, POSIX, C.UTF-8, none
+// at all, or a locale nobody knows) the Brazilian formats stand, not the C library's month-first ones.
 TEST(FormatSettingsFromLocale, EnvironmentVariables)
 {
     const TEnvCase cases[] = {
-        {{}, "MM/dd/yyyy", '.'},
+        {{}, "dd/mm/yyyy", ','},
+        {{{"LANG", "C"}}, "dd/mm/yyyy", ','},
+        {{{"LANG", "C.UTF-8"}}, "dd/mm/yyyy", ','},
+        {{{"LANG", "POSIX"}}, "dd/mm/yyyy", ','},
+        {{{"LANG", ""}, {"LC_ALL", ""}}, "dd/mm/yyyy", ','},
+        {{{"LANG", "xx_YY.UTF-8"}}, "dd/mm/yyyy", ','},
         {{{"LANG", "pt_BR.UTF-8"}}, "dd/mm/yyyy", ','},
+        {{{"LANG", "en_US.UTF-8"}}, "m/d/yy", '.'},
         {{{"LANG", "en_US.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}}, "dd.mm.yy", '.'},
         {{{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "de_DE.UTF-8"}}, "m/d/yy", ','},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "C"}}, "m/d/yy", ','},
+        {{{"LANG", "C.UTF-8"}, {"LC_TIME", "en_US.UTF-8"}}, "m/d/yy", ','},
         {{{"LANG", "en_US.UTF-8"}, {"LC_TIME", "de_DE"}, {"LC_ALL", "pt_BR"}}, "dd/mm/yyyy", ','},
         {{{"LANG", "de_DE"}, {"LC_ALL", ""}}, "dd.mm.yy", ','},
-        {{{"LANG", "pt_BR"}, {"LC_ALL", "C"}}, "MM/dd/yyyy", '.'},
+        {{{"LANG", "en_US"}, {"LC_ALL", "C"}}, "dd/mm/yyyy", ','},
+        {{{"LANG", "en_US"}, {"LC_ALL", "C.UTF-8"}}, "dd/mm/yyyy", ','},
     };
     TFormatSettingsGuard keep;
     for (const TEnvCase& c : cases) {
@@ -197,6 +207,54 @@ TEST(FormatSettingsFromLocale, EnvironmentVariables)
         InitFormatSettings();
         EXPECT_EQ(FormatSettings().ShortDateFormat, c.Format);
         EXPECT_EQ(FormatSettings().DecimalSeparator, c.DecimalSeparator);
+    }
+}
+
+struct TCategoryCase {
+    std::vector<std::pair<const char*, const char*>> Env;
+    const char* DateLocale;
+    const char* NumberLocale;
+};
+
+// The locale each category takes, by Qt's name, for whoever must make Qt agree (the host's QLocale).
+TEST(FormatSettingsFromLocale, EachCategoryNamesTheLocaleItTakes)
+{
+    const TCategoryCase cases[] = {
+        {{}, "pt_BR", "pt_BR"},
+        {{{"LANG", "C.UTF-8"}}, "pt_BR", "pt_BR"},
+        {{{"LANG", "de_DE.UTF-8@euro"}}, "de_DE", "de_DE"},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "POSIX"}}, "en_US", "pt_BR"},
+        {{{"LANG", "C"}, {"LC_TIME", "sv_SE.utf8"}}, "sv_SE", "pt_BR"},
+        {{{"LC_TIME", "sv_SE"}, {"LC_ALL", "en_US"}}, "en_US", "en_US"},
+        {{{"LANG", "xx_YY"}}, "pt_BR", "pt_BR"},
+    };
+    for (const TCategoryCase& c : cases) {
+        TLocaleEnvGuard env;
+        String trace;
+        for (auto [var, value] : c.Env) {
+            TLocaleEnvGuard::Set(var, value);
+            trace += String(var) + "=" + value + " ";
+        }
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(FormatLocaleOf("LC_TIME"), c.DateLocale);
+        EXPECT_EQ(FormatLocaleOf("LC_NUMERIC"), c.NumberLocale);
+    }
+}
+
+// What a user of a fresh machine types: the day first and a decimal comma.
+TEST(FormatSettingsFromLocale, WithoutARegionalSettingTextsReadAsBrazilianOnes)
+{
+    TFormatSettingsGuard keep;
+    for (const char* lang : {"", "C", "C.UTF-8", "POSIX"}) {
+        SCOPED_TRACE(String("LANG=") + lang);
+        TLocaleEnvGuard env;
+        TLocaleEnvGuard::Set("LANG", lang);
+        InitFormatSettings();
+        EXPECT_EQ(StrToDate("05/01/2026"), EncodeDate(2026, 1, 5));
+        EXPECT_EQ(DateToStr(EncodeDate(2026, 1, 5)), "05/01/2026");
+        EXPECT_EQ(StrToFloat("1,5"), 1.5);
+        EXPECT_FALSE([] { double v; return TryStrToFloat("1.5", v); }()) << "a point is no decimal separator here";
+        EXPECT_EQ(FloatToStr(1.5), "1,5");
     }
 }
 

@@ -3,7 +3,8 @@
 // Dates: a TDateTime counts days from 1899-12-30 (day 0); the calendar is the proleptic Gregorian one and
 // the serial of a day comes from its distance to 1970-01-01 (days_from_civil), plus the 25569 days
 // between 1899-12-30 and 1970-01-01. Dates are texts only through the process's short date format
-// (FormatSettings), which InitFormatSettings fills from Qt's locale data for the user's locale.
+// (FormatSettings), which InitFormatSettings fills from Qt's locale data for the user's locale, or for
+// DefaultFormatLocale where the user has none.
 //
 // Numbers: FloatToStr takes the shortest round-trip digits from std::to_chars and lays them out with the
 // process's decimal separator; StrToFloat checks the text against a strict grammar before std::from_chars
@@ -68,6 +69,16 @@ bool QtLocaleFor(const String& name, QLocale& locale)
     locale = QLocale(QString::fromStdString(bare));
     return locale.language() != QLocale::C;
 }
+
+}  // namespace
+
+String FormatLocaleOf(const char* category)
+{
+    QLocale locale;
+    return QtLocaleFor(LocaleOfCategory(category), locale) ? locale.name().toStdString() : String(DefaultFormatLocale);
+}
+
+namespace {
 
 bool IsAsciiPunct(QChar c)
 {
@@ -152,8 +163,8 @@ void ApplyNumericLocale(const String& name, TFormatSettings& settings)
 
 void InitFormatSettings()
 {
-    ApplyDateLocale(LocaleOfCategory("LC_TIME"), FormatSettings());
-    ApplyNumericLocale(LocaleOfCategory("LC_NUMERIC"), FormatSettings());
+    ApplyDateLocale(FormatLocaleOf("LC_TIME"), FormatSettings());
+    ApplyNumericLocale(FormatLocaleOf("LC_NUMERIC"), FormatSettings());
 }
 
 void InitFormatSettings(const String& localeName)

@@ -3,7 +3,8 @@
 // Strings are UTF-8 std::string everywhere. Dates are TDateTime: days since 1899-12-30 as a double, the
 // fraction being the time of day; two values are equal only when their doubles are equal. The process's
 // short date format and decimal separator come from the user's locale (InitFormatSettings, run once at
-// start-up by whoever owns the process; until then the "C" defaults hold).
+// start-up by whoever owns the process; until then the "C" defaults hold). Without a regional setting
+// the program's own language decides: Brazilian Portuguese formats, as its texts are.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,16 @@ struct TFormatSettings {
 };
 
 TFormatSettings& FormatSettings();
-// Takes the short date format and the decimal separator from the user's locale (LC_ALL, LC_TIME,
-// LC_NUMERIC, LANG, as the C library reads them).
+// The locale whose formats stand where the user has no regional setting.
+inline constexpr const char* DefaultFormatLocale = "pt_BR";
+// The locale that InitFormatSettings() takes for one category, "LC_TIME" (the date format) or
+// "LC_NUMERIC" (the decimal separator), by Qt's name for it ("de_DE.UTF-8" is "de_DE"): the first
+// of LC_ALL, the category's own variable and LANG that is set and not empty, as POSIX ranks them. Where
+// that is no regional setting (none of them set, "C", "POSIX", "C.UTF-8") or a locale that Qt's data
+// does not know, DefaultFormatLocale: a fresh machine without a locale reads "05/01/2026" as the 5th
+// of January and "1,5" as one and a half, beside the program's Portuguese texts.
+String FormatLocaleOf(const char* category);
+// Takes the short date format and the decimal separator from the locales FormatLocaleOf names.
 void InitFormatSettings();
 // The same from a named locale ("pt_BR", "en_US.UTF-8", "de_DE", "C"), read from Qt's own locale data,
 // so the result does not depend on which C-library locales the machine has installed. The locale's short
