@@ -2,12 +2,15 @@
 
 #include "SqlSupport.h"
 #include "TypInfo.h"
+#include "Utf8.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
 
 VCL_PUBLISHED(TCheckConstraint, TCollectionItem) {
@@ -17,7 +20,7 @@ VCL_PUBLISHED(TCheckConstraint, TCollectionItem) {
     c.Property("ImportedConstraint", &TCheckConstraint::SetImportedConstraint);
 }
 
-VCL_PUBLISHED(TADOIBStringField, TStringField) {}
+VCL_PUBLISHED(TADOIBStringField, TStringField) { c.Property("Size", &TADOIBStringField::SetGivenSize); }
 VCL_PUBLISHED(TADOIBDateTimeField, TDateTimeField) {}
 
 VCL_PUBLISHED(TADOIBQuery, TDataSet) {
@@ -126,6 +129,36 @@ Variant ToVariant(const QVariant& value, TColumnKind kind) {
     return Variant(value.toString().toStdString());
 }
 
+// The length in a declared column type of SQLite's: the first number in parentheses of a type with
+// text affinity ("VARCHAR(60)", "NVARCHAR( 12 )", "CHARACTER(7)"); 0 for "TEXT" and any other type.
+int DeclaredTextLength(const QString& declaredType) {
+    const QString type = declaredType.toUpper();
+    if (!type.contains(QLatin1String("CHAR")) && !type.contains(QLatin1String("TEXT")) &&
+        !type.contains(QLatin1String("CLOB")))
+        return 0;
+    const qsizetype open = type.indexOf(QLatin1Char('('));
+    if (open < 0) return 0;
+    const qsizetype close = type.indexOf(QLatin1Char(')'), open);
+    if (close < 0) return 0;
+    QString inside = type.mid(open + 1, close - open - 1);
+    inside = inside.left(inside.indexOf(QLatin1Char(','))).trimmed();  // "(n, m)": n
+    bool ok = false;
+    const int n = inside.toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+// The text fields whose Size follows their result column: the query's own without a given Size, and
+// the fields made per column.
+bool FollowsColumn(const TField* field, bool dynamic) {
+    if (field->DataType() != ftString) return false;
+    if (dynamic) return true;
+    const auto* own = dynamic_cast<const TADOIBStringField*>(field);
+    return own && !own->SizeGiven();
+}
+
+// The string fields' default size: the least that a field following a column without a length gets.
+constexpr int DefaultTextSize = 20;
+
 }  // namespace
 
 TADOIBQuery::TADOIBQuery(TComponent* AOwner)
@@ -230,6 +263,37 @@ void TADOIBQuery::Notification(TComponent* component, TOperation operation) {
 void TADOIBQuery::ReleaseStatement() {
     FStatement.reset();
     FPreparedOn = nullptr;
+    FColumnLengths.clear();
+    FColumnLengthsRead = false;
+}
+
+const std::vector<int>& TADOIBQuery::ColumnLengths(const QSqlRecord& record) {
+    if (FColumnLengthsRead && static_cast<int>(FColumnLengths.size()) == record.count()) return FColumnLengths;
+    FColumnLengths.assign(record.count(), 0);
+    // SQLite: the declared types of each table that result columns come from, by column name.
+    std::map<QString, std::map<QString, int>> declared;
+    const bool sqlite = FStatement->driver() && FStatement->driver()->dbmsType() == QSqlDriver::SQLite;
+    for (int c = 0; c < record.count(); ++c) {
+        const QSqlField column = record.field(c);
+        if (column.length() > 0) {
+            FColumnLengths[c] = column.length();
+            continue;
+        }
+        if (!sqlite || column.tableName().isEmpty()) continue;
+        auto table = declared.find(column.tableName());
+        if (table == declared.end()) {
+            table = declared.emplace(column.tableName(), std::map<QString, int>()).first;
+            QSqlQuery info(FConnection->Database());
+            QString name = column.tableName();
+            name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
+                while (info.next()) table->second[info.value(1).toString().toUpper()] = DeclaredTextLength(info.value(2).toString());
+        }
+        // A renamed column (AS) names no column of the table: its length stays unknown.
+        if (auto it = table->second.find(column.name().toUpper()); it != table->second.end()) FColumnLengths[c] = it->second;
+    }
+    FColumnLengthsRead = true;
+    return FColumnLengths;
 }
 
 void TADOIBQuery::OpenError(const String& message) const {
@@ -278,12 +342,12 @@ void TADOIBQuery::InternalOpen() {
 
     const QSqlRecord record = q.record();
     if (HasDynamicFields()) DestroyDynamicFields();
-    if (FieldCount() == 0) {
+    const bool dynamic = FieldCount() == 0;
+    if (dynamic) {
         for (int c = 0; c < record.count(); ++c) {
             const QSqlField column = record.field(c);
             const TFieldType type = FieldTypeOf(column);
-            const int size = type == ftString ? (column.length() > 0 ? column.length() : 255) : 0;
-            CreateDynamicField(column.name().toStdString(), type, size);
+            CreateDynamicField(column.name().toStdString(), type, type == ftString ? DefaultTextSize : 0);
         }
     }
 
@@ -300,18 +364,46 @@ void TADOIBQuery::InternalOpen() {
         kinds[f] = KindOf(field->DataType());
     }
 
-    TDataSet::InternalOpen();
+    // Sizes from the columns' declared lengths; the fields of columns without one wait for the rows.
+    std::vector<int> byLongest;
+    const std::vector<int>& lengths = ColumnLengths(record);
+    for (int f = 0; f < count; ++f) {
+        TField* field = Fields(f);
+        if (!FollowsColumn(field, dynamic)) continue;
+        if (lengths[columns[f]] > 0)
+            field->SetSize(lengths[columns[f]]);
+        else
+            byLongest.push_back(f);
+    }
+
+    // Rows go straight into the dataset, or, while a size waits for the longest value, are held until
+    // every size is known: the dataset takes its fields' sizes when it opens.
+    const bool hold = !byLongest.empty();
+    std::vector<std::vector<Variant>> held;
+    if (!hold) TDataSet::InternalOpen();
     std::vector<Variant> values(count);
     int rows = 0;
     while (q.next()) {
         for (int f = 0; f < count; ++f) values[f] = ToVariant(q.value(columns[f]), kinds[f]);
-        AppendRecordValues(values);
+        if (hold)
+            held.push_back(values);
+        else
+            AppendRecordValues(values);
         if (FMaxRecords > 0 && ++rows >= FMaxRecords) break;
     }
     const bool failed = q.lastError().isValid();
     const String message = failed ? q.lastError().text().toStdString() : String();
     q.finish();
     if (failed) OpenError(message);
+    if (!hold) return;
+    for (int f : byLongest) {
+        size_t longest = DefaultTextSize;
+        for (const auto& row : held)
+            if (row[f].VarType() == TVarType::String) longest = std::max(longest, Utf8Length(row[f].AsString()));
+        Fields(f)->SetSize(static_cast<int>(longest));
+    }
+    TDataSet::InternalOpen();
+    for (const auto& row : held) AppendRecordValues(row);
 }
 
 void TADOIBQuery::InternalClose() {

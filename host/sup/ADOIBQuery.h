@@ -24,7 +24,16 @@
 // any field class) each take the result column of its FieldName, letter case ignored; a persistent
 // field without such a column is an error. Without persistent fields, one field is made per result
 // column (text, integer, float, boolean or date-time, from the driver's column type; SQLite reports
-// every text column, dates included, as text) and dropped again at Close. Date-time fields read
+// every text column, dates included, as text) and dropped again at Close.
+//
+// TEXT SIZES. A text field keeps at most Size characters. The query's own text fields (a
+// TADOIBStringField whose definition gives no Size, and the fields made per column) take their Size
+// from the result column at every Open, so that the query never cuts what the database holds: the
+// column's declared length where the driver tells it (PostgreSQL: varchar(n) and char(n)); for SQLite,
+// which tells none, the length in the declared type of the table column that the result column comes
+// from ("VARCHAR(60)" is 60), read from the table once per prepared statement; else, for a computed or
+// renamed column or a type without a length, the longest value read, and at least 20. A Size that the
+// definition gives (or SetGivenSize) is kept and cuts longer values; so does any other field class. Date-time fields read
 // QDateTime values and the stored text forms of SQLite exactly: a date at midnight becomes an integral
 // TDateTime, equal to EncodeDate of its day. Close drops the rows. A database error raises
 // EDatabaseError "Erro ao abrir a consulta <name>: <the driver's message>" and leaves the query closed.
@@ -45,6 +54,7 @@
 #include <memory>
 
 class QSqlQuery;
+class QSqlRecord;
 
 enum TCursorLocation { clUseServer, clUseClient };
 VCL_ENUM(TCursorLocation, "clUseServer", "clUseClient")
@@ -82,6 +92,15 @@ class TADOIBStringField : public TStringField {
     VCL_CLASS(TADOIBStringField)
 public:
     explicit TADOIBStringField(TComponent* AOwner) : TStringField(AOwner) {}
+    // A Size of its own (published as Size); without one the query sets Size from the column.
+    void SetGivenSize(int v) {
+        FSizeGiven = true;
+        SetSize(v);
+    }
+    bool SizeGiven() const { return FSizeGiven; }
+
+private:
+    bool FSizeGiven = false;
 };
 
 class TADOIBDateTimeField : public TDateTimeField {
@@ -155,6 +174,8 @@ private:
     void Prepare();
     void BindParams();
     [[noreturn]] void OpenError(const String& message) const;
+    // The declared lengths of the statement's result columns (0: not known), read once per statement.
+    const std::vector<int>& ColumnLengths(const QSqlRecord& record);
 
     std::unique_ptr<TStrings> FSQL;
     std::unique_ptr<TParams> FParams;
@@ -170,6 +191,8 @@ private:
     TADOConnection* FPreparedOn = nullptr;
     unsigned FPreparedGeneration = 0;
     int FPrepareCount = 0;
+    std::vector<int> FColumnLengths;
+    bool FColumnLengthsRead = false;
 
     int FCacheSize = 1;
     TCursorLocation FCursorLocation = clUseClient;

@@ -1,5 +1,6 @@
 // TDateEditPlus: the date editor - an edit box whose text is a day in the process's short date format,
-// with a calendar button beside it (drawn by the presentation, host/sup/qt).
+// with a calendar button beside it (drawn by the presentation, host/sup/qt, which also opens the
+// calendar on Alt+Down when the editor's key handling left that key unconsumed).
 //
 // The text is the user's: typing changes it freely, and nothing is checked while typing.
 //   GetDate()         the day the text holds (StrToDate of the text); TDateTime(0) when the text is empty,

@@ -2,9 +2,11 @@
 // code is data, never SQL), exact dates both ways, the statement prepared once, fields and errors.
 #include "ADOIBQuery.h"
 #include "SupDb.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -163,18 +165,49 @@ TEST_P(TQueryTest, StatementIsPreparedOnceAcrossCloseAndOpen) {
     EXPECT_EQ(FDates->PrepareCount(), 3);
 }
 
-TEST_P(TQueryTest, TextFieldsAreCutToTheirSize) {
+TEST_P(TQueryTest, TextFieldsTakeTheColumnsDeclaredLengthAndCutNothing) {
+    // SERVICO.NMSERVICO is VARCHAR(60) and CDSERVFILI VARCHAR(20) in both schemas.
     Services("001", EncodeDate(2026, 1, 5));
-    bool seenLong = false;
-    for (FServ->First(); !FServ->Eof(); FServ->Next()) {
-        const String name = FServ->FieldByName("NMSERVICO")->AsString();
-        EXPECT_LE(name.size(), 40u);  // 20 characters, some of them two bytes
-        if (FServ->FieldByName("CDSERVFILI")->AsString() == "00002") {
-            EXPECT_EQ(name, "Manutenção preventiv");
-            seenLong = true;
-        }
+    EXPECT_EQ(FServ->FieldByName("NMSERVICO")->Size(), 60);
+    EXPECT_EQ(FServ->FieldByName("CDSERVFILI")->Size(), 20);
+    ASSERT_TRUE(FServ->Locate("CDSERVFILI", Variant("00002"), TLocateOptions{}));
+    EXPECT_EQ(FServ->FieldByName("NMSERVICO")->AsString(), "Manutenção preventiva de equipamentos");
+    EXPECT_EQ(FServ->FieldByName("NMSERVICO")->DisplayWidth(), 60) << "a field without a display width shows its size";
+}
+
+TEST_P(TQueryTest, AGivenSizeIsKeptAndCutsLongerValues) {
+    auto* name = dynamic_cast<TADOIBStringField*>(FServ->FieldByName("NMSERVICO"));
+    ASSERT_NE(name, nullptr);
+    name->SetGivenSize(20);
+    Services("001", EncodeDate(2026, 1, 5));
+    EXPECT_EQ(name->Size(), 20);
+    ASSERT_TRUE(FServ->Locate("CDSERVFILI", Variant("00002"), TLocateOptions{}));
+    EXPECT_EQ(name->AsString(), "Manutenção preventiv");  // 20 characters, two of them two bytes each
+}
+
+TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
+    // A renamed column and a computed one: no table column to read a length from.
+    TADOIBQuery* q = NewQuery("qryNomes", {"SELECT CDSERVFILI AS CODIGO, NMSERVICO || ' (' || CDFILIAL || ')' AS ROTULO",
+                                           "FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDSERVFILI"});
+    for (const char* n : {"CODIGO", "ROTULO"}) {
+        auto* f = new TADOIBStringField(&FRoot);
+        f->SetFieldName(n);
+        f->SetDataSet(q);
     }
-    EXPECT_TRUE(seenLong) << "the demo data has service 00002 of branch 001 on 2026-01-05";
+    q->ParamByName("P_CDFILIAL").SetAsString("001");
+    q->Open();
+    ASSERT_TRUE(q->Locate("CODIGO", Variant("00002"), TLocateOptions{}));
+    EXPECT_EQ(q->FieldByName("ROTULO")->AsString(), "Manutenção preventiva de equipamentos (001)");
+    size_t longest = 0;
+    for (q->First(); !q->Eof(); q->Next()) longest = std::max(longest, Utf8Length(q->FieldByName("ROTULO")->AsString()));
+    EXPECT_EQ(q->FieldByName("ROTULO")->Size(), static_cast<int>(longest));
+    EXPECT_EQ(q->FieldByName("CODIGO")->Size(), 20) << "PostgreSQL: varchar(20); SQLite: short values, the default";
+    q->Close();
+    // Closed and opened for a branch without rows: nothing to measure, the default size.
+    q->ParamByName("P_CDFILIAL").SetAsString("999");
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 0);
+    EXPECT_EQ(q->FieldByName("ROTULO")->Size(), 20);
 }
 
 TEST_P(TQueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {

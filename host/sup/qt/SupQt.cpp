@@ -12,6 +12,14 @@
 
 namespace {
 
+// The date editor's widget: the line edit of TQtEdit with a calendar button at its end.
+//
+// The calendar opens from the button or from Alt+Down (the key goes to the headless editor first, like
+// any key; the calendar opens only when nothing there consumed it). It is a popup that takes the
+// keyboard: the arrows move the day, Enter (or a click) picks it, Esc closes it with nothing picked;
+// either way Qt's focus goes back to the editor. A pick reaches the headless editor as typed text
+// (UserPickDate).
+
 // The calendar popup: one day picked, or nothing.
 class TCalendarPopup : public QWidget {
 public:
@@ -24,6 +32,8 @@ public:
         FCalendar->setSelectedDate(current);
         FCalendar->setGridVisible(true);
         layout->addWidget(FCalendar);
+        // The calendar's day grid has the keyboard as soon as the popup opens.
+        FCalendar->setFocus(Qt::PopupFocusReason);
         // clicked: a day clicked with the mouse; activated: Enter (or a double click) on the selected day.
         QObject::connect(FCalendar, &QCalendarWidget::clicked, this, [this](const QDate& d) { Pick(d); });
         QObject::connect(FCalendar, &QCalendarWidget::activated, this, [this](const QDate& d) { Pick(d); });
@@ -49,6 +59,14 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool altDown = event->key() == Qt::Key_Down &&
+                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+        if (!altDown) return TQtEdit::keyPressEvent(event);
+        event->accept();
+        if (RouteKey(event)) OpenCalendar();
+    }
+
     void SyncColor() override {
         auto* edit = ControlAs<TDateEditPlus>();
         if (!edit) return;

@@ -1,7 +1,9 @@
 // The Qt widgets of the date editor and the search button on the offscreen platform: the calendar's pick
 // and the button's click must reach the headless controls through their entry points.
 #include "BtnPesquisa.h"
+#include "DBClient.h"
 #include "DateEditPlus.h"
+#include "Pesquisa.h"
 #include "QtForms.h"
 #include "SupQt.h"
 
@@ -9,7 +11,9 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +24,7 @@ class TRecordingDialogs : public TDialogs {
 public:
     void Error(const String& message) override { Shown.push_back("Erro: " + message); }
     bool Confirm(const String&) override { return false; }
+    TQuestionAnswer Question(const String&) override { return qaCancel; }
     void Message(const String&) override {}
     int Pick(const TPickList& list) override {
         Shown.push_back("Lista: " + list.Title);
@@ -128,6 +133,155 @@ TEST_F(TSupQtTest, EscapeClosesTheCalendarWithNothingPicked) {
     QTest::keyClick(calendar->window(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(FDate->Text(), "");
+}
+
+// Alt+Down in the editor, then keys on whatever has Qt's focus, as the keyboard delivers them.
+class TCalendarKeysTest : public TSupQtTest {
+protected:
+    void SetUp() override {
+        TSupQtTest::SetUp();
+        FDate->SetText("05/01/2026");
+        FDate->SetFocus();
+        QtSyncForms();
+        ASSERT_EQ(QApplication::focusWidget(), DateLine());
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, modifiers);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(TCalendarKeysTest, AltDownOpensTheCalendarWithTheKeyboardInItAndEnterPicks) {
+    int changes = 0;
+    FDate->OnChange = [&](TObject*) { ++changes; };
+    Press(Qt::Key_Down, Qt::AltModifier);
+    QCalendarWidget* calendar = OpenCalendar();
+    ASSERT_NE(calendar, nullptr) << "Alt+Down opened no calendar";
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 5));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(calendar->isAncestorOf(QApplication::focusWidget())) << "the calendar does not have the keyboard";
+    Press(Qt::Key_Right);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 13));
+    EXPECT_EQ(FDate->Text(), "05/01/2026") << "moving in the calendar picks nothing yet";
+    Press(Qt::Key_Return);
+    EXPECT_EQ(OpenCalendar(), nullptr);
+    EXPECT_EQ(FDate->Text(), "13/01/2026");
+    EXPECT_EQ(DateLine()->text(), QStringLiteral("13/01/2026"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(QApplication::focusWidget(), DateLine()) << "the focus went back to the editor";
+    EXPECT_EQ(FForm->ActiveControl(), FDate);
+}
+
+TEST_F(TCalendarKeysTest, EscInTheCalendarClosesItWithoutChangeAndTheFocusGoesBack) {
+    int exits = 0;
+    FDate->OnExit = [&](TObject*) { ++exits; };
+    Press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_NE(OpenCalendar(), nullptr);
+    Press(Qt::Key_Right);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(OpenCalendar(), nullptr);
+    EXPECT_EQ(FDate->Text(), "05/01/2026");
+    EXPECT_EQ(QApplication::focusWidget(), DateLine());
+    EXPECT_EQ(FForm->ActiveControl(), FDate);
+    EXPECT_EQ(exits, 0) << "the calendar is no move out of the editor";
+    // The editor takes keys again.
+    Press(Qt::Key_End);
+    Press(Qt::Key_Backspace);
+    EXPECT_EQ(FDate->Text(), "05/01/202");
+}
+
+TEST_F(TCalendarKeysTest, AHandlerThatConsumesAltDownKeepsTheCalendarShutAndPlainDownOpensNothing) {
+    int seen = 0;
+    FDate->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState shift) {
+        if (key == VK_DOWN && shift.Contains(ssAlt)) {
+            ++seen;
+            key = 0;
+        }
+    };
+    Press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(OpenCalendar(), nullptr);
+    FDate->OnKeyDown = nullptr;
+    Press(Qt::Key_Down);
+    EXPECT_EQ(OpenCalendar(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), DateLine());
+}
+
+// The search list of a dataset as Pesquisa builds it, shown in the real pick dialog: every title and
+// every value fits its column, measured with the fonts the dialog draws them in.
+class TMeasuringDialogs : public TRecordingDialogs {
+public:
+    int Pick(const TPickList& list) override {
+        TQtPickDialog dialog(list);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTableView* table = dialog.Table();
+        const QFontMetrics cells = table->fontMetrics();
+        const QFontMetrics titles = table->horizontalHeader()->fontMetrics();
+        // The room the view leaves for a cell's text (the style's text margins and the grid line) and
+        // for a title (the header's margins).
+        const int textMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        const int headerMargin = table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table);
+        for (int c = 0; c < static_cast<int>(list.Columns.size()); ++c) {
+            const int width = table->columnWidth(c);
+            EXPECT_LE(titles.horizontalAdvance(QString::fromStdString(list.Columns[c])) + 2 * headerMargin, width)
+                << "title " << list.Columns[c];
+            for (const auto& row : list.Rows)
+                EXPECT_LE(cells.horizontalAdvance(QString::fromStdString(row[c])) + 2 * textMargin + 1, width)
+                    << "value " << row[c];
+        }
+        Widths.clear();
+        for (int c = 0; c < static_cast<int>(list.Columns.size()); ++c) Widths.push_back(table->columnWidth(c));
+        Lists.push_back(list);
+        return -1;
+    }
+    std::vector<TPickList> Lists;
+    std::vector<int> Widths;
+};
+
+TEST_F(TSupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
+    TMeasuringDialogs dialogs;
+    Application->SetDialogs(&dialogs);
+    auto* cds = new TClientDataSet(FForm);
+    auto* date = new TDateTimeField(FForm);
+    date->SetFieldName("DTRETIRADA");
+    date->SetDisplayLabel("Data");
+    date->SetDataSet(cds);
+    auto* code = new TStringField(FForm);
+    code->SetFieldName("CDSERVFILI");
+    code->SetDisplayLabel("Código do serviço");
+    code->SetDisplayWidth(5);
+    code->SetDataSet(cds);
+    auto* name = new TStringField(FForm);
+    name->SetFieldName("NMSERVICO");
+    name->SetSize(60);
+    name->SetDisplayLabel("Serviço");
+    name->SetDisplayWidth(20);
+    name->SetDataSet(cds);
+    cds->CreateDataSet();
+    const struct {
+        int Day;
+        const char* Code;
+        const char* Name;
+    } rows[] = {{1, "00001", "Manutenção preventiva de equipamentos"}, {28, "00002", "WWWWWWWWWWWWWWWWWWWW"}};
+    for (const auto& r : rows) {
+        cds->Append();
+        date->SetAsDateTime(EncodeDate(2026, 12, r.Day));
+        code->SetAsString(r.Code);
+        name->SetAsString(r.Name);
+        cds->Post();
+    }
+    auto* source = new TDataSource(FForm);
+    source->SetDataSet(cds);
+
+    EXPECT_FALSE(Pesquisa::Pesquisar_Plus(source, "Data Efetivos", false, true));
+    Application->SetDialogs(&FDialogs);
+    ASSERT_EQ(dialogs.Lists.size(), 1u);
+    EXPECT_EQ(dialogs.Lists[0].Rows[1][0], "28/12/2026");
+    EXPECT_EQ(dialogs.Lists[0].ColumnWidths, (std::vector<int>{10, 5, 20})) << "the fields' display widths";
 }
 
 TEST_F(TSupQtTest, TextIsDrawnInTheValidDateColourOnlyForADate) {
