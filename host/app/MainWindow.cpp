@@ -4,6 +4,7 @@
 #include "PackageLoader.h"
 #include "QtForms.h"
 
+#include "Forms.h"
 #include "Modules.h"
 #include "PackageInfo.h"
 
@@ -12,10 +13,14 @@
 #endif
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(parent)
 {
@@ -28,6 +33,19 @@ TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(pa
 
     FScreens = menuBar()->addMenu(QStringLiteral("&Telas"));
     FWindows = menuBar()->addMenu(QStringLiteral("&Janela"));
+    FCascade = new QAction(QStringLiteral("&Cascata"), this);
+    connect(FCascade, &QAction::triggered, this, &TMainWindow::CascadeScreens);
+    FTile = new QAction(QStringLiteral("&Lado a lado"), this);
+    connect(FTile, &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
+    FCloseScreen = new QAction(QStringLiteral("&Fechar"), this);
+    FCloseScreen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    FCloseScreen->setShortcutContext(Qt::WindowShortcut);
+    addAction(FCloseScreen);  // the window's own: the shortcut works with the menu closed
+    connect(FCloseScreen, &QAction::triggered, this, &TMainWindow::CloseActiveScreen);
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this, &TMainWindow::UpdateActions);
+    // A screen that closes hides its sub-window, which the area may keep as its active one: the
+    // sub-windows' showing and hiding update "Fechar" too.
+    FMdiArea->viewport()->installEventFilter(this);
     connect(FWindows, &QMenu::aboutToShow, this, &TMainWindow::FillWindowMenu);
     FillWindowMenu();
     QMenu* help = menuBar()->addMenu(QStringLiteral("Aj&uda"));
@@ -69,21 +87,111 @@ bool TMainWindow::OpenScreen(const TLoadedPackage& package)
     return ok;
 }
 
+void TMainWindow::closeEvent(QCloseEvent* event)
+{
+    InitApplication();
+    if (!Application->CloseQueryForms()) {
+        event->ignore();
+        // The question's box took Qt's focus; it goes back to the control that the form says has it.
+        if (Screen->ActiveForm()) FollowHeadlessFocus(Screen->ActiveForm());
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FMdiArea->viewport()) {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) child->installEventFilter(this);
+        }
+    } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+               qobject_cast<QMdiSubWindow*>(watched)) {
+        UpdateActions();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QMdiSubWindow* TMainWindow::ActiveScreen() const
+{
+    QMdiSubWindow* active = FMdiArea->activeSubWindow();
+    return active && active->isVisibleTo(FMdiArea) ? active : nullptr;
+}
+
+void TMainWindow::UpdateActions()
+{
+    QMdiSubWindow* active = ActiveScreen();
+    FCloseScreen->setEnabled(active != nullptr);
+    // A sub-window's system menu closes it on Ctrl+F4 too; two shortcuts of one key in one window are
+    // ambiguous and neither runs. The sub-window gives that key up to "Fechar", which does the same
+    // (the menu's entry stays, and so do its other keys).
+    if (QMenu* menu = active ? active->systemMenu() : nullptr)
+        for (QAction* action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(FCloseScreen->shortcut()) > 0) action->setShortcuts(keys);
+        }
+}
+
 void TMainWindow::FillWindowMenu()
 {
+    UpdateActions();
     FWindows->clear();
-    FWindows->addAction(QStringLiteral("&Cascata"), FMdiArea, &QMdiArea::cascadeSubWindows);
-    FWindows->addAction(QStringLiteral("&Lado a lado"), FMdiArea, &QMdiArea::tileSubWindows);
-    const QList<QMdiSubWindow*> windows = FMdiArea->subWindowList();
-    if (windows.isEmpty()) return;
-    FWindows->addSeparator();
+    FWindows->addAction(FCascade);
+    FWindows->addAction(FTile);
+    FWindows->addAction(FCloseScreen);
     int n = 0;
-    for (QMdiSubWindow* w : windows) {
-        if (!w->isVisible()) continue;
+    for (QMdiSubWindow* w : FMdiArea->subWindowList()) {
+        // A minimised screen is an icon in the area, still shown; a closed one's sub-window is hidden.
+        if (!w->isVisibleTo(FMdiArea)) continue;
+        if (n == 0) FWindows->addSeparator();
         QAction* a = FWindows->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
         a->setCheckable(true);
-        a->setChecked(w == FMdiArea->activeSubWindow());
-        connect(a, &QAction::triggered, this, [this, w] { FMdiArea->setActiveSubWindow(w); });
+        a->setChecked(w == ActiveScreen());
+        connect(a, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(w)] {
+            if (window) ActivateScreen(window);
+        });
+    }
+}
+
+void TMainWindow::ActivateScreen(QMdiSubWindow* window)
+{
+    if (window->isMinimized()) window->showNormal();
+    FMdiArea->setActiveSubWindow(window);
+}
+
+void TMainWindow::CloseActiveScreen()
+{
+    // The sub-window's close reaches the form, which decides (and may ask about a pending row).
+    if (QMdiSubWindow* window = ActiveScreen()) window->close();
+}
+
+namespace {
+
+int TitleBarHeight(QMdiSubWindow* window)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(window);
+    option.titleBarFlags = window->windowFlags();
+    option.titleBarState = window->windowState();
+    return window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, window);
+}
+
+}  // namespace
+
+void TMainWindow::CascadeScreens()
+{
+    // QMdiArea's own cascade sizes every window to its size hint; a screen's widgets are placed by the
+    // layer, without a layout, so that would leave a bare title bar. Here each keeps the size it has.
+    const int bottom = FMdiArea->viewport()->height();
+    QPoint at(0, 0);
+    for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder)) {
+        if (!w->isVisibleTo(FMdiArea) || w->isMinimized()) continue;
+        if (w->isMaximized()) w->showNormal();
+        if (at.y() > 0 && at.y() + w->height() > bottom) at.setY(0);
+        w->move(at);
+        const int step = TitleBarHeight(w);
+        at += QPoint(step, step);
     }
 }
 

@@ -65,9 +65,10 @@ void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
         dataSet->Cancel();
         return;
     }
-    if (!Application->Dialogs().Confirm("Gravar as alterações pendentes?")) {
-        dataSet->Cancel();
-        return;
+    switch (Application->Dialogs().Question("Gravar as alterações pendentes?")) {
+        case qaYes: break;
+        case qaNo: dataSet->Cancel(); return;
+        case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
     }
     try {
         dataSet->Post();

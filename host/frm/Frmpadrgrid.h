@@ -28,9 +28,10 @@
 //   sbtVerificarClick      nothing: verifying is each screen's own business
 //   sbtSairClick           closes the form
 //   FormCloseQuery         closing never loses a pending row silently: a row in edit or insert state
-//                          that was written to asks "Gravar as alterações pendentes?"; yes posts it (if
-//                          the post fails or is aborted the form stays open, with the row still
-//                          pending, and the failure goes on to the caller), no cancels it. An
+//                          that was written to asks "Gravar as alterações pendentes?" (Question); yes
+//                          posts it (if the post fails or is aborted the form stays open, with the row
+//                          still pending, and the failure goes on to the caller), no cancels it, cancel
+//                          refuses the close and changes nothing: the row stays pending as it was. An
 //                          untouched pending row is cancelled without a question.
 //   FormClose              the action is caHide: the form is hidden, not destroyed, so the screen's
 //                          instance stays for its launch to show it again.

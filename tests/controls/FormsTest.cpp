@@ -158,11 +158,15 @@ TEST(TDialogsSeam, ShortcutsGoThroughTheInstalledDialogsAndTheDefaultAnswersNo) 
         TScriptedDialogs dialogs;
         dialogs.ExpectMessage("Gravado");
         dialogs.ExpectConfirm(true, "Confirma exclusão?");
+        dialogs.ExpectQuestion(qaNo, "Gravar as alterações pendentes?");
         ShowMessage("Gravado");
         EXPECT_TRUE(MessageConfirm("Confirma exclusão?"));
+        EXPECT_EQ(MessageQuestion("Gravar as alterações pendentes?"), qaNo);
     }
-    // Without scripted dialogs the stderr default says no and cancels.
+    // Without scripted dialogs the stderr default says no and cancels: a question is cancelled, so
+    // that nothing is dropped on nobody's word.
     EXPECT_FALSE(MessageConfirm("Confirma?"));
+    EXPECT_EQ(MessageQuestion("Gravar as alterações pendentes?"), qaCancel);
     EXPECT_EQ(Application->Dialogs().Pick(TPickList{"Lista", {}, {}, {{"a"}}, 0}), -1);
 }
 
@@ -429,6 +433,81 @@ TEST_F(TShowCloseTest, TheUsersCloseRunsThroughTheDispatch) {
     Dialogs.ExpectError("Há alterações não gravadas");
     form.UserClose();
     EXPECT_TRUE(form.Visible());
+}
+
+TEST_F(TShowCloseTest, CloseQueryOnlyAsks) {
+    TForm form(nullptr);
+    form.Show();
+    EXPECT_TRUE(form.CloseQuery()) << "no handler: the form may close";
+    TLog log;
+    bool agree = false;
+    form.OnCloseQuery = [&](TObject*, bool& canClose) {
+        EXPECT_TRUE(canClose);
+        log.push_back("query");
+        canClose = agree;
+    };
+    form.OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
+    EXPECT_FALSE(form.CloseQuery());
+    agree = true;
+    EXPECT_TRUE(form.CloseQuery());
+    EXPECT_EQ(log, (TLog{"query", "query"}));
+    EXPECT_TRUE(form.Visible());
+    form.OnCloseQuery = [](TObject*, bool&) { throw Exception("Falhou"); };
+    EXPECT_THROW(form.CloseQuery(), Exception) << "what the handler raises goes on to the caller";
+}
+
+TEST_F(TShowCloseTest, CloseQueryFormsAsksEveryFormFrontMostFirstUntilOneRefuses) {
+    TForm a(nullptr), b(nullptr), c(nullptr);
+    TForm hidden(nullptr);  // asked too: a change not yet saved may sit on a form that is not shown
+    for (TForm* f : {&hidden, &a, &b, &c}) f->Show();
+    hidden.Hide();
+    a.Show();  // front-most: a, then c, b, hidden
+    TLog log;
+    bool bAgrees = true;
+    hidden.OnCloseQuery = [&](TObject*, bool&) { log.push_back("hidden"); };
+    a.OnCloseQuery = [&](TObject*, bool&) { log.push_back("a"); };
+    b.OnCloseQuery = [&](TObject*, bool& canClose) {
+        log.push_back("b");
+        canClose = bAgrees;
+    };
+    c.OnCloseQuery = [&](TObject*, bool&) { log.push_back("c"); };
+    EXPECT_TRUE(Application->CloseQueryForms());
+    EXPECT_EQ(log, (TLog{"a", "c", "b", "hidden"}));
+    log.clear();
+    bAgrees = false;
+    EXPECT_FALSE(Application->CloseQueryForms());
+    EXPECT_EQ(log, (TLog{"a", "c", "b"}));
+    EXPECT_TRUE(a.Visible() && b.Visible() && c.Visible()) << "asking closes nothing";
+    EXPECT_EQ(Screen->ActiveForm(), &a);
+}
+
+TEST_F(TShowCloseTest, CloseQueryFormsShowsWhatAQueryRaisesAndCountsItAsARefusal) {
+    TForm back(nullptr), front(nullptr);
+    back.Show();
+    front.Show();
+    bool backAsked = false;
+    back.OnCloseQuery = [&](TObject*, bool&) { backAsked = true; };
+    front.OnCloseQuery = [](TObject*, bool&) { throw Exception("Não foi possível gravar"); };
+    Dialogs.ExpectError("Não foi possível gravar");
+    EXPECT_FALSE(Application->CloseQueryForms());
+    front.OnCloseQuery = [](TObject*, bool&) { Abort(); };
+    EXPECT_FALSE(Application->CloseQueryForms()) << "a silent abort refuses too, and shows nothing";
+    EXPECT_FALSE(backAsked);
+    Dialogs.VerifyAllConsumed();
+}
+
+TEST_F(TShowCloseTest, CloseQueryFormsDoesNotAskAFormThatAnEarlierQueryDestroyed) {
+    int destroyed = 0;
+    auto* gone = new TCountedForm(destroyed);
+    gone->Show();
+    bool goneAsked = false;
+    gone->OnCloseQuery = [&](TObject*, bool&) { goneAsked = true; };
+    TForm front(nullptr);
+    front.Show();
+    front.OnCloseQuery = [&](TObject*, bool&) { delete gone; };
+    EXPECT_TRUE(Application->CloseQueryForms());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(goneAsked);
 }
 
 TEST_F(TShowCloseTest, DestructionRunsOnDestroyWhileTheComponentsExist) {

@@ -14,6 +14,8 @@ TEST(TScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
     dialogs.ExpectPickCancel();
     dialogs.ExpectErrorContaining("não cadastrado");
     dialogs.ExpectMessage();
+    dialogs.ExpectQuestion(qaNo, "Gravar as alterações pendentes?");
+    dialogs.ExpectQuestion(qaYes);
     TDialogs& d = Application->Dialogs();
     EXPECT_TRUE(d.Confirm("Confirma exclusão?"));
     EXPECT_FALSE(d.Confirm("Outra pergunta"));
@@ -22,11 +24,15 @@ TEST(TScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
     EXPECT_EQ(d.Pick(list), -1);
     d.Error("Serviço não cadastrado");
     d.Message("Gravado");
-    ASSERT_EQ(dialogs.Shown().size(), 6u);
+    EXPECT_EQ(d.Question("Gravar as alterações pendentes?"), qaNo);
+    EXPECT_EQ(d.Question("Outra pergunta"), qaYes);
+    ASSERT_EQ(dialogs.Shown().size(), 8u);
+    EXPECT_EQ(dialogs.Shown()[6].Kind, TScriptedDialogs::dkQuestion);
+    EXPECT_EQ(dialogs.Shown()[6].Answer, qaNo);
     EXPECT_EQ(dialogs.Shown()[2].List.Rows[1][1], "Coleta");
     EXPECT_EQ(dialogs.Shown()[2].Answer, 1);
     EXPECT_EQ(dialogs.Errors(), std::vector<String>{"Serviço não cadastrado"});
-    EXPECT_EQ(dialogs.Last()->Text, "Gravado");
+    EXPECT_EQ(dialogs.Last()->Text, "Outra pergunta");
     EXPECT_EQ(dialogs.Pending(), 0);
 }
 
@@ -38,7 +44,15 @@ TEST(TScriptedDialogsTest, ADialogNobodyExpectedFailsTheTestAndIsAnsweredNo) {
     int picked = 0;
     EXPECT_NONFATAL_FAILURE(picked = Application->Dialogs().Pick(TPickList{"Datas", {}, {}, {{"a"}}, 0}), "lista");
     EXPECT_EQ(picked, -1);
-    ASSERT_EQ(dialogs.Shown().size(), 2u);  // recorded all the same
+    // A question nobody expected is cancelled: a test that forgot it never drops or saves anything.
+    TQuestionAnswer reply = qaYes;
+    EXPECT_NONFATAL_FAILURE(reply = Application->Dialogs().Question("Gravar?"), "diálogo inesperado: pergunta");
+    EXPECT_EQ(reply, qaCancel);
+    dialogs.ExpectConfirm(true);
+    EXPECT_NONFATAL_FAILURE(reply = Application->Dialogs().Question("Gravar?"), "esperava-se confirmação");
+    EXPECT_EQ(reply, qaCancel) << "a confirmation does not answer a question";
+    EXPECT_TRUE(Application->Dialogs().Confirm("Sair?")) << "the confirmation stayed for its own dialog";
+    ASSERT_EQ(dialogs.Shown().size(), 5u);  // recorded all the same
 }
 
 TEST(TScriptedDialogsTest, AWrongKindKeepsTheExpectationAndAWrongTextUsesItUp) {

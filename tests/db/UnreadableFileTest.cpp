@@ -22,6 +22,10 @@ public:
         ADD_FAILURE() << "question asked: " << message;
         return false;
     }
+    TQuestionAnswer Question(const String& message) override {
+        ADD_FAILURE() << "question asked: " << message;
+        return qaCancel;
+    }
     void Message(const String& message) override { Messages.push_back(message); }
     int Pick(const TPickList& list) override {
         ADD_FAILURE() << "pick list shown: " << list.Title;

@@ -90,6 +90,26 @@ TEST_F(TPadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
     EXPECT_EQ(f.msgPadrao->Msg("Excl"), "Confirma exclusão?");
 }
 
+// The grid stands 3 pixels inside its panel, in a scroll box without a border of its own, so the grid
+// and the scroll box are one size and the panel's face shows as a frame around them.
+TEST_F(TPadraoGridTest, TheGridFillsItsPanelLessThePanelsMargin) {
+    TfrmPadraoGrid& f = *FForm;
+    EXPECT_EQ(f.panDbgPadrao->BorderWidth(), 3);
+    EXPECT_EQ(f.panDbgPadrao->BevelOuter(), bvNone);
+    EXPECT_EQ(f.panDbgPadrao->BevelInner(), bvNone);
+    EXPECT_EQ(f.scbFolhaDados->BorderStyle(), bsNone);
+    const TRect page{0, 0, f.tshPadrao->ClientWidth(), f.tshPadrao->ClientHeight()};
+    auto bounds = [](const TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
+    EXPECT_EQ(bounds(f.panDbgPadrao), page);
+    EXPECT_EQ(bounds(f.scbFolhaDados), (TRect{3, 3, page.Right - 3, page.Bottom - 3}));
+    EXPECT_EQ(bounds(f.dbgPadrao), (TRect{0, 0, page.Right - 6, page.Bottom - 6}));
+    // and it follows the page when the form is resized
+    f.SetBounds(f.Left(), f.Top(), f.Width() + 40, f.Height() + 30);
+    EXPECT_EQ(f.scbFolhaDados->Width(), f.panDbgPadrao->Width() - 6);
+    EXPECT_EQ(f.dbgPadrao->Width(), f.scbFolhaDados->Width());
+    EXPECT_EQ(f.dbgPadrao->Height(), f.panDbgPadrao->Height() - 6);
+}
+
 TEST_F(TPadraoGridTest, ToolbarButtonsHaveHintsGlyphsAndHandlers) {
     const std::pair<TSpeedButton*, const char*> buttons[] = {{FForm->sbtIncluir, "Incluir"},
                                                              {FForm->sbtConfirmar, "Confirmar"},
@@ -211,7 +231,7 @@ TEST_F(TPadraoGridHandlersTest, ClosingHidesTheScreenAndKeepsIt) {
 TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
     FCds->Edit();
     FCode->SetAsString("Y");
-    FDialogs.ExpectConfirm(true, "Gravar as alterações pendentes?");
+    FDialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
     FForm->UserClose();
     EXPECT_FALSE(FForm->Visible());
     EXPECT_EQ(FCds->State(), dsBrowse);
@@ -222,18 +242,57 @@ TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
 TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowCancelsItOnNo) {
     FCds->Insert();
     FCode->SetAsString("N");
-    FDialogs.ExpectConfirm(false, "Gravar as alterações pendentes?");
+    FDialogs.ExpectQuestion(qaNo, "Gravar as alterações pendentes?");
     FForm->UserClose();
     EXPECT_FALSE(FForm->Visible());
     EXPECT_EQ(FCds->State(), dsBrowse);
     EXPECT_EQ(FCds->RecordCount(), 3);
 }
 
+TEST_F(TPadraoGridHandlersTest, CancelKeepsTheScreenTheRowAndItsStateAndAsksNothingMore) {
+    for (TDataSetState state : {dsEdit, dsInsert}) {
+        SCOPED_TRACE(state == dsEdit ? "edit" : "insert");
+        if (state == dsEdit)
+            FCds->Edit();
+        else
+            FCds->Insert();
+        FCode->SetAsString("K");
+        FDialogs.ExpectQuestion(qaCancel, "Gravar as alterações pendentes?");
+        FForm->UserClose();
+        EXPECT_TRUE(FForm->Visible());
+        EXPECT_EQ(FCds->State(), state);
+        EXPECT_EQ(FCode->AsString(), "K");
+        EXPECT_TRUE(FCds->Modified());
+        EXPECT_EQ(FDialogs.Shown().size(), 1u) << "one question, nothing after it";
+        FDialogs.VerifyAllConsumed();
+        FDialogs.ClearShown();
+        FCds->Cancel();
+    }
+    EXPECT_EQ(FCds->RecordCount(), 3);
+}
+
+TEST_F(TPadraoGridHandlersTest, CloseQueryAnswersWithoutClosing) {
+    // What the main window asks before the program ends: the same question, and the form stays shown
+    // whatever the answer.
+    FCds->Edit();
+    FCode->SetAsString("Q");
+    FDialogs.ExpectQuestion(qaCancel, "Gravar as alterações pendentes?");
+    EXPECT_FALSE(FForm->CloseQuery());
+    EXPECT_EQ(FCds->State(), dsEdit);
+    FDialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
+    EXPECT_TRUE(FForm->CloseQuery());
+    EXPECT_EQ(FCds->State(), dsBrowse);
+    EXPECT_EQ(FCode->AsString(), "Q");
+    EXPECT_TRUE(FForm->Visible());
+    EXPECT_TRUE(FForm->CloseQuery()) << "nothing pending: no question";
+    FDialogs.VerifyAllConsumed();
+}
+
 TEST_F(TPadraoGridHandlersTest, FailedPostKeepsTheScreenOpenWithTheRowPending) {
     FCds->BeforePost = [](TDataSet*) { Abort(); };  // a check that refuses the row
     FCds->Edit();
     FCode->SetAsString("X");
-    FDialogs.ExpectConfirm(true, "Gravar as alterações pendentes?");
+    FDialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
     FForm->UserClose();
     EXPECT_TRUE(FForm->Visible());
     EXPECT_EQ(FCds->State(), dsEdit);

@@ -18,7 +18,7 @@ namespace {
 
 String PackagePath(const String& name) { return String(HOST_TEST_PACKAGE_DIR) + "/" + name + ".bpl"; }
 
-// Records what the application showed; every question is answered no.
+// Records what the application showed; every confirmation is answered no, every question cancel.
 class TRecordingDialogs : public TDialogs {
 public:
     void Error(const String& message) override { Shown.push_back("Error: " + message); }
@@ -26,6 +26,11 @@ public:
     {
         Shown.push_back("Confirm: " + message);
         return false;
+    }
+    TQuestionAnswer Question(const String& message) override
+    {
+        Shown.push_back("Question: " + message);
+        return qaCancel;
     }
     void Message(const String& message) override { Shown.push_back("Message: " + message); }
     int Pick(const TPickList& list) override

@@ -21,6 +21,11 @@ public:
         Shown.push_back("Confirma: " + message);
         return false;
     }
+    TQuestionAnswer Question(const String& message) override
+    {
+        Shown.push_back("Pergunta: " + message);
+        return qaCancel;
+    }
     void Message(const String& message) override { Shown.push_back("Mensagem: " + message); }
     int Pick(const TPickList& list) override
     {

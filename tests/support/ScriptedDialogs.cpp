@@ -21,6 +21,7 @@ const char* TScriptedDialogs::KindName(TKind kind) {
         case dkConfirm: return "confirmação";
         case dkMessage: return "mensagem";
         case dkPick: return "lista";
+        case dkQuestion: return "pergunta";
     }
     return "?";
 }
@@ -36,6 +37,12 @@ void TScriptedDialogs::ExpectMessage(const String& text) { FExpected.push_back({
 void TScriptedDialogs::ExpectConfirm(bool answer, const String& text) {
     TExpected e{dkConfirm, text};
     e.Answer = answer;
+    FExpected.push_back(e);
+}
+
+void TScriptedDialogs::ExpectQuestion(TQuestionAnswer answer, const String& text) {
+    TExpected e{dkQuestion, text};
+    e.Reply = answer;
     FExpected.push_back(e);
 }
 
@@ -101,6 +108,13 @@ bool TScriptedDialogs::Confirm(const String& message) {
     TExpected taken;
     bool answer = Take(dkConfirm, message, taken) ? taken.Answer : false;
     FShown.push_back({dkConfirm, message, {}, answer ? 1 : 0});
+    return answer;
+}
+
+TQuestionAnswer TScriptedDialogs::Question(const String& message) {
+    TExpected taken;
+    const TQuestionAnswer answer = Take(dkQuestion, message, taken) ? taken.Reply : qaCancel;
+    FShown.push_back({dkQuestion, message, {}, static_cast<int>(answer)});
     return answer;
 }
 

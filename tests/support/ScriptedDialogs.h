@@ -4,14 +4,16 @@
 //     TScriptedDialogs dialogs;                 // installed in Application while it lives
 //     dialogs.ExpectConfirm(true, "Confirma exclusão?");
 //     dialogs.ExpectError("Serviço não cadastrado");
+//     dialogs.ExpectQuestion(qaCancel, "Gravar as alterações pendentes?");
 //     user.Click(sbtExcluir);
 //     dialogs.VerifyAllConsumed();              // also checked when `dialogs` goes
 //
 // Matching: each dialog shown takes the expectation at the front of the queue. An expectation of another
 // kind, or an empty queue, makes the dialog unexpected: the test fails (ADD_FAILURE with the dialog's
-// text), the dialog is answered no / cancel, and the expectation stays in the queue. An expectation of
-// the same kind whose text does not match fails the test as well, and is used up. An expectation without
-// a text matches any text of its kind; ...Containing matches a part of the text.
+// text), the dialog is answered no / cancel (a question qaCancel), and the expectation stays in the
+// queue. An expectation of the same kind whose text does not match fails the test as well, is used up,
+// and the dialog is answered in the same way. An expectation without a text matches any text of its
+// kind; ...Containing matches a part of the text.
 #pragma once
 
 #include "Dialogs.h"
@@ -21,10 +23,10 @@
 
 class TScriptedDialogs : public TDialogs {
 public:
-    enum TKind { dkError, dkConfirm, dkMessage, dkPick };
+    enum TKind { dkError, dkConfirm, dkMessage, dkPick, dkQuestion };
 
     // One dialog as it was shown. For picks, List is the list shown and Answer the row picked (-1:
-    // cancelled); for confirmations Answer is 1 for yes, 0 for no.
+    // cancelled); for confirmations Answer is 1 for yes, 0 for no; for questions the TQuestionAnswer.
     struct TShown {
         TKind Kind;
         String Text;  // the message, or the pick list's title
@@ -41,6 +43,7 @@ public:
     void ExpectErrorContaining(const String& part);
     void ExpectMessage(const String& text = {});
     void ExpectConfirm(bool answer, const String& text = {});
+    void ExpectQuestion(TQuestionAnswer answer, const String& text = {});
     // A pick list answered with the row at `index` (of the rows shown); `title` checks the list's title.
     void ExpectPick(int index, const String& title = {});
     void ExpectPickCancel(const String& title = {});
@@ -57,6 +60,7 @@ public:
 
     void Error(const String& message) override;
     bool Confirm(const String& message) override;
+    TQuestionAnswer Question(const String& message) override;
     void Message(const String& message) override;
     int Pick(const TPickList& list) override;
 
@@ -68,6 +72,7 @@ private:
         String Text;
         bool Partial = false;
         bool Answer = false;  // confirmations
+        TQuestionAnswer Reply = qaCancel;  // questions
         int Index = -1;       // picks; -1 cancels
     };
     // The expectation for a dialog of that kind and text, or nullptr when it was unexpected.

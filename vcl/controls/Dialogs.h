@@ -1,7 +1,8 @@
 // The dialogs seam: every modal interaction with the user goes through the TDialogs installed in
 // Application. The desktop installs real modal dialogs; tests install a scripted one that records what
-// was shown and answers from a queue. With none installed, messages go to stderr and every question is
-// answered no / cancelled.
+// was shown and answers from a queue. With none installed, messages go to stderr, a confirmation is
+// answered no, a question cancel and a pick list is cancelled: with nobody to ask, nothing is done and
+// nothing is dropped.
 #pragma once
 
 #include "SysUtils.h"
@@ -18,11 +19,17 @@ struct TPickList {
     int Current = 0;
 };
 
+// The answer to a question that may also be called off: yes, no, or cancel (leave everything as it is
+// and go back to where the question came from).
+enum TQuestionAnswer { qaYes, qaNo, qaCancel };
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
     virtual void Error(const String& message) = 0;    // a modal error message
     virtual bool Confirm(const String& message) = 0;  // yes / no; true for yes
+    // yes / no / cancel; a question closed without an answer (Esc, the window's close) is cancel
+    virtual TQuestionAnswer Question(const String& message) = 0;
     virtual void Message(const String& message) = 0;  // a modal information message
     virtual int Pick(const TPickList& list) = 0;      // the picked row's index, or -1 when cancelled
 };
@@ -30,3 +37,4 @@ public:
 // Shortcuts through Application's dialogs.
 void ShowMessage(const String& message);
 bool MessageConfirm(const String& message);
+TQuestionAnswer MessageQuestion(const String& message);

@@ -46,6 +46,22 @@ bool TQtDialogs::Confirm(const String& message)
     return box.clickedButton() == yes;
 }
 
+TQuestionAnswer TQtDialogs::Question(const String& message)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,
+                    DialogParent());
+    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    // Only the two answers count as such: anything else that ends the box leaves things as they are.
+    if (box.clickedButton() == yes) return qaYes;
+    if (box.clickedButton() == no) return qaNo;
+    return qaCancel;
+}
+
 void TQtDialogs::Message(const String& message)
 {
     QMessageBox box(QMessageBox::Information, AppTitle(), Q(message), QMessageBox::Ok, DialogParent());
@@ -122,11 +138,15 @@ TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(p
     FTable->verticalHeader()->hide();
     FTable->installEventFilter(this);
     // Widths come in characters; a character is the font's average width, plus the cell's margins.
+    // Digits and capitals are wider than the average, so a column is never narrower than its title and
+    // its widest value as the header and the view measure them with their fonts and margins.
     const int charWidth = FTable->fontMetrics().averageCharWidth();
+    const QHeaderView* header = FTable->horizontalHeader();
+    const QAbstractItemView* view = FTable;  // sizeHintForColumn is public there
     int total = 0;
     for (int c = 0; c < columns; ++c) {
         const int chars = c < static_cast<int>(list.ColumnWidths.size()) ? list.ColumnWidths[c] : 10;
-        const int w = std::max(chars, 4) * charWidth + 12;
+        const int w = std::max({std::max(chars, 4) * charWidth + 12, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
         FTable->setColumnWidth(c, w);
         total += w;
     }

@@ -5,6 +5,9 @@
 // title. Pick: TQtPickDialog, a list of rows with a filter line above it; typing in the filter narrows
 // the rows to those where any column contains the text, letters compared without case; Enter or a
 // double-click picks the current row, Esc cancels. Each dialog is modal over the active window.
+//
+// Question: a question with the buttons "Sim", "Não" and "Cancelar" ("Sim" is the default; Esc and the
+// title bar's close answer "Cancelar").
 #pragma once
 
 #include "Dialogs.h"
@@ -20,6 +23,7 @@ class TQtDialogs : public TDialogs {
 public:
     void Error(const String& message) override;
     bool Confirm(const String& message) override;
+    TQuestionAnswer Question(const String& message) override;
     void Message(const String& message) override;
     int Pick(const TPickList& list) override;
 };
