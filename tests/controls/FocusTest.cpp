@@ -334,6 +334,62 @@ TEST_F(TTabOrderTest, AControlThatConsumesTabKeepsTheFocus) {
     EXPECT_EQ(taker->Tabs, 1);
 }
 
+// Keeps Tab and Shift+Tab, leaves Ctrl+Tab (and Alt+Tab) to the form, as a grid with dgTabs does.
+class TColumnTabber : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    int Tabs = 0;
+
+protected:
+    void KeyDown(uint16_t& key, TShiftState shift) override {
+        if (key == VK_TAB && !shift.Contains(ssCtrl) && !shift.Contains(ssAlt)) {
+            ++Tabs;
+            key = 0;
+        }
+    }
+};
+
+struct TCtrlTabCase {
+    const char* Name;
+    TShiftState Shift;
+    int Expected;  // index in e0, taker, e2; the taker is index 1
+    int Tabs;      // how many Tabs the taker took for itself
+    friend void PrintTo(const TCtrlTabCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class TCtrlTabTest : public TTabOrderTest, public ::testing::WithParamInterface<TCtrlTabCase> {};
+
+TEST_P(TCtrlTabTest, CtrlTabLeavesAControlThatKeepsTab) {
+    const TCtrlTabCase& c = GetParam();
+    auto* taker = Make<TColumnTabber>("taker");
+    taker->SetTabOrder(1);
+    E[3]->SetParent(nullptr);
+    E[1]->SetParent(nullptr);
+    Form->Show();
+    ASSERT_TRUE(User.Focus(taker));
+    uint16_t left = taker->UserKeyDown(VK_TAB, c.Shift);
+    TWinControl* order[] = {E[0], taker, E[2]};
+    EXPECT_EQ(Screen->ActiveControl(), order[c.Expected]);
+    EXPECT_EQ(taker->Tabs, c.Tabs);
+    EXPECT_EQ(left, c.Expected == 1 && c.Tabs == 0 ? VK_TAB : 0) << "a key that moved the focus is consumed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TCtrlTabTest,
+    ::testing::Values(TCtrlTabCase{"Tab", {}, 1, 1}, TCtrlTabCase{"ShiftTab", {ssShift}, 1, 1},
+                      TCtrlTabCase{"CtrlTab", {ssCtrl}, 2, 0}, TCtrlTabCase{"CtrlShiftTab", {ssCtrl, ssShift}, 0, 0},
+                      TCtrlTabCase{"AltTab", {ssAlt}, 1, 0}, TCtrlTabCase{"CtrlAltTab", {ssCtrl, ssAlt}, 1, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TTabOrderTest, CtrlTabMovesTheFocusFromAPlainControlToo) {
+    Form->Show();
+    ASSERT_TRUE(E[0]->Focused());
+    User.Key(VK_TAB, TShiftState{ssCtrl});
+    EXPECT_TRUE(E[1]->Focused());
+    User.Key(VK_TAB, TShiftState{ssCtrl, ssShift});
+    EXPECT_TRUE(E[0]->Focused());
+}
+
 TEST_F(TTabOrderTest, EnterIsNoNavigationKey) {
     Form->Show();
     User.Key(VK_RETURN);
@@ -466,6 +522,45 @@ TEST_F(TPageChangeTest, HiddenTabsAndCodeChangesRunNoOnChange) {
     Pages->SetActivePage(Sheet2);
     EXPECT_EQ(Pages->ActivePage(), Sheet2);
     EXPECT_EQ(std::count(Log.begin(), Log.end(), "change"), 0);
+}
+
+TEST_F(TPageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
+    // Sheet2's tab hidden: the keys pass over it. Arrows stop at the ends, Ctrl+PageUp/Down go round.
+    Sheet2->SetTabVisible(false);
+    ASSERT_TRUE(User.Focus(Pages));
+    Log.clear();
+    struct TStep {
+        uint16_t Key;
+        TShiftState Shift;
+        TTabSheet* Active;
+    };
+    const TStep steps[] = {
+        {VK_RIGHT, {}, Sheet3},      {VK_RIGHT, {}, Sheet3},     {VK_LEFT, {}, Sheet1},
+        {VK_LEFT, {}, Sheet1},       {VK_NEXT, {ssCtrl}, Sheet3}, {VK_NEXT, {ssCtrl}, Sheet1},
+        {VK_PRIOR, {ssCtrl}, Sheet3}, {VK_NEXT, {}, Sheet3},     {VK_LEFT, {ssAlt}, Sheet3},
+    };
+    int changes = 0;
+    for (const TStep& step : steps) {
+        const TTabSheet* before = Pages->ActivePage();
+        const uint16_t left = Pages->UserKeyDown(step.Key, step.Shift);
+        EXPECT_EQ(Pages->ActivePage(), step.Active) << "key " << step.Key;
+        const bool pageKey = !step.Shift.Contains(ssAlt) &&
+                             (((step.Key == VK_LEFT || step.Key == VK_RIGHT) && !step.Shift.Contains(ssCtrl)) ||
+                              ((step.Key == VK_PRIOR || step.Key == VK_NEXT) && step.Shift.Contains(ssCtrl)));
+        EXPECT_EQ(left, pageKey ? 0 : step.Key) << "key " << step.Key;
+        if (before != Pages->ActivePage()) ++changes;
+        EXPECT_TRUE(Pages->Focused());
+    }
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "change"), changes) << "OnChange after each change, as a click";
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(TPageChangeTest, PageKeysInsideThePageAreTheFocusedControls) {
+    ASSERT_TRUE(Edit1->Focused());
+    User.Key(VK_RIGHT);
+    User.Key(VK_NEXT, TShiftState{ssCtrl});
+    EXPECT_EQ(Pages->ActivePage(), Sheet1);
+    EXPECT_TRUE(Edit1->Focused());
 }
 
 TEST_F(TPageChangeTest, WhenTheActivePageGoesTheNextTakesItsPlace) {

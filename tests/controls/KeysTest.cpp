@@ -2,6 +2,8 @@
 // box's editing model, and keystrokes of the user driver.
 #include "ControlsTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 // A control that logs its own key handling.
@@ -94,14 +96,28 @@ TEST_F(TKeyTest, AHandlerThatRaisesConsumesTheKeyAndItsMessageIsShown) {
     EXPECT_TRUE(Control->Log.empty());
 }
 
-TEST_F(TKeyTest, ADisabledControlTakesNoKeys) {
-    int handled = 0;
-    Control->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++handled; };
-    Control->SetEnabled(false);
-    EXPECT_EQ(Control->UserKeyDown(VK_F9, {}), 0);
-    EXPECT_EQ(Control->UserKeyPress(U'x'), Char(0));
-    EXPECT_EQ(handled, 0);
-    EXPECT_TRUE(Control->Log.empty());
+TEST_F(TKeyTest, AControlThatIsDisabledOrNotShowingTakesNoKeys) {
+    // A closed screen's widget may still hold a key for a moment: its handlers must not run.
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> cases = {
+        {"disabled", [this](bool on) { Control->SetEnabled(!on); }},
+        {"hidden", [this](bool on) { Control->SetVisible(!on); }},
+        {"on a hidden form", [this](bool on) { on ? Form->Hide() : Form->Show(); }},
+    };
+    for (const auto& [name, apply] : cases) {
+        int handled = 0;
+        Control->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++handled; };
+        Control->OnKeyPress = [&](TObject*, Char&) { ++handled; };
+        apply(true);
+        EXPECT_EQ(Control->UserKeyDown(VK_F9, {}), 0) << name;
+        EXPECT_EQ(Control->UserKeyPress(U'x'), Char(0)) << name;
+        EXPECT_EQ(Control->UserKeyUp(VK_F9, {}), 0) << name;
+        EXPECT_EQ(handled, 0) << name;
+        EXPECT_TRUE(Control->Log.empty()) << name;
+        apply(false);
+        EXPECT_NE(Control->UserKeyDown(VK_F9, {}), 0) << name << ", back";
+        EXPECT_EQ(handled, 1) << name << ", back";
+        Control->Log.clear();
+    }
 }
 
 TEST_F(TKeyTest, AKeystrokeIsKeyDownCharacterAndKeyUpAndAConsumedKeyDownTypesNothing) {

@@ -325,6 +325,32 @@ TEST_F(GridTest, ColumnsFollowFieldsThatComeAndGoWithTheDataset) {
     EXPECT_EQ(Cds->State(), dsInactive);
 }
 
+TEST_F(GridTest, CtrlTabLeavesTheGridForTheNextOrPreviousControlWithTheTypedValueStored) {
+    // First (tab order 0), the grid, the navigator (no tab stop), Other.
+    auto* first = new TEdit(Form);
+    first->SetParent(Form);
+    first->SetTabOrder(0);
+    ASSERT_TRUE(User.Focus(Grid));
+    Grid->SetSelectedIndex(ColumnOf("QTY"));
+    Log.clear();
+    Run({"type:5", "C-Tab"});
+    EXPECT_EQ(TUserDriver::Focused(), Other);
+    EXPECT_EQ(Log, (std::vector<String>{"kd 5", "kp 5", "state dsEdit", "kd C-Tab"}))
+        << "the grid saw the key and left it: no column move";
+    EXPECT_EQ(Grid->SelectedField()->FieldName(), "QTY");
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_EQ(Cell(0, "QTY"), "5") << "leaving the grid stored what was typed";
+
+    ASSERT_TRUE(User.Focus(Grid));
+    Run({"C-S-Tab"});
+    EXPECT_EQ(TUserDriver::Focused(), first);
+    // Plain Tab stays the grid's.
+    ASSERT_TRUE(User.Focus(Grid));
+    Run({"Tab"});
+    EXPECT_EQ(TUserDriver::Focused(), Grid);
+    EXPECT_EQ(Grid->SelectedField()->FieldName(), "PRICE");
+}
+
 TEST_F(GridTest, OnKeyDownConsumingAKeyStopsTheGrid) {
     Grid->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
         if (key == VK_DOWN) key = 0;

@@ -293,6 +293,55 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
     EXPECT_EQ(ReadCountsFile(), expected);
 }
 
+TEST_P(DesktopRoadTest, AtRestWithTheScreenOpenThePresentationRunsNothing) {
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    Press(Qt::Key_Insert);
+    ASSERT_EQ(Rows()->State(), dsInsert);
+    const long before = QtSyncCount();
+    QTest::qWait(500);
+    EXPECT_EQ(QtSyncCount(), before) << "the widgets re-read nothing while nobody does anything";
+}
+
+TEST_P(DesktopRoadTest, TheNavigatorsButtonsShowTheDefaultHints) {
+    QWidget* navigator = WidgetOf(Get<TDBNavigator>("dbnPadrao"));
+    ASSERT_NE(navigator, nullptr);
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"nbFirst", "Primeiro registro"}, {"nbInsert", "Inserir registro"}, {"nbRefresh", "Atualizar dados"}};
+    for (const auto& [button, hint] : expected) {
+        auto* b = navigator->findChild<QToolButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(hint)) << button;
+    }
+}
+
+TEST_P(DesktopRoadTest, AScreenClosedWithAnEmptyDateTakesNoKeysAndOpensAgain) {
+    QMdiSubWindow* frame = Area->subWindowList().first();
+    ASSERT_EQ(FocusWidget(), WidgetOf(DateEdit()));
+    frame->close();  // the title bar's close button
+    ASSERT_FALSE(Form->Visible());
+    QWidget* focus = FocusWidget();
+    EXPECT_TRUE(!focus || !frame->isAncestorOf(focus)) << "no widget of the closed screen keeps the focus";
+    // A key that still reaches a widget of the closed screen (the menu's Alt, say) runs none of its
+    // handlers: the date check would try to focus the hidden date editor.
+    QTest::keyClick(GridView(), Qt::Key_Alt);
+    QTest::keyClick(WidgetOf(DateEdit()), Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialogs.Shown().empty());
+
+    Package->IniProc();  // Telas, by mouse or keyboard
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->Visible());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(FocusWidget(), WidgetOf(DateEdit()));
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    EXPECT_TRUE(GridHasFocus());
+}
+
 EFV_ON_BOTH_ENGINES(DesktopRoadTest);
 
 }  // namespace

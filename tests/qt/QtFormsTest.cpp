@@ -45,13 +45,16 @@ protected:
 
 }  // namespace
 
-TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWithTheFormsOuterGeometryAndCaption)
+TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWhoseContentIsTheFormsClientArea)
 {
     EXPECT_EQ(Frame(), nullptr) << "a form that is not visible has no window";
     Form->Show();
     QMdiSubWindow* frame = Frame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->geometry(), QRect(394, 181, 569, 436));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->pos(), QPoint(394, 181));
+    EXPECT_EQ(WidgetOf(Form)->size(), QSize(Form->ClientWidth(), Form->ClientHeight()))
+        << "the desktop's frame is around the client area, whatever its size";
     EXPECT_EQ(frame->windowTitle(), "Efetivos");
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(Area.activeSubWindow(), frame);
@@ -89,19 +92,71 @@ TEST_F(QtMdiTest, ClosingTheSubWindowAsksTheFormWhichDecides)
     EXPECT_EQ(next, 3u);
 }
 
-TEST_F(QtMdiTest, TheUserResizingTheSubWindowSetsTheFormsBounds)
+TEST_F(QtMdiTest, TheUserResizingOrMaximisingTheSubWindowLaysTheFormOutInItsContent)
 {
     Edit->SetAlign(alBottom);
     Form->Show();
     QMdiSubWindow* frame = Frame();
     ASSERT_NE(frame, nullptr);
+    QWidget* content = WidgetOf(Form);
+    auto laidOutInContent = [&](const char* when) {
+        QApplication::processEvents();
+        EXPECT_EQ(Form->Left(), frame->x()) << when;
+        EXPECT_EQ(Form->Top(), frame->y()) << when;
+        EXPECT_EQ(QSize(Form->ClientWidth(), Form->ClientHeight()), content->size()) << when;
+        EXPECT_EQ(Edit->Top() + Edit->Height(), Form->ClientHeight()) << when << ": the layer laid the form out again";
+        EXPECT_EQ(WidgetOf(Edit)->geometry().bottom() + 1, content->height()) << when << ": no band below";
+        EXPECT_EQ(WidgetOf(Edit)->width(), content->width()) << when << ": no band on the right";
+    };
     frame->setGeometry(10, 20, 400, 300);
-    EXPECT_EQ(Form->Left(), 10);
-    EXPECT_EQ(Form->Top(), 20);
-    EXPECT_EQ(Form->Width(), 400);
-    EXPECT_EQ(Form->Height(), 300);
-    EXPECT_EQ(Edit->Top() + Edit->Height(), Form->ClientHeight()) << "the layer laid the form out again";
-    EXPECT_EQ(WidgetOf(Edit)->geometry().bottom() + 1, Form->ClientHeight());
+    laidOutInContent("resized");
+    const QRect normal(Form->Left(), Form->Top(), Form->Width(), Form->Height());
+    frame->showMaximized();
+    laidOutInContent("maximised");
+    EXPECT_EQ(Form->WindowState(), wsMaximized);
+    frame->showNormal();
+    laidOutInContent("restored");
+    EXPECT_EQ(Form->WindowState(), wsNormal);
+    EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), normal)
+        << "restored, the form has its own bounds back";
+
+    frame->showMaximized();
+    Form->SetWindowState(wsNormal);  // the layer restores it
+    laidOutInContent("restored by the layer");
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), normal);
+}
+
+TEST_F(QtMdiTest, AMinimisedFormShownAgainIsRestoredAndMinimisingRunsNoFocusEvents)
+{
+    auto* other = new TEdit(Form);
+    other->SetParent(Form);
+    other->SetBounds(10, 40, 100, 21);
+    int exits = 0;
+    Edit->OnExit = [&](TObject*) { ++exits; };
+    Form->Show();
+    QMdiSubWindow* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(Edit->Focused());
+    const QSize size = frame->size();
+
+    frame->showMinimized();
+    QTest::qWait(50);
+    EXPECT_EQ(Form->WindowState(), wsMinimized);
+    frame->showNormal();
+    QTest::qWait(50);
+    EXPECT_EQ(Form->WindowState(), wsNormal);
+    EXPECT_EQ(frame->size(), size);
+
+    frame->showMinimized();
+    QTest::qWait(50);
+    Form->Show();
+    QTest::qWait(50);
+    EXPECT_FALSE(frame->isMinimized()) << "showing a minimised form restores it";
+    EXPECT_EQ(frame->size(), size);
+    EXPECT_TRUE(Edit->Focused());
+    EXPECT_EQ(exits, 0) << "window management is no move inside the screen";
+    EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
 TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible)

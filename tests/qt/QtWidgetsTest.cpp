@@ -9,6 +9,7 @@
 #include "ExtCtrls.h"
 #include "StdCtrls.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -79,6 +80,76 @@ TEST_F(QtEditTest, TabIsTheFormsAndQtFollows)
     QTest::keyClick(LineOf(Second), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(Form->ActiveControl(), First);
     EXPECT_TRUE(LineOf(First)->hasFocus());
+}
+
+TEST_F(QtEditTest, TheCaretAndTheSelectionAreTheEditsOwnAndEditsInTheMiddleReachTheControl)
+{
+    QLineEdit* line = LineOf(First);
+    First->SetText("05/01/2026");
+    line->setCursorPosition(10);
+    QTest::keyClick(line, Qt::Key_Home);
+    QTest::keyClick(line, Qt::Key_Right);
+    QTest::keyClick(line, Qt::Key_Right);
+    EXPECT_EQ(line->cursorPosition(), 2);
+    QTest::keyClick(line, Qt::Key_9);
+    EXPECT_EQ(First->Text(), "059/01/2026") << "typed at the caret, not at the end";
+    EXPECT_EQ(line->cursorPosition(), 3);
+
+    QTest::keyClick(line, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(line->selectedText(), "/01/2026");
+    QTest::keyClick(line, Qt::Key_X);
+    EXPECT_EQ(First->Text(), "059x") << "typing replaces the selection";
+
+    QTest::keyClick(line, Qt::Key_Left);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(First->Text(), "05x");
+    QTest::keyClick(line, Qt::Key_Delete);
+    EXPECT_EQ(First->Text(), "05");
+    EXPECT_EQ(line->cursorPosition(), 2);
+
+    QApplication::clipboard()->setText("12");
+    QTest::keyClick(line, Qt::Key_Home);
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(First->Text(), "1205") << "a paste goes in at the caret";
+
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(line->selectedText(), "1205");
+    // A change the control tells its widget of, that leaves a property as it was, touches nothing.
+    First->SetMaxLength(First->MaxLength());
+    First->SetReadOnly(false);
+    First->SetHint(First->Hint());
+    EXPECT_EQ(line->selectedText(), "1205");
+    QTest::keyClick(line, Qt::Key_Delete);
+    EXPECT_EQ(First->Text(), "");
+}
+
+TEST_F(QtEditTest, EnteringAnEditByTheKeyboardSelectsItsTextAndAClickPlacesTheCaret)
+{
+    First->SetText("abc");
+    Second->SetText("05/01/2026");
+    QTest::keyClick(LineOf(First), Qt::Key_Tab);
+    ASSERT_TRUE(LineOf(Second)->hasFocus());
+    EXPECT_EQ(LineOf(Second)->selectedText(), "05/01/2026");
+    QTest::keyClicks(LineOf(Second), "06");
+    EXPECT_EQ(Second->Text(), "06") << "what is typed replaces the old text";
+
+    QTest::mouseClick(LineOf(First), Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
+    ASSERT_TRUE(LineOf(First)->hasFocus());
+    EXPECT_FALSE(LineOf(First)->hasSelectedText()) << "a click places the caret";
+
+    Second->SetAutoSelect(false);
+    QTest::keyClick(LineOf(First), Qt::Key_Tab);
+    ASSERT_TRUE(LineOf(Second)->hasFocus());
+    EXPECT_FALSE(LineOf(Second)->hasSelectedText());
+}
+
+TEST_F(QtEditTest, AtRestThePresentationRunsNothing)
+{
+    QTest::keyClicks(LineOf(First), "ab");
+    QTest::keyClick(LineOf(First), Qt::Key_Tab);
+    const long before = QtSyncCount();
+    QTest::qWait(300);
+    EXPECT_EQ(QtSyncCount(), before);
 }
 
 TEST_F(QtEditTest, TypedTextReachesTheControlKeyByKey)
@@ -252,8 +323,7 @@ TEST_F(QtFormTest, AnEditsColourPaintsItsBaseEvenWhenDisabled)
     ASSERT_NE(ShowForm(), nullptr);
     QWidget* w = WidgetOf(edit);
     EXPECT_FALSE(w->isEnabled());
-    EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Base),
-              QApplication::palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Base), QtColor(clInfoBk));
 }
 
 TEST_F(QtFormTest, HintsShowAsTooltipsOnlyWhereShowHintHolds)

@@ -137,12 +137,46 @@ void TPageControl::SetActivePageIndex(int index) {
 
 void TPageControl::UserSelectPage(TTabSheet* page) {
     InitApplication();
-    Application->Dispatch([this, page] {
-        if (!Showing() || !EnabledInParents() || !page || page->FPageControl != this || !page->TabVisible()) return;
-        if (page == FActivePage) return;
-        SetActivePage(page);
-        if (FActivePage == page && OnChange) OnChange(this);
-    });
+    Application->Dispatch([this, page] { SelectPageByUser(page); });
+}
+
+void TPageControl::SelectPageByUser(TTabSheet* page) {
+    if (!Showing() || !EnabledInParents() || !page || page->FPageControl != this || !page->TabVisible()) return;
+    if (page == FActivePage) return;
+    SetActivePage(page);
+    if (FActivePage == page && OnChange) OnChange(this);
+}
+
+TTabSheet* TPageControl::NextPage(bool forward, bool wrap) const {
+    const int count = PageCount();
+    if (count == 0) return nullptr;
+    const int from = ActivePageIndex();
+    const int step = forward ? 1 : -1;
+    int i = from < 0 ? (forward ? -1 : count) : from;
+    for (int n = 0; n < count; ++n) {
+        i += step;
+        if (i < 0 || i >= count) {
+            if (!wrap) return nullptr;
+            i = (i + count) % count;
+        }
+        if (i == from) return nullptr;
+        if (FPages[i]->TabVisible()) return FPages[i];
+    }
+    return nullptr;
+}
+
+void TPageControl::KeyDown(uint16_t& key, TShiftState shift) {
+    const bool ctrl = shift.Contains(ssCtrl);
+    if (shift.Contains(ssAlt)) return TWinControl::KeyDown(key, shift);
+    TTabSheet* to = nullptr;
+    if ((key == VK_LEFT || key == VK_RIGHT) && !ctrl)
+        to = NextPage(key == VK_RIGHT, false);
+    else if ((key == VK_PRIOR || key == VK_NEXT) && ctrl)
+        to = NextPage(key == VK_NEXT, true);
+    else
+        return TWinControl::KeyDown(key, shift);
+    key = 0;
+    if (to) SelectPageByUser(to);
 }
 
 void TPageControl::AdjustClientRect(TRect& rect) const {

@@ -10,6 +10,12 @@
 // Changing the active page while the focus is on a control inside the old page first moves the focus
 // to the page control, with the exit events; an exception there cancels the change. UserSelectPage is
 // the user's click on a tab.
+//
+// The page control is a tab stop of its own (TabStop true, as a form definition that says nothing
+// leaves it); while it holds the focus its keys change pages as the user's click does (OnChange after
+// a change): Left / Right the previous / next page whose tab is visible, stopping at the first and the
+// last; Ctrl+PageUp / Ctrl+PageDown the same, going round from the last to the first. The keys are
+// consumed even where there is no page to go to; with Alt they are not the page control's.
 #pragma once
 
 #include "Controls.h"
@@ -63,8 +69,15 @@ public:
 
     TNotifyEvent OnChange;  // after the user changed the active page
 
+protected:
+    void KeyDown(uint16_t& key, TShiftState shift) override;  // page keys, see the top of this file
+
 private:
     friend class TTabSheet;
+    // The user's change of page (a click or a key), inside Application's dispatch.
+    void SelectPageByUser(TTabSheet* page);
+    // The page whose tab is visible next to the active one; nullptr at an end unless wrap.
+    TTabSheet* NextPage(bool forward, bool wrap) const;
     void InsertPage(TTabSheet* page);
     void RemovePage(TTabSheet* page);
     void ShowActivePage();

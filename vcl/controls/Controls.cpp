@@ -588,7 +588,7 @@ bool TWinControl::UserFocus() {
 }
 
 uint16_t TWinControl::UserKeyDown(uint16_t key, TShiftState shift) {
-    if (!EnabledInParents()) return 0;
+    if (!EnabledInParents() || !Showing()) return 0;
     bool ok = App().Dispatch([&] {
         TCustomForm* form = ParentForm();
         if (static_cast<TControl*>(form) == this) form = nullptr;
@@ -608,7 +608,7 @@ uint16_t TWinControl::UserKeyDown(uint16_t key, TShiftState shift) {
 }
 
 Char TWinControl::UserKeyPress(Char key) {
-    if (!EnabledInParents()) return 0;
+    if (!EnabledInParents() || !Showing()) return 0;
     bool ok = App().Dispatch([&] {
         TCustomForm* form = ParentForm();
         if (static_cast<TControl*>(form) == this) form = nullptr;
@@ -626,7 +626,7 @@ Char TWinControl::UserKeyPress(Char key) {
 }
 
 uint16_t TWinControl::UserKeyUp(uint16_t key, TShiftState shift) {
-    if (!EnabledInParents()) return 0;
+    if (!EnabledInParents() || !Showing()) return 0;
     bool ok = App().Dispatch([&] {
         TCustomForm* form = ParentForm();
         if (static_cast<TControl*>(form) == this) form = nullptr;
@@ -646,3 +646,13 @@ uint16_t TWinControl::UserKeyUp(uint16_t key, TShiftState shift) {
 void TWinControl::KeyDown(uint16_t&, TShiftState) {}
 void TWinControl::KeyPress(Char&) {}
 void TWinControl::KeyUp(uint16_t&, TShiftState) {}
+
+String GetShortHint(const String& hint) {
+    const size_t bar = hint.find('|');
+    return bar == String::npos ? hint : hint.substr(0, bar);
+}
+
+String GetLongHint(const String& hint) {
+    const size_t bar = hint.find('|');
+    return bar == String::npos ? hint : hint.substr(bar + 1);
+}

@@ -23,9 +23,9 @@
 // control's own handling (KeyDown) unless the handler set the key to 0; UserKeyPress likewise with
 // OnKeyPress and KeyPress, a character set to 0 being consumed. With the form's KeyPreview on, the
 // form's OnKeyDown / OnKeyPress run before the control's. A key the control left unconsumed then goes to
-// the form's own handling (Tab / Shift+Tab move the focus). The entry points return the key or
-// character as the handling left it, 0 when consumed (or when a handler raised): the presentation types
-// a character only when UserKeyDown and then UserKeyPress returned it non-zero.
+// the form's own handling (Tab / Shift+Tab, with or without Ctrl, move the focus). The entry points
+// return the key or character as the handling left it, 0 when consumed (or when a handler raised): the
+// presentation types a character only when UserKeyDown and then UserKeyPress returned it non-zero.
 //
 // Layout. Left and Top are in the parent's client coordinates. Align places the children within the
 // parent's client area less what AdjustClientRect takes (a panel's bevels, a page control's tabs):
@@ -292,7 +292,8 @@ public:
     // User input entry points (run through Application's dispatch). UserFocus returns whether the
     // control has the focus afterwards; when it has not, the control that has it tells its peer
     // pcFocus, so that the presentation puts the focus back there. The key entry points return what
-    // the handling left of the key (0: consumed) and ignore a control that is not enabled.
+    // the handling left of the key (0: consumed) and ignore a control that is not enabled or not
+    // showing (a closed screen's control runs no key handler, whatever widget still holds a key).
     bool UserFocus();
     uint16_t UserKeyDown(uint16_t key, TShiftState shift);
     Char UserKeyPress(Char key);
@@ -343,3 +344,8 @@ class TCustomControl : public TWinControl {
 public:
     using TWinControl::TWinControl;
 };
+
+// A hint is "short|long": the short part is what a tooltip shows, the long one belongs to a status
+// line. A hint without '|' is both.
+String GetShortHint(const String& hint);
+String GetLongHint(const String& hint);

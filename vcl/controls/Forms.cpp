@@ -17,13 +17,19 @@ static TModuleRegistrar VclModule("_vcl");
 
 namespace {
 
-// With no dialogs installed: messages go to stderr and every question is answered no / cancelled.
+// With no dialogs installed: messages go to stderr; a confirmation is answered no and a question
+// cancel, so that nothing is done and nothing is dropped on nobody's word (a close that asks is
+// refused), and nothing waits for an answer that cannot come.
 class TStderrDialogs : public TDialogs {
 public:
     void Error(const String& message) override { std::fprintf(stderr, "Erro: %s\n", message.c_str()); }
     bool Confirm(const String& message) override {
         std::fprintf(stderr, "Confirmação (respondida não): %s\n", message.c_str());
         return false;
+    }
+    TQuestionAnswer Question(const String& message) override {
+        std::fprintf(stderr, "Pergunta (cancelada): %s\n", message.c_str());
+        return qaCancel;
     }
     void Message(const String& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
     int Pick(const TPickList& list) override {
@@ -74,6 +80,11 @@ void ShowMessage(const String& message) {
 bool MessageConfirm(const String& message) {
     InitApplication();
     return Application->Dialogs().Confirm(message);
+}
+
+TQuestionAnswer MessageQuestion(const String& message) {
+    InitApplication();
+    return Application->Dialogs().Question(message);
 }
 
 // ---- TCustomForm ---------------------------------------------------------------------------------------
@@ -180,6 +191,7 @@ void TCustomForm::SetVisible(bool v) {
 
 void TCustomForm::Show() {
     SetVisible(true);
+    if (FWindowState == wsMinimized) SetWindowState(wsNormal);
     BringToFront();
 }
 
@@ -293,10 +305,14 @@ void TCustomForm::DefocusControl(const TControl* control) {
     }
 }
 
-void TCustomForm::Close() {
+bool TCustomForm::CloseQuery() {
     bool canClose = true;
     if (OnCloseQuery) OnCloseQuery(this, canClose);
-    if (!canClose) return;
+    return canClose;
+}
+
+void TCustomForm::Close() {
+    if (!CloseQuery()) return;
     TCloseAction action = caHide;
     if (OnClose) OnClose(this, action);
     switch (action) {
@@ -376,7 +392,10 @@ void TCustomForm::DoCreate() {
 }
 
 void TCustomForm::KeyDown(uint16_t& key, TShiftState shift) {
-    if (key == VK_TAB && !shift.Contains(ssCtrl) && !shift.Contains(ssAlt)) {
+    // Tab / Shift+Tab move the focus to the next / previous control in tab order. Ctrl+Tab and
+    // Ctrl+Shift+Tab do the same: a control that keeps Tab for itself (a grid moving between its
+    // columns) leaves them unconsumed, so they are the keyboard's way out of it.
+    if (key == VK_TAB && !shift.Contains(ssAlt)) {
         key = 0;
         SelectNext(FActiveControl, !shift.Contains(ssShift), true);
     }
@@ -489,6 +508,23 @@ void TApplication::CreateForm(const TClassInfo& cls, const std::function<void(TC
     }
 }
 
+bool TApplication::CloseQueryForms() {
+    bool canClose = true;
+    const bool ran = Dispatch([&canClose] {
+        // A handler may free forms (at the end of this dispatch) or make new ones: the forms are taken
+        // as they stand now, and one that is gone by its turn is not asked.
+        const std::vector<TCustomForm*> forms(Screen->FForms.rbegin(), Screen->FForms.rend());
+        for (TCustomForm* form : forms) {
+            if (std::find(Screen->FForms.begin(), Screen->FForms.end(), form) == Screen->FForms.end()) continue;
+            if (!form->CloseQuery()) {
+                canClose = false;
+                return;
+            }
+        }
+    });
+    return ran && canClose;
+}
+
 bool TApplication::Dispatch(const std::function<void()>& handling) {
     struct TDepth {
         TApplication* App;
@@ -548,7 +584,11 @@ TWinControl* TScreen::ActiveControl() const { return FActiveForm ? FActiveForm->
 
 void TScreen::SetActiveForm(TCustomForm* form) {
     if (form == FActiveForm) return;
+    TCustomForm* old = FActiveForm;
     FActiveForm = form;
+    // The desktop shows which form is active: both windows hear of it.
+    if (old) old->NotifyPeer(pcState);
+    if (form) form->NotifyPeer(pcState);
     if (form && form->OnActivate) form->OnActivate(form);
 }
 

@@ -10,12 +10,12 @@
 // must be a form or data module class; one derived from TForm (TDataModule) must have a definition of
 // its own or of an ancestor below TForm (TDataModule), else the creation fails as a reading failure does.
 //
-// Showing and activation. Show makes a form visible (OnShow), brings it to the front of Screen's forms
-// and makes it Screen's active form (OnActivate); the first time, it focuses the control kept in
+// Showing and activation. Show makes a form visible (OnShow), restores it when it is minimised, brings
+// it to the front of Screen's forms and makes it Screen's active form (OnActivate); the first time, it focuses the control kept in
 // ActiveControl, or else the first control in tab order that can take the focus. Hide makes it
 // invisible; the front-most visible form that is left becomes the active one.
 //
-// Closing. Close runs OnCloseQuery (CanClose true on entry; false stops the close), then OnClose with
+// Closing. Close runs CloseQuery (OnCloseQuery; CanClose false stops the close), then OnClose with
 // the default action caHide (for MDI children too), and then does what the action says: caHide hides,
 // caMinimize sets WindowState to wsMinimized, caNone keeps the form as it is, caFree destroys it through
 // Release: inside a dispatch (a user-input entry point or a handler run by one) the form is destroyed
@@ -63,7 +63,10 @@ public:
 
     void Show();          // visible, and brought to the front of its siblings
     void Hide();
-    void Close();         // OnCloseQuery, then OnClose with the default action; caFree destroys later
+    void Close();         // CloseQuery, then OnClose with the default action; caFree destroys later
+    // Asks the form whether it may close: runs OnCloseQuery (CanClose true on entry) and returns
+    // CanClose. Nothing else happens; what the handler raises goes on to the caller.
+    bool CloseQuery();
     void BringToFront();  // front-most of Screen's forms, and the active form when it is visible
     void SetVisible(bool v) override;
     void Release();       // destroys the form when the current dispatch ends (at once outside one)
@@ -119,7 +122,7 @@ public:
     TCloseQueryEvent OnCloseQuery;
 
 protected:
-    void KeyDown(uint16_t& key, TShiftState shift) override;  // Tab / Shift+Tab move the focus
+    void KeyDown(uint16_t& key, TShiftState shift) override;  // (Ctrl+)Tab / (Ctrl+)Shift+Tab move the focus
     bool Focusable() const override { return false; }
 
 private:
@@ -217,6 +220,10 @@ public:
     bool Dispatch(const std::function<void()>& handling);
     bool InDispatch() const { return FDispatchDepth > 0; }
     void HandleException(const std::exception& e);  // EAbort: nothing; else Dialogs().Error(message)
+    // Asks every form of Screen whether it may close (CloseQuery), front-most first, inside one dispatch,
+    // before the program ends: true when every form agreed. The first form that refuses, or whose query
+    // raises (the exception is handled as the dispatch handles it), stops the asking and gives false.
+    bool CloseQueryForms();
 
     TDialogs& Dialogs() const;
     // Not owned; nullptr restores the stderr default. Returns the one installed before (nullptr for the

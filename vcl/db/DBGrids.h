@@ -30,6 +30,8 @@
 //   Tab / Shift+Tab      next / previous column (with dgTabs; without it the form moves the focus);
 //                        past the last column the next row's first column, past the first the
 //                        previous row's last column
+//   Ctrl+Tab / Ctrl+Shift+Tab  not the grid's: left unconsumed, the form moves the focus to the next /
+//                        previous control (the keyboard's way out of a grid that keeps Tab)
 //   Left / Right         the caret inside an open editor; at the editor's ends, or with the editor
 //                        closed, the previous / next column
 //   Home / End           caret to the start / end of an open editor, else the first / last column

@@ -20,6 +20,31 @@ QString Q(const String& s) { return QString::fromStdString(s); }
 
 bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab; }
 
+// Ctrl+Tab / Ctrl+Shift+Tab for a grid's view or editor go to the grid before any other application
+// event filter (an MDI area's) can take them; see QtDBCtrls.h.
+class TGridCtrlTabFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (!IsTab(key) || !(key->modifiers() & Qt::ControlModifier)) return false;
+        TQtDBGrid* grid = dynamic_cast<TQtDBGrid*>(watched);
+        if (auto* editor = dynamic_cast<TQtGridEditor*>(watched)) grid = editor->Grid();
+        if (!grid) return false;
+        if (e->type() == QEvent::KeyPress) grid->RouteKey(key);
+        key->accept();
+        return true;
+    }
+};
+
+// In front of every application event filter installed before (installing again moves it there).
+void PutCtrlTabFilterFirst()
+{
+    static auto* filter = new TGridCtrlTabFilter;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(filter);
+}
+
 // ---- the navigator ------------------------------------------------------------------------------------
 
 // The button's picture, drawn: bars and triangles for the moves, plus and minus, a caret for edit, a
@@ -115,9 +140,8 @@ protected:
         auto* nav = ControlAs<TDBNavigator>();
         if (!nav) return;
         for (int i = 0; i < NavigateButtonCount; ++i) {
-            String hint = nav->ButtonHint(static_cast<TNavigateBtn>(i));
-            if (size_t bar = hint.find('|'); bar != String::npos) hint.resize(bar);
-            FButtons[i]->setToolTip(nav->ShowHint() ? Q(hint) : QString());
+            const QString tip = nav->ShowHint() ? Q(GetShortHint(nav->ButtonHint(static_cast<TNavigateBtn>(i)))) : QString();
+            if (FButtons[i]->toolTip() != tip) FButtons[i]->setToolTip(tip);
         }
     }
     void SyncEnabled() override
@@ -235,7 +259,7 @@ void TQtGridEditor::keyPressEvent(QKeyEvent* e)
 void TQtGridEditor::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
-    FGrid->FocusCame();
+    FGrid->FocusCame(e->reason());
 }
 
 void TQtGridEditor::mouseReleaseEvent(QMouseEvent* e)
@@ -397,11 +421,12 @@ void TQtDBGrid::RouteKey(QKeyEvent* event)
     }
 }
 
-void TQtDBGrid::FocusCame()
+void TQtDBGrid::FocusCame(Qt::FocusReason reason)
 {
+    PutCtrlTabFilterFirst();
     TDBGrid* grid = Grid();
-    if (!grid || Syncing() || QtInEntryPoint() || grid->Focused()) return;
-    Forward([grid] { grid->UserFocus(); });
+    if (!grid || grid->Focused()) return;
+    FocusCameFromQt(reason);
 }
 
 bool TQtDBGrid::event(QEvent* e)
@@ -422,7 +447,7 @@ void TQtDBGrid::keyPressEvent(QKeyEvent* e)
 void TQtDBGrid::focusInEvent(QFocusEvent* e)
 {
     QTableView::focusInEvent(e);
-    FocusCame();
+    FocusCame(e->reason());
 }
 
 void TQtDBGrid::mousePressEvent(QMouseEvent* e)

@@ -2,7 +2,9 @@
 // data-aware edit and text are an edit and a label: TQtEdit and the label's widget serve them.)
 //
 // TQtDBNavigator: a row of tool buttons, one per visible button of the navigator, sharing its width;
-// each shows its hint as a tooltip, is enabled as the navigator says, takes no focus, and a click is
+// each shows the short part of its hint (ButtonHint: the Hints line or the default) as a tooltip while
+// the navigator's ShowHint is on, none while it is off (as the class library shows no hint of a control
+// whose ShowHint is off); it is enabled as the navigator says, takes no focus, and a click is
 // UserClickButton.
 //
 // TQtDBGrid: a QTableView over a model that reads the grid's rows in view (CellText), titles and column
@@ -15,6 +17,13 @@
 // (SetEditorCaret) and a paste (UserSetEditorText). Where ShowsEditButton says so, an ellipsis button
 // sits at the right end of the selected cell; its click is UserEditButtonClick. The user resizing a
 // column sets the column's Width.
+//
+// Ctrl+Tab and Ctrl+Shift+Tab on the view or its editor go to the headless grid too, which leaves them
+// to the form: the keyboard's way out of a grid that keeps Tab. A QMdiArea takes these keys from every
+// widget inside it (with an application-wide event filter, to switch sub-windows) before the widget
+// sees them; so whenever Qt's focus comes to a grid, an application event filter of the grids' own is
+// put in front of every other, and it hands these two keys to the grid whose view or editor they are
+// for. Elsewhere in an MDI area Ctrl+Tab stays the area's.
 #pragma once
 
 #include "QtPeers.h"
@@ -49,6 +58,7 @@ private:
 class TQtGridEditor : public QLineEdit {
 public:
     explicit TQtGridEditor(TQtDBGrid* grid);
+    TQtDBGrid* Grid() const { return FGrid; }
 
 protected:
     bool event(QEvent* event) override;
@@ -72,8 +82,8 @@ public:
     // Every key of the view and of its editor: UserKeyDown, then UserKeyPress for each character it
     // types; a paste that neither consumed puts the clipboard's text in at the caret.
     void RouteKey(QKeyEvent* event);
-    // The focus came to the view or to its editor.
-    void FocusCame();
+    // Qt's focus came to the view or to its editor, for the reason given (see FocusCameFromQt).
+    void FocusCame(Qt::FocusReason reason);
 
 protected:
     void SyncData() override;

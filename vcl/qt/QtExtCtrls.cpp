@@ -5,7 +5,11 @@
 // live in an inner widget placed over the client area, and the container paints its border and bevels
 // around it. A page control is a QTabWidget: the tabs are its pages in order, the current tab is the
 // active page, and a click on a tab is the user's page selection, which the control may refuse (the
-// tab then goes back). QTabWidget places the pages itself.
+// tab then goes back). QTabWidget places the pages itself. The page control is a tab stop of its own:
+// while the headless page control holds the focus, Qt's focus is on its tab bar, which draws a dotted
+// focus mark around the active tab's caption and passes every key to the headless control (which
+// changes pages with the arrows and Ctrl+PageUp/PageDown, and whose form moves the focus on Tab);
+// the tab bar never changes the page or the focus by itself.
 #include "QtPeers.h"
 
 #include "ComCtrls.h"
@@ -13,6 +17,7 @@
 #include "Forms.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,7 +50,8 @@ protected:
         TQtPeer::SyncBounds();
         auto* win = ControlAs<TWinControl>();
         const int cw = win->ClientWidth(), ch = win->ClientHeight();
-        FClient->setGeometry((win->Width() - cw) / 2, (win->Height() - ch) / 2, cw, ch);
+        const QRect client((win->Width() - cw) / 2, (win->Height() - ch) / 2, cw, ch);
+        if (FClient->geometry() != client) FClient->setGeometry(client);
     }
     QWidget* FClient;
 };
@@ -118,10 +124,29 @@ protected:
     void SyncText() override;
 };
 
+class TQtPageControl;
+
+// The page control's tab bar: the focus mark, and the keys that reach it while it has Qt's focus.
+class TQtPageTabBar : public QTabBar {
+public:
+    explicit TQtPageTabBar(TQtPageControl* owner);
+    // Whether the mark is drawn: the headless page control holds the focus.
+    bool Marked() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TQtPageControl* FOwner;
+};
+
 class TQtPageControl : public TQtWidget<QTabWidget> {
 public:
     TQtPageControl(TControl* control, QWidget* parent) : TQtWidget<QTabWidget>(control, parent)
     {
+        setTabBar(new TQtPageTabBar(this));
         setFocusPolicy(Qt::NoFocus);
         tabBar()->setFocusPolicy(Qt::NoFocus);
         connect(this, &QTabWidget::currentChanged, this, [this](int index) {
@@ -148,13 +173,14 @@ public:
             QWidget* w = WidgetOf(page);
             if (!w) continue;
             const int at = indexOf(w);
+            const QString caption = Caption(page->Caption());
             if (at != i) {
                 if (at >= 0) removeTab(at);
-                insertTab(i, w, Caption(page->Caption()));
-            } else {
-                setTabText(i, Caption(page->Caption()));
+                insertTab(i, w, caption);
+            } else if (tabText(i) != caption) {
+                setTabText(i, caption);
             }
-            setTabVisible(i, page->TabVisible());
+            if (isTabVisible(i) != page->TabVisible()) setTabVisible(i, page->TabVisible());
         }
         // Tabs of widgets that are no page of this control any more.
         for (int i = count() - 1; i >= pc->PageCount(); --i) removeTab(i);
@@ -162,8 +188,33 @@ public:
         if (active >= 0 && active < count() && currentIndex() != active) setCurrentIndex(active);
     }
 
+    // A key on the tab bar: UserKeyDown, then UserKeyPress for each character it types.
+    void RouteKey(QKeyEvent* event)
+    {
+        auto* pc = ControlAs<TPageControl>();
+        if (!pc) return;
+        uint16_t key = 0;
+        TShiftState shift;
+        if (VirtualKeyOf(*event, key, shift)) Forward([&] { pc->UserKeyDown(key, shift); });
+        if (!Control() || !pc->Focused() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return;
+        for (char32_t ch : KeyChars(*event)) {
+            Forward([&] { pc->UserKeyPress(ch); });
+            if (!Control() || !pc->Focused()) return;
+        }
+    }
+
 protected:
-    void SyncChildren() override
+    void SyncFocus() override
+    {
+        TQtPeer::SyncFocus();
+        // The mark follows the headless focus, in and out.
+        auto* bar = static_cast<TQtPageTabBar*>(tabBar());
+        if (bar->Marked() != FMarkShown) {
+            FMarkShown = bar->Marked();
+            bar->update();
+        }
+    }
+    void SyncChildren(bool deep) override
     {
         auto* pc = ControlAs<TPageControl>();
         if (!pc) return;
@@ -171,8 +222,9 @@ protected:
             TControl* child = pc->Controls(i);
             const bool isPage = dynamic_cast<TTabSheet*>(child) != nullptr;
             if (TQtPeer* peer = QtPeerOf(child)) {
-                if (!isPage && peer->Widget()->parentWidget() != this) peer->Widget()->setParent(this);
-                peer->SyncAll();
+                const bool moved = !isPage && peer->Widget()->parentWidget() != this;
+                if (moved) peer->Widget()->setParent(this);
+                if (moved || deep) peer->SyncAll();
             } else {
                 CreateControlWidget(child, isPage ? nullptr : this);
             }
@@ -182,12 +234,52 @@ protected:
     void SyncState() override
     {
         if (auto* pc = ControlAs<TPageControl>()) {
-            tabBar()->setExpanding(false);
-            setUsesScrollButtons(!pc->MultiLine());
+            if (tabBar()->expanding()) tabBar()->setExpanding(false);
+            if (usesScrollButtons() == pc->MultiLine()) setUsesScrollButtons(!pc->MultiLine());
         }
         SyncTabs();
     }
+
+private:
+    bool FMarkShown = false;
 };
+
+TQtPageTabBar::TQtPageTabBar(TQtPageControl* owner) : QTabBar(owner), FOwner(owner) {}
+
+bool TQtPageTabBar::Marked() const
+{
+    auto* pc = FOwner->ControlAs<TPageControl>();
+    return pc && pc->Focused();
+}
+
+bool TQtPageTabBar::event(QEvent* e)
+{
+    // Tab and Shift+Tab are keys like any other here: the form moves the focus, Qt's focus follows.
+    if (e->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QTabBar::event(e);
+}
+
+void TQtPageTabBar::keyPressEvent(QKeyEvent* e)
+{
+    FOwner->RouteKey(e);
+    e->accept();
+}
+
+void TQtPageTabBar::paintEvent(QPaintEvent* e)
+{
+    QTabBar::paintEvent(e);
+    const int current = currentIndex();
+    if (!Marked() || current < 0) return;
+    QPainter p(this);
+    QPen pen(palette().color(QPalette::WindowText));
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(tabRect(current).adjusted(3, 3, -4, -4));
+}
 
 void TQtTabSheet::SyncText()
 {

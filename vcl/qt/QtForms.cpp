@@ -5,8 +5,6 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
-#include <QTimer>
 
 // ---- TQtForm -------------------------------------------------------------------------------------------
 
@@ -23,7 +21,10 @@ TQtForm::~TQtForm()
 void TQtForm::SetSubWindow(QMdiSubWindow* subWindow)
 {
     FSubWindow = subWindow;
-    if (FSubWindow) FSubWindow->installEventFilter(this);
+    if (!FSubWindow) return;
+    FSubWindow->installEventFilter(this);
+    QObject::connect(FSubWindow, &QMdiSubWindow::windowStateChanged, this,
+                     [this](Qt::WindowStates, Qt::WindowStates state) { FrameStateChanged(state); });
 }
 
 void TQtForm::ControlDestroyed()
@@ -31,6 +32,7 @@ void TQtForm::ControlDestroyed()
     if (FSubWindow) {
         QMdiSubWindow* frame = FSubWindow;
         FSubWindow->removeEventFilter(this);
+        QObject::disconnect(FSubWindow, nullptr, this, nullptr);
         FSubWindow = nullptr;
         TQtPeer::ControlDestroyed();  // forgets the control; this widget goes with its frame
         frame->hide();
@@ -40,11 +42,25 @@ void TQtForm::ControlDestroyed()
     TQtPeer::ControlDestroyed();
 }
 
+QSize TQtForm::LayerFrame() const
+{
+    // What the layer's form takes around its client area (frame and caption bar).
+    TCustomForm* form = Form();
+    return form ? QSize(form->Width() - form->ClientWidth(), form->Height() - form->ClientHeight()) : QSize();
+}
+
 void TQtForm::SyncBounds()
 {
-    TControl* c = Control();
+    TCustomForm* form = Form();
     if (FSubWindow) {
-        FSubWindow->setGeometry(c->Left(), c->Top(), c->Width(), c->Height());
+        // The sub-window's frame is the desktop's; its content is the form's client area, so the
+        // controls the layer aligns fill it exactly. A minimised or maximised sub-window's size is the
+        // MDI area's to decide.
+        if (FSubWindow->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+        const QMargins m = FSubWindow->contentsMargins();
+        const QRect wanted(form->Left(), form->Top(), form->ClientWidth() + m.left() + m.right(),
+                           form->ClientHeight() + m.top() + m.bottom());
+        if (FSubWindow->geometry() != wanted) FSubWindow->setGeometry(wanted);
     } else if (isWindow()) {
         // A top-level window: Left/Top/Width/Height are its frame, the contents are what the desktop's
         // frame leaves.
@@ -52,8 +68,9 @@ void TQtForm::SyncBounds()
         const QRect inner = geometry();
         const int dw = frame.width() - inner.width();
         const int dh = frame.height() - inner.height();
-        move(c->Left(), c->Top());
-        resize(std::max(c->Width() - dw, 1), std::max(c->Height() - dh, 1));
+        const QSize size(std::max(form->Width() - dw, 1), std::max(form->Height() - dh, 1));
+        if (pos() != QPoint(form->Left(), form->Top())) move(form->Left(), form->Top());
+        if (this->size() != size) resize(size);
     } else {
         TQtPeer::SyncBounds();
     }
@@ -64,21 +81,55 @@ void TQtForm::SyncVisible()
     TCustomForm* form = Form();
     const bool visible = form->Visible();
     QWidget* frame = FSubWindow ? static_cast<QWidget*>(FSubWindow) : this;
-    if (FSubWindow && !isVisible()) QWidget::show();  // the content shows whenever its frame does
-    frame->setVisible(visible);
+    if (FSubWindow) SetWidgetVisible(this, true);  // the content shows whenever its frame does
+    auto holdsFocus = [frame] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == frame || frame->isAncestorOf(focus));
+    };
+    const bool hadFocus = !visible && holdsFocus();
+    SetWidgetVisible(frame, visible);
+    if (hadFocus) {
+        // Qt hands the focus of a hidden widget to the next one in its chain, which may stand in this
+        // same hidden window and would go on taking keys: the focus goes to the MDI area instead (or to
+        // the screen that the layer activates next).
+        if (holdsFocus()) QApplication::focusWidget()->clearFocus();
+        if (FSubWindow && FSubWindow->mdiArea() && !QApplication::focusWidget()) GiveQtFocus(FSubWindow->mdiArea());
+    }
     SyncState();
 }
 
 void TQtForm::SyncText()
 {
-    setWindowTitle(QString::fromStdString(Control()->Caption()));
-    if (FSubWindow) FSubWindow->setWindowTitle(windowTitle());
+    const QString title = QString::fromStdString(Control()->Caption());
+    if (windowTitle() != title) setWindowTitle(title);
+    if (FSubWindow && FSubWindow->windowTitle() != title) FSubWindow->setWindowTitle(title);
 }
 
 void TQtForm::SyncState()
 {
     TCustomForm* form = Form();
-    const bool active = form && form->Visible() && Screen && Screen->ActiveForm() == form;
+    if (!form || !form->Visible()) {
+        FWasActive = false;
+        return;
+    }
+    if (FSubWindow) {
+        const Qt::WindowStates state = FSubWindow->windowState();
+        switch (form->WindowState()) {
+        case wsMinimized:
+            if (!(state & Qt::WindowMinimized)) FSubWindow->showMinimized();
+            break;
+        case wsMaximized:
+            if ((state & Qt::WindowMinimized) || !(state & Qt::WindowMaximized)) FSubWindow->showMaximized();
+            break;
+        case wsNormal:
+            if (state & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+                FSubWindow->showNormal();
+                if (!RestoreBounds()) SyncBounds();
+            }
+            break;
+        }
+    }
+    const bool active = Screen && Screen->ActiveForm() == form;
     const bool becameActive = active && !FWasActive;
     FWasActive = active;
     if (!active) return;
@@ -89,6 +140,8 @@ void TQtForm::SyncState()
         raise();
         activateWindow();
     }
+    // An activated window puts Qt's focus where it last was; the form's focus may be elsewhere.
+    FollowHeadlessFocus(form);
 }
 
 void TQtForm::AskClose()
@@ -107,11 +160,50 @@ void TQtForm::closeEvent(QCloseEvent* event)
 
 void TQtForm::FrameMovedOrResized()
 {
-    TControl* c = Control();
-    if (!c || Syncing() || !FSubWindow) return;
+    TCustomForm* form = Form();
+    if (!form || Syncing() || !FSubWindow) return;
+    if (FSubWindow->windowState() & Qt::WindowMinimized) return;  // an icon: the form keeps its bounds
+    if ((FSubWindow->windowState() & Qt::WindowMaximized) && !FHasRestoreBounds) {
+        // Maximised, the form is laid out in the whole area; restored, it gets its own bounds back.
+        FRestoreBounds = QRect(form->Left(), form->Top(), form->Width(), form->Height());
+        FHasRestoreBounds = true;
+    }
     const QRect g = FSubWindow->geometry();
-    if (g == QRect(c->Left(), c->Top(), c->Width(), c->Height())) return;
-    Forward([c, g] { Application->Dispatch([c, g] { c->SetBounds(g.x(), g.y(), g.width(), g.height()); }); });
+    const QMargins m = FSubWindow->contentsMargins();
+    const QSize frame = LayerFrame();
+    const QRect wanted(g.x(), g.y(), g.width() - m.left() - m.right() + frame.width(),
+                       g.height() - m.top() - m.bottom() + frame.height());
+    if (wanted == QRect(form->Left(), form->Top(), form->Width(), form->Height())) return;
+    Forward([form, wanted] {
+        Application->Dispatch([form, wanted] {
+            form->SetBounds(wanted.x(), wanted.y(), wanted.width(), wanted.height());
+        });
+    });
+}
+
+void TQtForm::FrameStateChanged(Qt::WindowStates state)
+{
+    TCustomForm* form = Form();
+    if (!form || Syncing()) return;
+    const TWindowState wanted = (state & Qt::WindowMinimized)   ? wsMinimized
+                              : (state & Qt::WindowMaximized) ? wsMaximized
+                                                              : wsNormal;
+    if (form->WindowState() == wanted && !(wanted == wsNormal && FHasRestoreBounds)) return;
+    Forward([this, form, wanted] {
+        Application->Dispatch([form, wanted] { form->SetWindowState(wanted); });
+        if (wanted == wsNormal) RestoreBounds();
+    });
+}
+
+bool TQtForm::RestoreBounds()
+{
+    TCustomForm* form = Form();
+    if (!form || !FHasRestoreBounds) return false;
+    FHasRestoreBounds = false;
+    const QRect r = FRestoreBounds;
+    Application->Dispatch([form, r] { form->SetBounds(r.x(), r.y(), r.width(), r.height()); });
+    SyncBounds();
+    return true;
 }
 
 bool TQtForm::eventFilter(QObject* watched, QEvent* event)
@@ -125,7 +217,8 @@ bool TQtForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         case QEvent::Move:
         case QEvent::Resize:
-            if (FSubWindow->isVisible()) FrameMovedOrResized();
+            // Qt hides the frame for a moment while it maximises it: the form's visibility decides.
+            if (Form() && Form()->Visible()) FrameMovedOrResized();
             break;
         default:
             break;
@@ -152,12 +245,14 @@ TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea)
     Screen->OnCursorChange = [this](TCursor cursor) { FollowCursor(cursor); };
     if (FMdiArea) {
         QObject::connect(FMdiArea, &QMdiArea::subWindowActivated, FMdiArea, [](QMdiSubWindow* window) {
-            if (!window || !Screen) return;
+            if (!window || !Screen || QtInEntryPoint()) return;
             auto* peer = dynamic_cast<TQtForm*>(window->widget());
             TCustomForm* form = peer ? peer->Form() : nullptr;
-            if (!form || Screen->ActiveForm() == form || QtInEntryPoint()) return;
+            if (!form || !form->Visible() || Screen->ActiveForm() == form) return;
+            // The user brought another screen to the front: it becomes the active form, and Qt's focus
+            // goes to the control it had (its sub-window's activation moved Qt's focus on its own).
             Application->Dispatch([form] { Screen->SetActiveForm(form); });
-            QtSyncForms();
+            FollowHeadlessFocus(form);
         });
     }
 }
@@ -199,15 +294,9 @@ void TQtDesktop::ShowNewForms()
 
 void TQtDesktop::Changed(TPeerChange)
 {
+    // The layer's list of forms changed: a visible form without a window gets one. Activation and the
+    // rest come to each form's window from its own form.
     ShowNewForms();
-    // The layer tells of a change of its forms before it activates the one that came to the front; a
-    // re-sync once the running code is done brings the sub-windows' activation up to date.
-    if (FSyncPending) return;
-    FSyncPending = true;
-    QTimer::singleShot(0, &FContext, [this] {
-        FSyncPending = false;
-        QtSyncForms();
-    });
 }
 
 Qt::CursorShape TQtDesktop::CursorShape(TCursor cursor)

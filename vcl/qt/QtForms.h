@@ -2,17 +2,19 @@
 //
 // TQtForm is the widget of a form: a plain widget that holds the widgets of the form's controls. An MDI
 // child form (fsMDIChild) shown by TQtDesktop lives in a QMdiSubWindow of the desktop's MDI area; the
-// form's Left, Top, Width and Height are the sub-window's outer geometry in the area, and the form's
+// form's Left and Top are the sub-window's position in the area, its client area is the sub-window's
+// content (the desktop's frame and title bar are around it, whatever their size), and the form's
 // caption is its title. Closing the sub-window asks the form (UserClose); what happens then
 // (hide, free, refuse) is the form's, and the sub-window follows. The user moving or resizing the
-// sub-window sets the form's bounds, so the layer lays the controls out again.
+// sub-window (maximising it too) sets the form's bounds, so the layer lays the controls out again;
+// minimising, maximising and restoring it set the form's WindowState, and a WindowState set by the
+// layer (a minimised form shown again is restored) is the sub-window's.
 //
 // TQtDesktop is the application's peer: it installs itself in Application (SetPeer) and in Screen
 // (OnCursorChange), installs the Qt dialogs, and shows every visible form that has no widget yet, MDI
 // children in its MDI area and other forms as top-level windows. Screen->Cursor becomes Qt's override
 // cursor (crHourGlass the wait cursor; crDefault removes the override). Activating a sub-window makes
-// its form Screen's active form; a form that the layer brings to the front activates its sub-window
-// (at once after an entry point, else when the event loop runs next).
+// its form Screen's active form; a form that the layer activates activates its sub-window.
 #pragma once
 
 #include "QtDialogs.h"
@@ -49,8 +51,13 @@ protected:
 private:
     void AskClose();
     void FrameMovedOrResized();
+    void FrameStateChanged(Qt::WindowStates state);
+    QSize LayerFrame() const;
+    bool RestoreBounds();  // the bounds the form had before it was maximised, when it was; true then
     QMdiSubWindow* FSubWindow = nullptr;
     bool FWasActive = false;  // the form was Screen's active form at the last sync
+    QRect FRestoreBounds;     // the form's bounds before the sub-window was maximised
+    bool FHasRestoreBounds = false;
 };
 
 class TQtDesktop : public IControlPeer {
@@ -76,6 +83,4 @@ private:
     QMdiArea* FMdiArea;
     TQtDialogs FDialogs;
     bool FOverrideCursor = false;
-    bool FSyncPending = false;
-    QObject FContext;  // the deferred re-sync goes with the desktop
 };

@@ -1,25 +1,32 @@
 // The peer base, the registry of widget factories and the mappings; see QtPeers.h.
 //
-// System colours and the palette roles that show them. The layer's names come from a desktop whose
-// classic scheme paints title bars, borders and scroll-bar tracks in light greys; the roles below give
-// the same light or dark tone in Qt's palette, so a disabled edit coloured clScrollBar still reads as a
-// grey box and a clInfoBk editor as a tooltip-coloured one.
+// System colours. The layer's system colours are those of a classic desktop, and the screens were drawn
+// against its standard scheme: a face grey for forms, panels and the boxes that only show a value (a
+// disabled edit coloured clScrollBar, clInactiveBorder or clInactiveCaptionText), white for the fields
+// that take input, navy for the selection. Qt's palettes (Fusion's and the platform's) paint several of
+// these roles white, which would make a display-only box look like an input field; so a system colour
+// is the fixed value of that scheme below, whatever style or palette Qt runs with (RGB). The scheme's
+// later standard values are taken (warm grey faces, a navy highlight), not its earliest silver ones:
 //
-// | colour                 | role            | colour              | role            |
-// |------------------------|-----------------|---------------------|-----------------|
-// | clScrollBar            | Midlight        | clHighlight         | Highlight       |
-// | clBackground           | Dark            | clHighlightText     | HighlightedText |
-// | clActiveCaption        | Highlight       | clBtnFace           | Button          |
-// | clInactiveCaption      | Mid             | clBtnShadow         | Mid             |
-// | clMenu                 | Window          | clGrayText          | PlaceholderText |
-// | clWindow               | Base            | clBtnText           | ButtonText      |
-// | clWindowFrame          | Shadow          | clInactiveCaptionText | Midlight      |
-// | clMenuText             | WindowText      | clBtnHighlight      | Light           |
-// | clWindowText           | Text            | cl3DDkShadow        | Shadow          |
-// | clCaptionText          | HighlightedText | cl3DLight           | Midlight        |
-// | clActiveBorder         | Window          | clInfoText          | ToolTipText     |
-// | clInactiveBorder       | AlternateBase   | clInfoBk            | ToolTipBase     |
-// | clAppWorkSpace         | Dark            |                     |                 |
+// | colour            | value  | colour                    | value  |
+// |-------------------|--------|---------------------------|--------|
+// | clScrollBar       | D4D0C8 | clBtnFace                 | D4D0C8 |
+// | clBackground      | 3A6EA5 | clBtnShadow               | 808080 |
+// | clActiveCaption   | 0A246A | clGrayText                | 808080 |
+// | clInactiveCaption | 808080 | clBtnText                 | 000000 |
+// | clMenu            | D4D0C8 | clInactiveCaptionText     | D4D0C8 |
+// | clWindow          | FFFFFF | clBtnHighlight            | FFFFFF |
+// | clWindowFrame     | 000000 | cl3DDkShadow              | 404040 |
+// | clMenuText        | 000000 | cl3DLight                 | D4D0C8 |
+// | clWindowText      | 000000 | clInfoText                | 000000 |
+// | clCaptionText     | FFFFFF | clInfoBk                  | FFFFE1 |
+// | clActiveBorder    | D4D0C8 | clHotLight                | 000080 |
+// | clInactiveBorder  | D4D0C8 | clGradientActiveCaption   | A6CAF0 |
+// | clAppWorkSpace    | 808080 | clGradientInactiveCaption | C0C0C0 |
+// | clHighlight       | 0A246A | clMenuHighlight           | 0A246A |
+// | clHighlightText   | FFFFFF | clMenuBar                 | D4D0C8 |
+//
+// An index outside the table (0x19, or past clMenuBar) is the face grey.
 #include "QtPeers.h"
 
 #include "Forms.h"
@@ -27,6 +34,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
@@ -49,6 +57,9 @@ std::map<const TClassInfo*, TWidgetFactory>& Factories()
 // How deep the presentation is inside an entry point. Focus events that Qt sends while a handler runs
 // (a modal dialog opening and closing, a focus that the peers themselves set) are no user input.
 int GEntryDepth = 0;
+
+// Every re-read of headless state by a peer: a program at rest does none.
+long GSyncCount = 0;
 
 }  // namespace
 
@@ -111,6 +122,7 @@ TQtPeer::~TQtPeer()
 void TQtPeer::Changed(TPeerChange change)
 {
     if (!FControl) return;
+    ++GSyncCount;
     TSyncGuard guard(this);
     switch (change) {
     case pcBounds: SyncBounds(); break;
@@ -121,7 +133,7 @@ void TQtPeer::Changed(TPeerChange change)
     case pcFont: SyncFont(); SyncColor(); break;
     case pcHint: SyncHint(); break;
     case pcFocus: SyncFocus(); break;
-    case pcChildren: SyncChildren(); break;
+    case pcChildren: SyncChildren(false); break;
     case pcGlyph: SyncGlyph(); break;
     case pcData: SyncData(); break;
     case pcState: SyncState(); break;
@@ -139,6 +151,7 @@ void TQtPeer::ControlDestroyed()
 void TQtPeer::SyncAll()
 {
     if (!FControl) return;
+    ++GSyncCount;
     TSyncGuard guard(this);
     SyncFont();
     SyncColor();
@@ -148,19 +161,25 @@ void TQtPeer::SyncAll()
     SyncGlyph();
     SyncState();
     SyncData();
-    SyncChildren();
+    SyncChildren(true);
     SyncBounds();
     SyncVisible();
 }
 
 void TQtPeer::SyncBounds()
 {
-    Widget()->setGeometry(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+    const QRect wanted(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+    if (Widget()->geometry() != wanted) Widget()->setGeometry(wanted);
 }
 
-void TQtPeer::SyncVisible() { Widget()->setVisible(FControl->Visible()); }
+void TQtPeer::SyncVisible() { SetWidgetVisible(Widget(), FControl->Visible()); }
 
-void TQtPeer::SyncEnabled() { Widget()->setEnabled(FControl->Enabled()); }
+void TQtPeer::SyncEnabled()
+{
+    // WA_ForceDisabled is the widget's own disabled state, whatever its parents' is.
+    const bool enabled = FControl->Enabled();
+    if (Widget()->testAttribute(Qt::WA_ForceDisabled) == enabled) Widget()->setEnabled(enabled);
+}
 
 void TQtPeer::SyncColor()
 {
@@ -170,28 +189,24 @@ void TQtPeer::SyncColor()
 
 void TQtPeer::SyncFont()
 {
-    Widget()->setFont(QtFont(*FControl->Font()));
+    const QFont wanted = QtFont(*FControl->Font());
+    if (!Widget()->testAttribute(Qt::WA_SetFont) || Widget()->font() != wanted) Widget()->setFont(wanted);
 }
 
 void TQtPeer::SyncHint()
 {
     // A hint "short|long" shows its short part; the long one belongs to a status line.
-    String hint = FControl->Hint();
-    if (size_t bar = hint.find('|'); bar != String::npos) hint.resize(bar);
-    Widget()->setToolTip(FControl->ShowHint() ? QString::fromStdString(hint) : QString());
+    const QString tip = FControl->ShowHint() ? QString::fromStdString(GetShortHint(FControl->Hint())) : QString();
+    if (Widget()->toolTip() != tip) Widget()->setToolTip(tip);
 }
 
 void TQtPeer::SyncFocus()
 {
     auto* win = dynamic_cast<TWinControl*>(FControl);
-    if (win && win->Focused() && !Widget()->hasFocus()) {
-        ++GEntryDepth;
-        Widget()->setFocus(Qt::OtherFocusReason);
-        --GEntryDepth;
-    }
+    if (win && win->Focused() && !Widget()->hasFocus()) GiveQtFocus(Widget());
 }
 
-void TQtPeer::SyncChildren()
+void TQtPeer::SyncChildren(bool deep)
 {
     auto* win = dynamic_cast<TWinControl*>(FControl);
     if (!win) return;
@@ -204,14 +219,44 @@ void TQtPeer::SyncChildren()
         } else if (peer->Widget()->parentWidget() != host) {
             peer->Widget()->setParent(host);
             peer->SyncAll();
-        } else {
+        } else if (deep) {
             peer->SyncAll();
         }
     }
 }
 
-// The form whose widgets an entry point may have changed, and the re-sync after it.
-namespace {
+bool TQtPeer::FocusCameFromQt(Qt::FocusReason reason)
+{
+    auto* win = ControlAs<TWinControl>();
+    if (!win || Syncing() || QtInEntryPoint() || win->Focused()) return false;
+    TCustomForm* form = win->ParentForm();
+    // Only the user's own moves (a click, a shortcut) move the form's focus; focus keys never move Qt's
+    // focus here, they go to the form. Qt's focus also moves when windows are activated, minimised,
+    // restored or closed (a sub-window that is minimised passes its focus on as if by Tab), and when
+    // popups and menus close: none of that is a move inside the screen, so it runs no exit or enter
+    // event, and Qt's focus goes back to the control that the form says has it.
+    const bool userMove = reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+    if (!userMove && form && form->FocusedControl()) {
+        FollowHeadlessFocus(form);
+        return false;
+    }
+    Forward([win] { win->UserFocus(); });
+    return true;
+}
+
+void GiveQtFocus(QWidget* widget)
+{
+    ++GEntryDepth;
+    widget->setFocus(Qt::OtherFocusReason);
+    --GEntryDepth;
+}
+
+void SetWidgetVisible(QWidget* widget, bool visible)
+{
+    // A child widget that was never shown or hidden by hand follows its parent: it must be told once.
+    if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden() != visible) return;
+    widget->setVisible(visible);
+}
 
 void FollowHeadlessFocus(TCustomForm* form)
 {
@@ -219,21 +264,19 @@ void FollowHeadlessFocus(TCustomForm* form)
     TWinControl* active = form->ActiveControl();
     QWidget* target = WidgetOf(active);
     if (!target || target->hasFocus() || !target->isVisible()) return;
-    ++GEntryDepth;
-    target->setFocus(Qt::OtherFocusReason);
-    --GEntryDepth;
+    if (TQtPeer* peer = QtPeerOf(active)) peer->Changed(pcFocus);
 }
 
-}  // namespace
-
 bool QtInEntryPoint() { return GEntryDepth > 0; }
+
+long QtSyncCount() { return GSyncCount; }
 
 void QtSyncForms()
 {
     if (!Screen) return;
+    if (Application && Application->Peer()) Application->Peer()->Changed(pcChildren);
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (TQtPeer* peer = QtPeerOf(Screen->Forms(i))) peer->SyncAll();
-    if (Application && Application->Peer()) Application->Peer()->Changed(pcChildren);
     if (Screen->ActiveForm()) FollowHeadlessFocus(Screen->ActiveForm());
 }
 
@@ -243,48 +286,29 @@ void TQtPeer::Forward(const std::function<void()>& call)
     ++GEntryDepth;
     call();
     --GEntryDepth;
-    if (GEntryDepth > 0) return;  // the outermost entry point re-syncs once
-    QtSyncForms();
+    if (GEntryDepth > 0) return;
+    // What the handlers changed reached the widgets as it happened; only Qt's focus is left to follow,
+    // since it cannot move while a modal dialog of the entry point is up.
+    if (Screen && Screen->ActiveForm()) FollowHeadlessFocus(Screen->ActiveForm());
 }
 
 // ---- colours -------------------------------------------------------------------------------------------
 
-QPalette::ColorRole SystemColorRole(TColor color)
-{
-    assert(IsSystemColor(color));
-    switch (color) {
-    case clScrollBar: return QPalette::Midlight;
-    case clBackground: return QPalette::Dark;
-    case clActiveCaption: return QPalette::Highlight;
-    case clInactiveCaption: return QPalette::Mid;
-    case clMenu: return QPalette::Window;
-    case clWindow: return QPalette::Base;
-    case clWindowFrame: return QPalette::Shadow;
-    case clMenuText: return QPalette::WindowText;
-    case clWindowText: return QPalette::Text;
-    case clCaptionText: return QPalette::HighlightedText;
-    case clActiveBorder: return QPalette::Window;
-    case clInactiveBorder: return QPalette::AlternateBase;
-    case clAppWorkSpace: return QPalette::Dark;
-    case clHighlight: return QPalette::Highlight;
-    case clHighlightText: return QPalette::HighlightedText;
-    case clBtnFace: return QPalette::Button;
-    case clBtnShadow: return QPalette::Mid;
-    case clGrayText: return QPalette::PlaceholderText;
-    case clBtnText: return QPalette::ButtonText;
-    case clInactiveCaptionText: return QPalette::Midlight;
-    case clBtnHighlight: return QPalette::Light;
-    case cl3DDkShadow: return QPalette::Shadow;
-    case cl3DLight: return QPalette::Midlight;
-    case clInfoText: return QPalette::ToolTipText;
-    case clInfoBk: return QPalette::ToolTipBase;
-    default: return QPalette::Window;
-    }
-}
-
 QColor QtColor(TColor color)
 {
-    if (IsSystemColor(color)) return QApplication::palette().color(QPalette::Active, SystemColorRole(color));
+    // The scheme's values as RGB, by system colour index (clScrollBar is 0).
+    static constexpr uint32_t classic[] = {
+        0xD4D0C8, 0x3A6EA5, 0x0A246A, 0x808080, 0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000,  // 0x00..0x07
+        0x000000, 0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0x0A246A, 0xFFFFFF, 0xD4D0C8,  // 0x08..0x0F
+        0x808080, 0x808080, 0x000000, 0xD4D0C8, 0xFFFFFF, 0x404040, 0xD4D0C8, 0x000000,  // 0x10..0x17
+        0xFFFFE1, 0xD4D0C8, 0x000080, 0xA6CAF0, 0xC0C0C0, 0x0A246A, 0xD4D0C8,            // 0x18..0x1E
+    };
+    if (IsSystemColor(color)) {
+        constexpr uint32_t face = 0x0F;  // clBtnFace
+        const uint32_t index = static_cast<uint32_t>(color) & 0x00FFFFFFu;
+        const uint32_t rgb = index < std::size(classic) ? classic[index] : classic[face];
+        return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
     const auto bgr = static_cast<uint32_t>(color);
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
@@ -303,11 +327,28 @@ void ApplyColors(QWidget* widget, TColor background, QPalette::ColorRole role, T
         palette.setColor(QPalette::Inactive, r, fg);
         palette.setColor(QPalette::Disabled, r, gray);
     }
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    if (palette != widget->palette() || !widget->testAttribute(Qt::WA_SetPalette)) widget->setPalette(palette);
+    if (!widget->autoFillBackground()) widget->setAutoFillBackground(true);
 }
 
 // ---- fonts ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The faces that keep the classic narrow sans faces' advance widths, so that a caption fits the room its
+// definition gives it (Liberation Sans comes with the host's packages); the first one installed is the
+// one used, else the system's sans font, which is wider.
+const char* const MetricCompatibleSans[] = {"Liberation Sans", "Arimo"};
+
+QString ClassicSansFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* name : MetricCompatibleSans)
+        if (installed.contains(QLatin1String(name), Qt::CaseInsensitive)) return QLatin1String(name);
+    return QString();
+}
+
+}  // namespace
 
 QFont QtFont(const TFont& font)
 {
@@ -317,12 +358,25 @@ QFont QtFont(const TFont& font)
     bool classic = false;
     for (const char* name : classicSans)
         if (SameText(font.Name(), name)) classic = true;
-    if (!classic && !font.Name().empty()) {
+    if (classic) {
+        static const QString family = ClassicSansFamily();
+        if (!family.isEmpty()) f.setFamily(family);
+        f.setStyleHint(QFont::SansSerif);
+    } else if (!font.Name().empty()) {
         f.setFamily(QString::fromStdString(font.Name()));
         f.setStyleHint(QFont::SansSerif);
     }
-    const int points = font.Size();
-    if (points > 0) f.setPointSize(points);
+    // A negative Height is the character height in pixels at 96 dpi (-11: 11 pixels, 8.25 points), a
+    // positive one the cell height, internal leading included; Qt's points are 1/72 inch of its
+    // logical 96 dpi, so the text is as high as the layer laid it out for.
+    if (const int height = font.Height(); height < 0) {
+        f.setPointSizeF(-height * 72.0 / 96.0);
+    } else if (height > 0) {
+        QFont probe = f;
+        probe.setPixelSize(100);
+        const qreal cell = QFontMetricsF(probe).height();
+        if (cell > 0) f.setPointSizeF(height * 100.0 / cell * 72.0 / 96.0);
+    }
     const TFontStyles style = font.Style();
     f.setBold(style.Contains(fsBold));
     f.setItalic(style.Contains(fsItalic));
@@ -395,9 +449,10 @@ bool VirtualKeyOf(const QKeyEvent& event, uint16_t& key, TShiftState& shift)
     // The punctuation keys of a US layout, by the character they carry.
     case Qt::Key_Semicolon: case Qt::Key_Colon: key = 0xBA; return true;
     case Qt::Key_Equal: case Qt::Key_Plus: key = (mods & Qt::KeypadModifier) ? 0x6B : 0xBB; return true;
-    case Qt::Key_Comma: case Qt::Key_Less: key = 0xBC; return true;
+    // The keypad's decimal key is Key_Period or, on layouts whose key prints a comma, Key_Comma.
+    case Qt::Key_Comma: case Qt::Key_Less: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBC; return true;
     case Qt::Key_Minus: case Qt::Key_Underscore: key = (mods & Qt::KeypadModifier) ? 0x6D : 0xBD; return true;
-    case Qt::Key_Period: case Qt::Key_Greater: key = (mods & Qt::KeypadModifier) ? 0x6E : 0xBE; return true;
+    case Qt::Key_Period: case Qt::Key_Greater: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE; return true;
     case Qt::Key_Slash: case Qt::Key_Question: key = (mods & Qt::KeypadModifier) ? 0x6F : 0xBF; return true;
     case Qt::Key_Asterisk: key = 0x6A; return true;
     default: return false;
@@ -413,6 +468,16 @@ std::u32string KeyChars(const QKeyEvent& event)
     if (k == Qt::Key_Return || k == Qt::Key_Enter) return U"\r";
     if (k == Qt::Key_Backspace) return U"\b";
     if (k == Qt::Key_Escape) return U"\x1b";
+    // The keypad's decimal key types the decimal separator of the format in force, whatever the keyboard
+    // layout prints on it, so that "1" "," "5" on the keypad is one and a half in a number field.
+    if ((k == Qt::Key_Period || k == Qt::Key_Comma) && (event.modifiers() & Qt::KeypadModifier) &&
+        !event.text().isEmpty())
+        return std::u32string(1, static_cast<char32_t>(FormatSettings().DecimalSeparator));
+    // Ctrl with a letter (not AltGr, which some platforms report as Ctrl+Alt) is a shortcut: it types
+    // the letter's control character (Ctrl+V #22), as a keyboard does, never the letter itself.
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && k >= Qt::Key_A && k <= Qt::Key_Z)
+        return std::u32string(1, static_cast<char32_t>(k - Qt::Key_A + 1));
     for (char32_t c : event.text().toUcs4()) {
         if (c == 0x7F) continue;
         result += c;

@@ -2,10 +2,17 @@
 // mapping of the layer's colours, fonts, glyphs and keys to Qt's.
 //
 // A peer is the widget of one control. It draws what the control holds and passes the user's input to
-// the control's User... entry points; it keeps no state of its own that the control does not have. When
-// the control tells it that something changed (IControlPeer::Changed) it re-reads that part of the
-// headless state; after every entry point it calls (Forward) it re-reads everything, because a handler may
-// have changed anything.
+// the control's User... entry points; it keeps no state of its own that the control does not have, except
+// what a widget owns by nature (an edit's caret and selection, scroll positions). The presentation is
+// driven by change: when the control tells it that something changed (IControlPeer::Changed) the peer
+// re-reads that part of the headless state and nothing else, and a re-read never sets a Qt property to
+// the value it already has (on a line edit that would move the caret and drop the selection). After an
+// entry point (Forward) only Qt's focus follows the headless form's focus. Nothing polls and nothing
+// re-arms itself, so a program at rest runs no code of the presentation (QtSyncCount stays still).
+//
+// Focus. A focus-in that Qt sends because the user clicked or pressed a shortcut is the user's move: the peer reports it (UserFocus), and when the form refuses it Qt's focus goes back. Qt's
+// focus also moves when windows are activated, minimised, restored or closed and when popups close;
+// those moves run no event of the layer: Qt's focus goes back to the control the form says has it.
 //
 // Peers are mixed into their widget (TQtWidget<QLineEdit> is a QLineEdit and a TQtPeer), so the widget
 // owns its peer: deleting the widget detaches the peer from the control. When the control goes first
@@ -36,6 +43,7 @@
 
 class QKeyEvent;
 class TBitmap;
+class TCustomForm;
 class TFont;
 
 class TQtPeer : public IControlPeer {
@@ -76,15 +84,19 @@ protected:
     virtual void SyncFont();
     virtual void SyncHint();
     virtual void SyncFocus();     // gives the widget Qt's focus when the control holds the form's focus
-    virtual void SyncChildren();  // a widget for every child control that has none, in child order
+    // A widget for every child control that has none, in child order, and moved children's widgets
+    // moved; deep (a whole re-read) also re-reads the children that were there.
+    virtual void SyncChildren(bool deep);
     virtual void SyncGlyph() {}
     virtual void SyncData() {}
     virtual void SyncState() {}
 
     // Runs a user-input entry point of the control (it does nothing once the control is gone), then
-    // brings Qt's focus to the control that holds the headless form's focus and re-reads the state of
-    // every widget of the form, since handlers may have changed anything.
+    // brings Qt's focus to the control that holds the headless form's focus.
     void Forward(const std::function<void()>& call);
+    // Qt gave the widget its focus for the reason given: the user's move is reported (UserFocus; true),
+    // any other focus-in sends Qt's focus back where the form has it (see the top of this file).
+    bool FocusCameFromQt(Qt::FocusReason reason);
 
     // RAII for Syncing().
     class TSyncGuard {
@@ -141,23 +153,33 @@ TQtPeer* QtPeerOf(const TControl* control);
 // The widget of a control; nullptr when it has no Qt peer.
 QWidget* WidgetOf(const TControl* control);
 
-// Re-reads the headless state of every form that has widgets (and lets the application's peer show forms
-// that have none yet), then gives Qt's focus to the control that holds the active form's focus. Forward
-// runs it after each outermost entry point; the host runs it after calls of its own (IniProc).
+// Re-reads the whole headless state of every form that has widgets (after letting the application's
+// peer show forms that have none yet), then gives Qt's focus to the control that holds the active form's
+// focus. Nothing calls it on its own: the change notifications keep the widgets up to date; it is there
+// for a caller that wants a full re-read (a test, a picture of the window).
 void QtSyncForms();
+// Qt's focus to the widget of the control that the form says has the focus (when it is visible).
+void FollowHeadlessFocus(TCustomForm* form);
+// Qt's focus to a widget without the focus-in being taken for the user's.
+void GiveQtFocus(QWidget* widget);
+// Shows or hides a widget unless it already is so (a child never shown or hidden by hand is told once).
+void SetWidgetVisible(QWidget* widget, bool visible);
 // True while an entry point runs (Forward): Qt's focus events then are no user input.
 bool QtInEntryPoint();
+// How many times peers have re-read headless state since the program started.
+long QtSyncCount();
 
 // ---- mapping ---------------------------------------------------------------------------------------------
 
-// A plain colour 0x00BBGGRR as it is; a system colour (0x80000000 | index) as the application palette's
-// colour of the role listed for it in QtPeers.cpp (IsSystemColor is in Graphics.h).
+// A plain colour 0x00BBGGRR as it is; a system colour (0x80000000 | index) as the classic scheme's value
+// in the table at the top of QtPeers.cpp, whatever Qt's palette says (IsSystemColor is in Graphics.h).
 QColor QtColor(TColor color);
-QPalette::ColorRole SystemColorRole(TColor color);  // asserts IsSystemColor
 
 // The font of the layer as a Qt font: "MS Sans Serif" (and the other classic sans faces) becomes the
-// system's sans font, at the same point size (Height -11 is 8 points at 96 dpi); bold, italic, underline
-// and strike-out as set. The colour is not part of a QFont: see QtColor(font.Color()).
+// first installed face with the same advance widths (Liberation Sans, Arimo), else the system's sans
+// font; any other face is asked for by name. The size is the layer's at 96 dpi (Height -11 is 11 pixels,
+// 8.25 points); bold, italic, underline and strike-out as set. The colour is not part of a QFont: see
+// QtColor(font.Color()).
 QFont QtFont(const TFont& font);
 
 // Applies the control's colour to the given role of the widget's palette and its font colour to the

@@ -40,7 +40,7 @@ protected:
         caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
         caption.remove(QLatin1Char('&'));
         caption.replace(QChar(0xE000), QLatin1Char('&'));
-        setText(caption);
+        if (text() != caption) setText(caption);
     }
     void SyncState() override
     {
@@ -50,15 +50,16 @@ protected:
                         : label->Alignment() == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
         Qt::Alignment v = label->Layout() == tlCenter ? Qt::AlignVCenter
                         : label->Layout() == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
-        setAlignment(h | v);
-        setWordWrap(label->WordWrap());
+        if (alignment() != (h | v)) setAlignment(h | v);
+        if (wordWrap() != label->WordWrap()) setWordWrap(label->WordWrap());
         SyncColor();
     }
     void SyncColor() override
     {
         TQtPeer::SyncColor();
         auto* label = ControlAs<TLabel>();
-        setAutoFillBackground(label && !label->Transparent());
+        const bool fill = label && !label->Transparent();
+        if (autoFillBackground() != fill) setAutoFillBackground(fill);
     }
     void SyncBounds() override
     {
@@ -72,7 +73,7 @@ protected:
             w = std::max(w, hint.width());
             h = std::max(h, hint.height());
         }
-        setGeometry(c->Left(), c->Top(), w, h);
+        if (geometry() != QRect(c->Left(), c->Top(), w, h)) setGeometry(c->Left(), c->Top(), w, h);
     }
 };
 
@@ -177,10 +178,18 @@ void TQtEdit::keyPressEvent(QKeyEvent* e)
 void TQtEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
-    auto* edit = ControlAs<TWinControl>();
-    if (!edit || Syncing() || QtInEntryPoint()) return;
-    // When the headless form refuses the move, Forward's re-sync puts Qt's focus back where it says.
-    Forward([edit] { edit->UserFocus(); });
+    // When the headless form refuses the move, Qt's focus goes back where the form says.
+    FocusCameFromQt(e->reason());
+}
+
+void TQtEdit::SyncFocus()
+{
+    auto* edit = ControlAs<TCustomEdit>();
+    if (!edit || !edit->Focused() || hasFocus()) return;
+    GiveQtFocus(this);
+    // Entered by the keyboard or by a handler (not by a click, which placed the caret already): the
+    // whole text is selected, so that what is typed replaces it.
+    if (edit->AutoSelect()) selectAll();
 }
 
 void TQtEdit::SyncText()
@@ -196,9 +205,11 @@ void TQtEdit::SyncState()
 {
     auto* edit = ControlAs<TCustomEdit>();
     if (!edit) return;
-    setReadOnly(edit->ReadOnly());
-    setMaxLength(edit->MaxLength() > 0 ? edit->MaxLength() : 32767);
-    setFrame(edit->BorderStyle() != bsNone);
+    // Each only when it differs: setMaxLength, for one, puts the caret at the end.
+    if (isReadOnly() != edit->ReadOnly()) setReadOnly(edit->ReadOnly());
+    const int limit = edit->MaxLength() > 0 ? edit->MaxLength() : 32767;
+    if (maxLength() != limit) setMaxLength(limit);
+    if (hasFrame() != (edit->BorderStyle() != bsNone)) setFrame(edit->BorderStyle() != bsNone);
 }
 
 // ---- TQtSpeedButton --------------------------------------------------------------------------------------
@@ -220,8 +231,9 @@ void TQtSpeedButton::SyncText()
     caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
     caption.remove(QLatin1Char('&'));
     caption.replace(QChar(0xE000), QLatin1Char('&'));
-    setText(caption);
-    setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    if (text() != caption) setText(caption);
+    const Qt::ToolButtonStyle style = caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    if (toolButtonStyle() != style) setToolButtonStyle(style);
 }
 
 void TQtSpeedButton::SyncEnabled()
@@ -250,7 +262,8 @@ void TQtSpeedButton::SyncState()
 {
     auto* button = ControlAs<TSpeedButton>();
     if (!button) return;
-    setAutoRaise(button->Flat());
-    setCheckable(button->GroupIndex() != 0 || button->Down());
-    setChecked(button->Down());
+    if (autoRaise() != button->Flat()) setAutoRaise(button->Flat());
+    const bool checkable = button->GroupIndex() != 0 || button->Down();
+    if (isCheckable() != checkable) setCheckable(checkable);
+    if (isChecked() != button->Down()) setChecked(button->Down());
 }

@@ -6,9 +6,13 @@
 // with each character it types. Only a key and a character that the headless side left unconsumed reach
 // QLineEdit's own editing; the text that the editing produces is reported with UserSetText. Tab and
 // Shift+Tab never move Qt's focus by themselves: they go to the headless control like any key and the
-// form moves its focus, which Qt's focus then follows. Focus in reports UserFocus; when the headless
-// form refused the move (an exit handler raised) Qt's focus goes back to the control that the form
-// says holds it.
+// form moves its focus, which Qt's focus then follows. A focus-in of the user's (a click) reports
+// UserFocus; when the headless form refused the move (an exit handler raised) Qt's focus goes back to
+// the control that the form says holds it. The caret and the selection are the line edit's own: keys
+// that the headless side leaves unconsumed (arrows, Home, End, Shift+..., Ctrl+A, Delete) are
+// QLineEdit's editing, typed characters go in at the caret over the selection, and the resulting text
+// reaches the control through UserSetText, so every rule of the layer applies to it. Entering the edit
+// by the keyboard or by a handler selects its whole text (AutoSelect).
 //
 // TQtSpeedButton. A QToolButton that never takes the focus; a click runs UserClick with the focus where
 // it is. It shows the glyph (NumGlyphs 2: left half when enabled, right half when disabled) and the
@@ -32,6 +36,7 @@ public:
 protected:
     void SyncText() override;
     void SyncState() override;  // read-only, max length
+    void SyncFocus() override;  // selects the text when the focus came by the keyboard or a handler
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
 
     bool event(QEvent* event) override;
