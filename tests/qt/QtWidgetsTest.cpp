@@ -143,6 +143,27 @@ TEST_F(QtEditTest, EnteringAnEditByTheKeyboardSelectsItsTextAndAClickPlacesTheCa
     EXPECT_FALSE(LineOf(Second)->hasSelectedText());
 }
 
+TEST_F(QtEditTest, TheCaretRestsWhenTheUserDoesAndBlinksAgainAtTheNextKey)
+{
+    const int flash = QApplication::cursorFlashTime();
+    ASSERT_GT(flash, 0);
+    {
+        TQtCaretRest rest(100);
+        QTest::keyClick(LineOf(First), Qt::Key_A);
+        EXPECT_EQ(QApplication::cursorFlashTime(), flash) << "the caret blinks while the user types";
+        QTest::qWait(250);
+        EXPECT_TRUE(rest.Resting());
+        EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+        QTest::keyClick(LineOf(First), Qt::Key_B);
+        EXPECT_FALSE(rest.Resting());
+        EXPECT_EQ(QApplication::cursorFlashTime(), flash);
+        EXPECT_EQ(First->Text(), "ab") << "the keys still reach the edit";
+        QTest::qWait(250);
+        EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+    }
+    EXPECT_EQ(QApplication::cursorFlashTime(), flash) << "put back when the desktop goes";
+}
+
 TEST_F(QtEditTest, AtRestThePresentationRunsNothing)
 {
     QTest::keyClicks(LineOf(First), "ab");

@@ -235,6 +235,53 @@ const TWidgetFactoryRegistrar FormFactory(TCustomForm::StaticClass(), [](TContro
 
 }  // namespace
 
+// ---- TQtCaretRest --------------------------------------------------------------------------------------
+
+TQtCaretRest::TQtCaretRest(int restDelayMs) : FFlashTime(QApplication::cursorFlashTime())
+{
+    FTimer.setSingleShot(true);
+    FTimer.setInterval(restDelayMs);
+    QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Rest(); });
+    if (qApp) qApp->installEventFilter(this);
+    FTimer.start();
+}
+
+TQtCaretRest::~TQtCaretRest()
+{
+    if (qApp) qApp->removeEventFilter(this);
+    if (FResting) QApplication::setCursorFlashTime(FFlashTime);
+}
+
+bool TQtCaretRest::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        Wake();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TQtCaretRest::Wake()
+{
+    if (FResting) {
+        FResting = false;
+        QApplication::setCursorFlashTime(FFlashTime);
+    }
+    FTimer.start();
+}
+
+void TQtCaretRest::Rest()
+{
+    if (FFlashTime <= 0) return;  // a caret that never blinks has nothing to rest
+    FResting = true;
+    QApplication::setCursorFlashTime(0);
+}
+
 // ---- TQtDesktop ----------------------------------------------------------------------------------------
 
 TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea)

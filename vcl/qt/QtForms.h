@@ -14,7 +14,8 @@
 // (OnCursorChange), installs the Qt dialogs, and shows every visible form that has no widget yet, MDI
 // children in its MDI area and other forms as top-level windows. Screen->Cursor becomes Qt's override
 // cursor (crHourGlass the wait cursor; crDefault removes the override). Activating a sub-window makes
-// its form Screen's active form; a form that the layer activates activates its sub-window.
+// its form Screen's active form; a form that the layer activates activates its sub-window. While the
+// desktop lives, the caret rests when the user does (TQtCaretRest).
 #pragma once
 
 #include "QtDialogs.h"
@@ -24,6 +25,7 @@
 
 #include <QCursor>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 class QMdiArea;
@@ -60,6 +62,28 @@ private:
     bool FHasRestoreBounds = false;
 };
 
+// The caret blinks while the user works and stands still once nobody has pressed a key or a mouse
+// button for a while (RestDelay), as desktops commonly do: a blinking caret would wake the program up
+// twice a second for ever. The next key or click makes it blink again. Nothing runs while it rests.
+class TQtCaretRest : public QObject {
+public:
+    explicit TQtCaretRest(int restDelayMs = 10000);
+    ~TQtCaretRest() override;  // the flash time as it was
+    TQtCaretRest(const TQtCaretRest&) = delete;
+    TQtCaretRest& operator=(const TQtCaretRest&) = delete;
+    bool Resting() const { return FResting; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Wake();
+    void Rest();
+    QTimer FTimer;
+    int FFlashTime;  // the platform's, restored when the user is back
+    bool FResting = false;
+};
+
 class TQtDesktop : public IControlPeer {
 public:
     explicit TQtDesktop(QMdiArea* mdiArea);  // mdiArea may be nullptr: every form is a top-level window
@@ -82,5 +106,6 @@ private:
     void FollowCursor(TCursor cursor);
     QMdiArea* FMdiArea;
     TQtDialogs FDialogs;
+    TQtCaretRest FCaretRest;
     bool FOverrideCursor = false;
 };
