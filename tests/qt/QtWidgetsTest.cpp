@@ -311,6 +311,29 @@ TEST_F(QtFormTest, ABoundsChangeOfTheControlMovesItsWidget)
     EXPECT_FALSE(WidgetOf(panel)->isVisible());
 }
 
+TEST_F(QtFormTest, AnAutoSizedLabelThatNeedsMoreRoomGrowsFromTheEdgeItIsJustifiedTo)
+{
+    const std::vector<std::pair<TAlignment, const char*>> cases = {
+        {taLeftJustify, "left edge kept"}, {taRightJustify, "right edge kept"}, {taCenter, "centre kept"}};
+    std::vector<TLabel*> labels;
+    for (const auto& c : cases) {
+        auto* label = Add<TLabel>(100, 10 + 20 * static_cast<int>(labels.size()), 10, 13);
+        label->SetAlignment(c.first);
+        label->SetCaption("EFV02600 EFV02600");
+        labels.push_back(label);
+    }
+    ASSERT_NE(ShowForm(), nullptr);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QRect g = WidgetOf(labels[i])->geometry();
+        ASSERT_GT(g.width(), 10) << cases[i].second;
+        switch (cases[i].first) {
+        case taLeftJustify: EXPECT_EQ(g.left(), 100) << cases[i].second; break;
+        case taRightJustify: EXPECT_EQ(g.right() + 1, 110) << cases[i].second; break;
+        case taCenter: EXPECT_NEAR(g.center().x(), 105, 1) << cases[i].second; break;
+        }
+    }
+}
+
 TEST_F(QtFormTest, ChildrenOfABorderedPanelStandInItsClientArea)
 {
     auto* panel = Add<TPanel>(0, 0, 200, 100);

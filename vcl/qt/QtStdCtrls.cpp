@@ -65,15 +65,18 @@ protected:
     {
         // An auto-sized label is as large as its text; the layer cannot measure text, so the widget
         // grows where the text needs more room than the layer gave it.
+        // A right-justified one keeps its right edge, a centred one its centre.
         TControl* c = Control();
-        int w = c->Width(), h = c->Height();
+        int x = c->Left(), w = c->Width(), h = c->Height();
         auto* label = ControlAs<TLabel>();
         if (label && label->AutoSize() && !label->WordWrap()) {
             const QSize hint = sizeHint();
             w = std::max(w, hint.width());
             h = std::max(h, hint.height());
+            if (label->Alignment() == taRightJustify) x -= w - c->Width();
+            if (label->Alignment() == taCenter) x -= (w - c->Width()) / 2;
         }
-        if (geometry() != QRect(c->Left(), c->Top(), w, h)) setGeometry(c->Left(), c->Top(), w, h);
+        if (geometry() != QRect(x, c->Top(), w, h)) setGeometry(x, c->Top(), w, h);
     }
 };
 
