@@ -293,6 +293,50 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
     EXPECT_EQ(ReadCountsFile(), expected);
 }
 
+TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
+    auto* dateLine = qobject_cast<QLineEdit*>(WidgetOf(DateEdit()));
+    ASSERT_NE(dateLine, nullptr);
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    Press(Qt::Key_Insert);
+    Keys("2");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Keys("1,5");
+    Press(Qt::Key_Down);  // the post; a new row starts
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+
+    // Out of the grid for the header, the date's text selected on the way in, and a new date typed over it.
+    Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(TUserDriver::Focused(), Get<TWinControl>("pgcPadrao"));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusWidget(), dateLine);
+    EXPECT_EQ(dateLine->selectedText(), "08/01/2026");
+    Keys("12/01/2026");
+    EXPECT_EQ(dateLine->text(), "12/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    EXPECT_EQ(GridView()->Model()->rowCount(), 0) << "the new date's rows, none yet";
+    Press(Qt::Key_Insert);
+    Keys("1");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Keys("7");
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Escape);
+
+    const std::vector<TCountRow> expected = {
+        {"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 1.5, 0, 0, 1.5},
+        {"001", Day(2026, 1, 12), "00001", "Limpeza geral", 7, 0, 0, 7},
+    };
+    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_TRUE(Dialogs.Shown().empty());
+}
+
 TEST_P(DesktopRoadTest, AtRestWithTheScreenOpenThePresentationRunsNothing) {
     Keys("08/01/2026");
     Press(Qt::Key_Tab);
