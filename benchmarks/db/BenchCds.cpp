@@ -7,6 +7,10 @@
 //   filter          set the filter, switch it on, scan the rows in view   vs  the same test on plain structs
 //   post+save       one Append/Post and SaveToFile at 100k rows   vs  SQLite: one-row INSERT, own transaction
 //   append          AppendRecordValues            vs  the same values kept as a std::vector<Variant> per row
+//   keyed save      post+save of a dataset with key fields, the file unchanged since its last save
+//                   vs  post+save without key fields (the merge's check: one stat and a comparison)
+//   merge save      post+save of a dataset with key fields after another writer touched the file (read,
+//                   merge by key, write)  vs  post+save without key fields, 100k rows
 //
 // The operation and its peer are timed alternately inside each iteration (RunPair), so that drift of
 // the machine (the disk, other processes) reaches both; --benchmark_repetitions=N gives medians.
@@ -349,6 +353,48 @@ void BM_PostAndSave(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// Post+save of one row by a dataset with the screen's key fields vs one without; `touched`: before
+// each of its saves the file's time is set anew, as another writer's save would leave it, so that
+// every save reads the file and merges.
+void PostAndSaveKeyed(benchmark::State& state, bool touched) {
+    const int rows = static_cast<int>(state.range(0));
+    TBenchSet keyed("cdsChave"), plain("cdsSemChave");
+    keyed.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    FillRows(keyed.Cds, rows);
+    FillRows(plain.Cds, rows);
+    const String keyedPath = (BenchDir() / "keyed.cds").string();
+    const String plainPath = (BenchDir() / "plain.cds").string();
+    fs::remove(keyedPath);  // a file left by another run would be merged into the keyed set's first save
+    keyed.Cds->SaveToFile(keyedPath);
+    plain.Cds->SaveToFile(plainPath);
+    int keyedNext = rows, plainNext = rows;
+    auto post = [&](TClientDataSet* cds, int i) {
+        std::vector<Variant> v = RowValues(i);
+        v[2] = Variant("N" + std::to_string(i));  // a key of its own
+        cds->Append();
+        for (int f = 0; f < 8; ++f) cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
+        cds->Post();
+    };
+    RunPair(
+        state,
+        [&] {
+            post(keyed.Cds, keyedNext++);
+            if (touched) {
+                struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+                ::utimensat(AT_FDCWD, keyedPath.c_str(), times, 0);
+            }
+            keyed.Cds->SaveToFile(keyedPath);
+        },
+        [&] {
+            post(plain.Cds, plainNext++);
+            plain.Cds->SaveToFile(plainPath);
+        });
+    if (keyed.Cds->TotalRecordCount() != plain.Cds->TotalRecordCount()) state.SkipWithError("rows differ");
+}
+
+void BM_KeyedSaveUnchanged(benchmark::State& state) { PostAndSaveKeyed(state, false); }
+void BM_MergeSave(benchmark::State& state) { PostAndSaveKeyed(state, true); }
+
 // AppendRecordValues of 100k rows into a new dataset vs keeping the same values as a std::vector of
 // Variants per row
 void BM_Append(benchmark::State& state) {
@@ -386,6 +432,8 @@ BENCHMARK(BM_Copy)->Apply(Sizes3);
 BENCHMARK(BM_FilterScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PostAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Append)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_KeyedSaveUnchanged)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MergeSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- memory per row -------------------------------------------------------------------------------------
 
@@ -481,6 +529,8 @@ int main(int argc, char** argv) {
     ratio("filter+scan vs plain structs, 1M rows", "BM_FilterScan/1000000/manual_time", 0);
     ratio("post+save vs SQLite INSERT, 100k rows", "BM_PostAndSave/100000/manual_time", 0);
     ratio("AppendRecordValues vs Variant rows, 100k", "BM_Append/100000/manual_time", 0);
+    ratio("keyed save, file unchanged, 100k rows", "BM_KeyedSaveUnchanged/100000/manual_time", 1.1);
+    ratio("merge save vs plain save, 100k rows", "BM_MergeSave/100000/manual_time", 2.0);
     std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 2.0x: %s); "
                 "resident set growth %.1f B (%.2fx)\n",
                 memory.FileBytesPerRow, memory.OwnBytesPerRow, memory.OwnBytesPerRow / memory.FileBytesPerRow,

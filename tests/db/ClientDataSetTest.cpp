@@ -58,7 +58,7 @@ TEST_F(ClientDataSet, ASaveReplacesTheWholeEarlierContent) {
     other.Cds->LoadFromFile(path);
     EXPECT_TRUE(other.Cds->Active());
     EXPECT_EQ(other.Cds->TotalRecordCount(), 0) << "an open dataset without rows saves a file without rows";
-    EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"}) << "no temporary file is left";
+    EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"})) << "no temporary file is left";
 }
 
 TEST_F(ClientDataSet, RowsChangedInPlaceAreSavedInTheirOrder) {

@@ -151,7 +151,7 @@ TEST_F(PacketFile, ASaveIntoAFolderThatCannotTakeItFailsClearly) {
     message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
     EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': permissão negada");
     EXPECT_EQ(ReadBytes(Good), GoodBytes);
-    EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"});
+    EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}));
 }
 
 TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
@@ -173,7 +173,7 @@ TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
         String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
         EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': não há espaço livre no disco");
         EXPECT_EQ(ReadBytes(Good), GoodBytes);
-        EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"}) << "the temporary file is removed";
+        EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"})) << "the temporary file is removed";
     }
     for (TFileWriteStep step : {fwSync, fwClose, fwRename}) {
         SCOPED_TRACE("step " + std::to_string(step));
@@ -181,7 +181,7 @@ TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
         String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
         EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': erro de entrada e saída no disco");
         EXPECT_EQ(ReadBytes(Good), GoodBytes);
-        EXPECT_EQ(Dir.Names(), std::vector<String>{"EFETIVOS.cds"});
+        EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}));
     }
     SetFileWriteFault(nullptr);
     E.Cds->SaveToFile(Good);

@@ -468,7 +468,7 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
 
         EXPECT_EQ(Rows()->State(), dsBrowse);
         EXPECT_EQ(ReadCountsFile(), stored);
-        EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds").empty());
+        EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds.tmp").empty());
         EXPECT_TRUE(Rows()->Filtered());
         EXPECT_EQ(Sorted(RowsInView()), Sorted(Plus({stored[1]}, posted)));
     }

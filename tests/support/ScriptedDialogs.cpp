@@ -95,26 +95,32 @@ const TScriptedDialogs::TExpected* TScriptedDialogs::Take(TKind kind, const Stri
 void TScriptedDialogs::Error(const String& message) {
     TExpected taken;
     Take(dkError, message, taken);
-    FShown.push_back({dkError, message, {}, 0});
+    FShown.push_back({dkError, message, {}, 0, {}});
+}
+
+void TScriptedDialogs::ErrorWithDetail(const String& message, const String& detail) {
+    TExpected taken;
+    Take(dkError, message, taken);
+    FShown.push_back({dkError, message, {}, 0, detail});
 }
 
 void TScriptedDialogs::Message(const String& message) {
     TExpected taken;
     Take(dkMessage, message, taken);
-    FShown.push_back({dkMessage, message, {}, 0});
+    FShown.push_back({dkMessage, message, {}, 0, {}});
 }
 
 bool TScriptedDialogs::Confirm(const String& message) {
     TExpected taken;
     bool answer = Take(dkConfirm, message, taken) ? taken.Answer : false;
-    FShown.push_back({dkConfirm, message, {}, answer ? 1 : 0});
+    FShown.push_back({dkConfirm, message, {}, answer ? 1 : 0, {}});
     return answer;
 }
 
 TQuestionAnswer TScriptedDialogs::Question(const String& message) {
     TExpected taken;
     const TQuestionAnswer answer = Take(dkQuestion, message, taken) ? taken.Reply : qaCancel;
-    FShown.push_back({dkQuestion, message, {}, static_cast<int>(answer)});
+    FShown.push_back({dkQuestion, message, {}, static_cast<int>(answer), {}});
     return answer;
 }
 
@@ -129,6 +135,6 @@ int TScriptedDialogs::Pick(const TPickList& list) {
             answer = -1;
         }
     }
-    FShown.push_back({dkPick, list.Title, list, answer});
+    FShown.push_back({dkPick, list.Title, list, answer, {}});
     return answer;
 }

@@ -32,6 +32,7 @@ public:
         String Text;  // the message, or the pick list's title
         TPickList List;
         int Answer = 0;
+        String Detail;  // errors with detail text: that text
     };
 
     TScriptedDialogs();   // installs itself in Application (creating it when needed)
@@ -59,6 +60,7 @@ public:
     void ClearShown() { FShown.clear(); }
 
     void Error(const String& message) override;
+    void ErrorWithDetail(const String& message, const String& detail) override;  // an error, Detail kept
     bool Confirm(const String& message) override;
     TQuestionAnswer Question(const String& message) override;
     void Message(const String& message) override;

@@ -27,6 +27,11 @@ class TDialogs {
 public:
     virtual ~TDialogs() = default;
     virtual void Error(const String& message) = 0;    // a modal error message
+    // A modal error message with the cause behind it as detail text (shown on request where the
+    // dialog can); without its own form, the detail follows the message.
+    virtual void ErrorWithDetail(const String& message, const String& detail) {
+        Error(detail.empty() ? message : message + "\n\n" + detail);
+    }
     virtual bool Confirm(const String& message) = 0;  // yes / no; true for yes
     // yes / no / cancel; a question closed without an answer (Esc, the window's close) is cancel
     virtual TQuestionAnswer Question(const String& message) = 0;

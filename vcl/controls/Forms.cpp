@@ -23,6 +23,9 @@ namespace {
 class TStderrDialogs : public TDialogs {
 public:
     void Error(const String& message) override { std::fprintf(stderr, "Erro: %s\n", message.c_str()); }
+    void ErrorWithDetail(const String& message, const String& detail) override {
+        std::fprintf(stderr, "Erro: %s\n  Detalhes: %s\n", message.c_str(), detail.c_str());
+    }
     bool Confirm(const String& message) override {
         std::fprintf(stderr, "Confirmação (respondida não): %s\n", message.c_str());
         return false;

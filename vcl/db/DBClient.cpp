@@ -10,7 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <unordered_map>
 
 VCL_PUBLISHED(TClientDataSet, TDataSet) {}
 
@@ -66,6 +67,7 @@ void TClientDataSet::CreateDataSet() {
     if (Active()) DatabaseError("O conjunto de dados '" + DisplayName() + "' já está aberto");
     if (FieldCount() == 0)
         DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos definidos: não é possível criá-lo");
+    ForgetLog();
     FCreating = true;
     try {
         Open();
@@ -80,6 +82,7 @@ void TClientDataSet::EmptyDataSet() {
     CheckActive();
     if (State() == dsEdit || State() == dsInsert) Cancel();
     ClearRows();
+    ForgetLog();
 }
 
 void TClientDataSet::InternalOpen() {
@@ -206,6 +209,7 @@ TDataPacket TClientDataSet::Data() const {
 }
 
 void TClientDataSet::SetData(const TDataPacket& data) {
+    ForgetLog();
     if (data.IsEmpty()) {
         Close();
         return;
@@ -225,12 +229,39 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
     if (!Active())
         throw EDatabaseError("Não foi possível gravar '" + fileName + "': o conjunto de dados '" + DisplayName() +
                              "' está fechado");
-    std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFields(*this), *Rows());
-    KeepRefusedFileAside(fileName);
-    WritePacketFile(fileName, *packet);
+    const String path = AbsolutePath(fileName);
+    // The user is told of a file kept aside once the lock is given up: a message waiting for the user
+    // never holds the other writers back.
+    String aside;
+    auto tell = [&] {
+        if (!aside.empty())
+            ShowMessage("O arquivo '" + fileName + "' não pôde ser lido; para não perdê-lo, ele foi guardado como '" +
+                        aside + "' antes de ser gravado de novo.");
+    };
+    try {
+        TFileLock lock(fileName, TFileLock::lmWrite);
+        FNotAdded.clear();
+        if (!FKeyFields.empty()) {
+            const std::optional<TFileIdentity> now = SaveFile::FileIdentity(fileName);
+            // The very file that a load refused is kept aside below, not read again.
+            const bool refused = FRefused && FRefused->Path == path && now && FRefused->Identity == *now;
+            const bool changed = now && (!FBase || FBase->Path != path || FBase->Identity != now);
+            if (changed && !refused && MergeFromFile(fileName)) FBase = TBaseFile{path, now};
+        }
+        std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFields(*this), *Rows());
+        aside = KeepRefusedFileAside(fileName);
+        WritePacketFile(fileName, *packet);
+        FLog.clear();
+        FBase = TBaseFile{path, SaveFile::FileIdentity(fileName)};
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
+    TFileLock lock(fileName, TFileLock::lmRead);
     try {
         LoadPacketFile(fileName);
     } catch (const EDataPacketError&) {
@@ -240,34 +271,166 @@ void TClientDataSet::LoadFromFile(const String& fileName) {
         RememberRefusedFile(fileName);
         throw;
     }
-    if (FRefused && FRefused->Path == AbsolutePath(fileName)) FRefused.reset();  // readable again
+    const String path = AbsolutePath(fileName);
+    if (FRefused && FRefused->Path == path) FRefused.reset();  // readable again
+    FLog.clear();
+    FBase = TBaseFile{path, SaveFile::FileIdentity(fileName)};
 }
 
-// ---- a refused file kept aside (guarantee 5) ---------------------------------------------------------------
+// ---- other writers: the change log and the merge (guarantee 6) ---------------------------------------------
 
-namespace {
-
-std::optional<struct stat> RegularFileStat(const String& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return st;
+void TClientDataSet::ForgetLog() {
+    FLog.clear();
+    FBase.reset();
 }
 
-int64_t ModifiedNs(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+std::vector<int> TClientDataSet::KeyIndexes() const {
+    std::vector<int> keys;
+    size_t from = 0;
+    while (from <= FKeyFields.size()) {
+        size_t to = FKeyFields.find(';', from);
+        if (to == String::npos) to = FKeyFields.size();
+        String name = FKeyFields.substr(from, to - from);
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) keys.push_back(FieldByName(name)->Index());
+        from = to + 1;
+    }
+    return keys;
 }
 
-String RenameCause(int e) {
-    switch (e) {
-        case EACCES: case EPERM: return "permissão negada";
-        case EROFS: return "o disco só permite leitura";
-        case ENOSPC: return "não há espaço livre no disco";
-        case EBUSY: return "o arquivo está em uso";
-        default: return std::strerror(e);
+String TClientDataSet::KeyOf(const uint8_t* record, const std::vector<int>& keys) const {
+    String key;
+    KeyInto(record, keys, key);
+    return key;
+}
+
+void TClientDataSet::KeyInto(const uint8_t* record, const std::vector<int>& keys, String& key) const {
+    const TRowLayout& layout = Rows()->Layout();
+    key.clear();
+    for (int k : keys) {
+        if (!layout.HasValue(record, k)) {
+            key += '\0';
+            continue;
+        }
+        key += '\1';
+        const TColumn& c = layout.Column(k);
+        if (c.Kind == TColumnKind::Text) {
+            const std::string_view text = layout.Text(record, k);
+            const uint32_t n = static_cast<uint32_t>(text.size());
+            key.append(reinterpret_cast<const char*>(&n), 4).append(text);
+        } else {
+            key.append(reinterpret_cast<const char*>(record) + c.Slot, c.Kind == TColumnKind::Bool ? 1 : 8);
+        }
     }
 }
 
-}  // namespace
+void TClientDataSet::RowChanging(const uint8_t* oldRecord, const uint8_t* newRecord) {
+    if (FKeyFields.empty()) return;
+    const std::vector<int> keys = KeyIndexes();
+    TChange change;
+    change.Inserted = oldRecord == nullptr;
+    if (oldRecord) change.OldKey = KeyOf(oldRecord, keys);
+    if (newRecord) {
+        change.NewKey = KeyOf(newRecord, keys);
+        change.Record.assign(newRecord, newRecord + TRowLayout::Length(newRecord));
+    }
+    FLog.push_back(std::move(change));
+}
+
+bool TClientDataSet::MergeFromFile(const String& fileName) {
+    std::unique_ptr<TRowStore> rows;
+    try {
+        std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
+        std::vector<uint64_t> offsets = std::move(packet->Offsets);
+        rows = RowsFromPacket(*packet, {"O arquivo '" + fileName + "'", "serve", "no arquivo"}, std::move(offsets));
+    } catch (const EDataPacketError&) {
+        RememberRefusedFile(fileName);
+        return false;
+    } catch (const EFileError&) {
+        RememberRefusedFile(fileName);  // gone meanwhile: nothing to remember, the rows are written
+        return false;
+    }
+    const std::vector<int> keys = KeyIndexes();
+
+    // Where each key that the log touches stands: the file's row of it, whether a row of it will be
+    // there, and the record of this dataset that it will be (none: the file's own).
+    struct TSlot {
+        long FileRow = -1;
+        bool Present = false;
+        const std::vector<uint8_t>* Record = nullptr;
+        long AddOrder = -1;
+    };
+    std::unordered_map<String, TSlot> slots;
+    for (const TChange& c : FLog) {
+        if (!c.OldKey.empty()) slots.try_emplace(c.OldKey);
+        if (!c.NewKey.empty()) slots.try_emplace(c.NewKey);
+    }
+    if (!slots.empty()) {
+        String key;
+        for (size_t i = 0; i < rows->Count(); ++i) {
+            KeyInto(rows->Row(i), keys, key);
+            auto it = slots.find(key);
+            if (it != slots.end() && it->second.FileRow < 0) {
+                it->second.FileRow = static_cast<long>(i);
+                it->second.Present = true;
+            }
+        }
+    }
+    const TRowLayout& layout = Rows()->Layout();
+    std::vector<std::vector<Variant>> notAdded;
+    long added = 0;
+    auto put = [&](TSlot& slot, const TChange& c) {
+        slot.Present = true;
+        slot.Record = &c.Record;
+        if (slot.FileRow < 0 && slot.AddOrder < 0) slot.AddOrder = added++;
+    };
+    for (const TChange& c : FLog) {
+        if (c.NewKey.empty()) {  // a delete
+            TSlot& slot = slots[c.OldKey];
+            slot.Present = false;
+            slot.Record = nullptr;
+            continue;
+        }
+        TSlot& slot = slots[c.NewKey];
+        const bool moved = !c.Inserted && c.OldKey != c.NewKey;
+        if (moved) {
+            TSlot& old = slots[c.OldKey];
+            old.Present = false;
+            old.Record = nullptr;
+        }
+        if ((c.Inserted || moved) && slot.Present && !slot.Record) {
+            std::vector<Variant> values;
+            for (int k : keys) values.push_back(layout.Value(c.Record.data(), k));
+            notAdded.push_back(std::move(values));  // the file's row of that key stays
+            continue;
+        }
+        put(slot, c);
+    }
+
+    std::vector<size_t> erase;
+    std::vector<const std::vector<uint8_t>*> appended(static_cast<size_t>(added), nullptr);
+    for (auto& [key, slot] : slots) {
+        if (slot.FileRow >= 0) {
+            if (!slot.Present)
+                erase.push_back(static_cast<size_t>(slot.FileRow));
+            else if (slot.Record)
+                rows->Replace(static_cast<size_t>(slot.FileRow), slot.Record->data());
+        } else if (slot.Present && slot.Record) {
+            appended[static_cast<size_t>(slot.AddOrder)] = slot.Record;
+        }
+    }
+    std::sort(erase.rbegin(), erase.rend());
+    for (size_t i : erase) rows->Erase(i);
+    for (const std::vector<uint8_t>* record : appended)
+        if (record) rows->Append(record->data());
+    if (State() == dsEdit || State() == dsInsert) Cancel();
+    AdoptRows(std::move(rows));
+    FNotAdded = std::move(notAdded);
+    return true;
+}
+
+// ---- a refused file kept aside (guarantee 5) ---------------------------------------------------------------
 
 String TClientDataSet::AbsolutePath(const String& fileName) {
     std::error_code error;
@@ -276,36 +439,21 @@ String TClientDataSet::AbsolutePath(const String& fileName) {
 }
 
 void TClientDataSet::RememberRefusedFile(const String& fileName) {
-    std::optional<struct stat> st = RegularFileStat(fileName);
-    if (!st) return;  // nothing there to lose
-    FRefused = TRefusedFile{AbsolutePath(fileName), static_cast<uint64_t>(st->st_dev),
-                            static_cast<uint64_t>(st->st_ino), static_cast<uint64_t>(st->st_size), ModifiedNs(*st)};
+    std::optional<TFileIdentity> identity = SaveFile::FileIdentity(fileName);
+    if (!identity) return;  // nothing there to lose
+    FRefused = TRefusedFile{AbsolutePath(fileName), *identity};
 }
 
-void TClientDataSet::KeepRefusedFileAside(const String& fileName) {
-    if (!FRefused || FRefused->Path != AbsolutePath(fileName)) return;
-    std::optional<struct stat> st = RegularFileStat(fileName);
-    if (!st || static_cast<uint64_t>(st->st_dev) != FRefused->Device ||
-        static_cast<uint64_t>(st->st_ino) != FRefused->Inode || static_cast<uint64_t>(st->st_size) != FRefused->Size ||
-        ModifiedNs(*st) != FRefused->ModifiedNs) {
+String TClientDataSet::KeepRefusedFileAside(const String& fileName) {
+    if (!FRefused || FRefused->Path != AbsolutePath(fileName)) return {};
+    const std::optional<TFileIdentity> now = SaveFile::FileIdentity(fileName);
+    if (!now || *now != FRefused->Identity) {
         FRefused.reset();  // not the file that was refused any more
-        return;
+        return {};
     }
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    ::localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const String base = fileName + ".ilegivel-" + stamp;
-    String aside = base;
-    struct stat taken {};
-    for (int n = 2; ::lstat(aside.c_str(), &taken) == 0; ++n) aside = base + "-" + std::to_string(n);
-    if (::rename(fileName.c_str(), aside.c_str()) != 0)
-        throw EFileError("Não foi possível gravar '" + fileName + "': o arquivo que não pôde ser lido não foi " +
-                         "guardado à parte (" + RenameCause(errno) + "), e nada foi gravado por cima dele");
+    const String aside = SaveFile::KeepAside(fileName);
     FRefused.reset();
-    ShowMessage("O arquivo '" + fileName + "' não pôde ser lido; para não perdê-lo, ele foi guardado como '" +
-                aside + "' antes de ser gravado de novo.");
+    return aside;
 }
 
 void TClientDataSet::LoadPacketFile(const String& fileName) {

@@ -6,8 +6,9 @@
 //    is on; the filter governs only what is in view. A row being inserted or edited and not yet posted
 //    is not written. An open dataset without rows gives a file that holds no rows.
 // 2. SaveToFile replaces the whole earlier content of the file, atomically and durably: the packet is
-//    built in memory, written to a temporary file in the same folder, flushed to disk, renamed over the
-//    old file, and the folder flushed. A failure at any step leaves the old file whole (and removes the
+//    built in memory, written to a temporary file in the folder of the file's final target (a symbolic
+//    link is followed and stays a link), flushed to disk, renamed over the old file, and the folder
+//    flushed (SaveFile.h: SaveFile::ReplaceFile). A failure at any step leaves the old file whole (and removes the
 //    temporary file) and raises EFileError "Não foi possível gravar '<file>': <cause>".
 // 3. LoadFromFile replaces every row by exactly the rows of the file, field for field, in the file's
 //    order. The whole file is read and checked first (size, every length and count, the checksum, every
@@ -25,17 +26,39 @@
 // 5. A file that LoadFromFile refused (damaged, foreign, or unreadable, but there) is never silently
 //    replaced. The dataset remembers the refused file (its path and which file it was); the next
 //    SaveToFile to that path first renames that file aside, beside it, as
-//    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken), tells the user
-//    through Application's dialogs (Message) where it went, and forgets it; only then is the new file
-//    written. When the file at the path is no longer the one refused (removed, or replaced by another),
+//    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken: SaveFile::KeepAside),
+//    forgets it, and only then writes the new file; once the file's lock is given up it tells the user
+//    through Application's dialogs (Message) where the old file went. When the file at the path is no longer the one refused (removed, or replaced by another),
 //    nothing is kept aside. A rename that fails raises EFileError and nothing is written. A later
 //    LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only its own refusal.
+//
+// 6. Other writers of one file. Every SaveToFile and LoadFromFile of a path holds the file's lock
+//    (SaveFile.h) for the whole read or write, so a load never sees a save half done. A dataset with key
+//    fields (SetKeyFields: names of fields that together identify a row) keeps a log of its own posts
+//    and deletes since it last read or wrote a file (a load, a save, CreateDataSet, EmptyDataSet or
+//    SetData start it again). When a save finds the file no longer as this dataset last read or wrote
+//    it (one stat compared: device, inode, size, time), or finds a file where it read or wrote none, it
+//    reads that file under the lock and applies the log on top, in order, matching rows by key:
+//      - a row it inserted whose key the file already holds is not added: the file's row is kept and
+//        the key is listed in RowsNotAdded();
+//      - a row it edited replaces the file's row of that key, whether the other writer changed that
+//        row or removed it (the later save wins for the whole row; what the user just typed is kept);
+//        an edit that changed the key removes the old key's row and adds the new one, unless the file
+//        holds the new key already (then listed as not added);
+//      - a row it deleted is removed from the file's rows when there;
+//      - every other row of the file stays as the file has it.
+//    The result is written and becomes the dataset's rows (the filter kept, the first row in view
+//    current). A changed file that cannot be read (damaged, of another layout) follows guarantee 5: it
+//    is kept aside, the user told, and the dataset's rows are written; a file that vanished meanwhile
+//    leaves the dataset's rows to be written. Unchanged, a save costs what it cost: no read, no merge.
+//    Without key fields a save replaces the file as in guarantee 2.
 //
 // Opening a client dataset needs rows from somewhere: CreateDataSet (empty, structure from the
 // persistent fields), LoadFromFile or SetData; Open alone raises EDatabaseError.
 #pragma once
 
 #include "DB.h"
+#include "SaveFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -96,8 +119,16 @@ public:
     void SaveToFile(const String& fileName, TDataPacketFormat format = dfBinary);
     void LoadFromFile(const String& fileName);
 
+    // The fields that identify a row, separated by ';' (guarantee 6); empty: none.
+    void SetKeyFields(const String& names) { FKeyFields = names; }
+    const String& KeyFields() const { return FKeyFields; }
+    // The rows that the last SaveToFile did not add because the file held their key already: the key
+    // fields' values of each, in the order of KeyFields.
+    const std::vector<std::vector<Variant>>& RowsNotAdded() const { return FNotAdded; }
+
 protected:
     void InternalOpen() override;
+    void RowChanging(const uint8_t* oldRecord, const uint8_t* newRecord) override;
 
 private:
     // How messages name where a packet came from: "O arquivo 'x'" / "serve" / "no arquivo", "Os dados" /
@@ -127,24 +158,37 @@ private:
     // The file that LoadFromFile refused last (guarantee 5), as it was then.
     struct TRefusedFile {
         String Path;  // absolute and normalised
-        uint64_t Device = 0, Inode = 0, Size = 0;
-        int64_t ModifiedNs = 0;
+        TFileIdentity Identity;
     };
     std::optional<TRefusedFile> FRefused;
     void LoadPacketFile(const String& fileName);  // LoadFromFile without the remembering
     void RememberRefusedFile(const String& fileName);
     static String AbsolutePath(const String& fileName);
-    void KeepRefusedFileAside(const String& fileName);
+    String KeepRefusedFileAside(const String& fileName);  // where it went; empty: nothing kept aside
+
+    // The change log of guarantee 6: each post or delete, with the key before (empty for an insert)
+    // and the record after (empty for a delete).
+    struct TChange {
+        String OldKey, NewKey;
+        std::vector<uint8_t> Record;
+        bool Inserted = false;
+    };
+    String FKeyFields;
+    std::vector<TChange> FLog;
+    std::vector<std::vector<Variant>> FNotAdded;
+    // The file as this dataset last read or wrote it.
+    struct TBaseFile {
+        String Path;  // absolute and normalised
+        std::optional<TFileIdentity> Identity;
+    };
+    std::optional<TBaseFile> FBase;
+    std::vector<int> KeyIndexes() const;
+    String KeyOf(const uint8_t* record, const std::vector<int>& keys) const;
+    void KeyInto(const uint8_t* record, const std::vector<int>& keys, String& key) const;  // into a reused text
+    void ForgetLog();
+    // Reads the file under the held lock and makes the dataset's rows the file's with the log applied.
+    // False when the file cannot be taken (remembered as refused when it is there).
+    bool MergeFromFile(const String& fileName);
 };
 
-// ---- test seam of the file writer ----------------------------------------------------------------------
-
-// The steps of an atomic save, in order.
-enum TFileWriteStep { fwCreate, fwWrite, fwSync, fwClose, fwRename, fwSyncFolder };
-
-// When set, the writer calls it before each step; a non-zero errno value returned makes that step fail
-// with that error. For fwWrite, `offset` is where the next write starts and `count` how many bytes it is
-// about to write; the hook may lower `count` to make that write short (the writer then goes on from
-// there, as it does after any short write). Tests use it to make a save fail part-way; empty: none.
-using TFileWriteFault = std::function<int(TFileWriteStep step, uint64_t offset, size_t& count)>;
-void SetFileWriteFault(TFileWriteFault fault);
+// The test seam of the file writer (SetFileWriteFault, TFileWriteStep) is the run-time core's: SaveFile.h.

@@ -34,12 +34,14 @@
 //
 // WRITING (SavePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
 // written: the header and field table in a buffer of their own, the records where the rows keep them
-// when those lie back to back (else a compact copy), the checksum over both. A temporary file is
-// created beside the target (".<name>.tmp-<pid>-<n>", mode of the old file when there is one), written completely (short
-// writes continued, EINTR retried), fsync'ed, closed, renamed over the target, and the folder fsync'ed.
-// A failure at any step before the rename removes the temporary file and leaves the old file as it
-// was; the error names the target and the cause, in Portuguese.
+// when those lie back to back (else a compact copy), the checksum over both. The run-time core's
+// SaveFile::ReplaceFile then writes it: a temporary file (".<name>.tmp-<pid>-<n>", mode of the old file
+// when there is one) beside the final target of the path (links followed), written completely, fsync'ed,
+// closed, renamed over the target, and the folder fsync'ed. A failure at any step before the rename
+// removes the temporary file and leaves the old file as it was; the error names the file and the cause,
+// in Portuguese.
 #include "DataPacket.h"
+#include "SaveFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,10 +64,6 @@ constexpr size_t HeaderSize = 40;
 constexpr size_t ChecksumSize = PacketChecksumSize;
 constexpr uint32_t MaxFields = 4096;
 
-TFileWriteFault& WriteFault() {
-    static TFileWriteFault fault;
-    return fault;
-}
 
 // ---- CRC-32C ---------------------------------------------------------------------------------------------
 
@@ -221,8 +219,6 @@ TPacketChecksum LoadChecksum(const uint8_t* at) {
     return TPacketChecksum{{LoadU32(at), LoadU32(at + 4), LoadU32(at + 8)}};
 }
 
-void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault); }
-
 // ---- building --------------------------------------------------------------------------------------------
 
 namespace {
@@ -338,21 +334,12 @@ String CauseText(int e) {
     }
 }
 
-[[noreturn]] void WriteError(const String& path, int e) {
-    throw EFileError("Não foi possível gravar '" + path + "': " + CauseText(e));
-}
-
 [[noreturn]] void ReadError(const String& path, const String& cause) {
     throw EFileError("Não foi possível ler '" + path + "': " + cause);
 }
 
 [[noreturn]] void Damaged(const String& path, const String& fault) {
     throw EDataPacketError("O arquivo '" + path + "' está danificado: " + fault);
-}
-
-int Fault(TFileWriteStep step, uint64_t offset, size_t& count) {
-    const TFileWriteFault& hook = WriteFault();
-    return hook ? hook(step, offset, count) : 0;
 }
 
 }  // namespace
@@ -482,59 +469,8 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
 // ---- writing ---------------------------------------------------------------------------------------------
 
 void WriteFileAtomically(const String& path, std::span<const TBytes> pieces) {
-    const size_t slash = path.rfind('/');
-    const String folder = slash == String::npos ? String(".") : slash == 0 ? String("/") : path.substr(0, slash);
-    const String name = slash == String::npos ? path : path.substr(slash + 1);
-    if (name.empty()) WriteError(path, EISDIR);
-    static std::atomic<unsigned> counter{0};
-    const String temp = (slash == String::npos ? String() : path.substr(0, slash + 1)) + "." + name + ".tmp-" +
-                        std::to_string(::getpid()) + "-" + std::to_string(counter++);
-
-    size_t none = 0;
-    if (int e = Fault(fwCreate, 0, none)) WriteError(path, e);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) WriteError(path, errno);
-    auto fail = [&](int e) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        WriteError(path, e);
-    };
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
-
-    size_t done = 0;  // bytes of the file written so far
-    for (const TBytes& piece : pieces) {
-        size_t at = 0;
-        while (at < piece.Size) {
-            size_t count = std::min<size_t>(piece.Size - at, size_t{1} << 30);
-            if (int e = Fault(fwWrite, done, count)) fail(e);
-            ssize_t n = ::write(fd, piece.Data + at, count);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno);
-            }
-            if (n == 0) fail(EIO);
-            at += static_cast<size_t>(n);
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (int e = Fault(fwSync, done, none)) fail(e);
-    if (::fsync(fd) != 0) fail(errno);
-    if (int e = Fault(fwClose, done, none)) fail(e);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) fail(errno);
-    if (int e = Fault(fwRename, done, none)) fail(e);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
-
-    // The new file is in place; flush the folder so that the rename itself survives a crash.
-    if (int e = Fault(fwSyncFolder, done, none)) WriteError(path, e);
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) WriteError(path, errno);
-    if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS) {
-        int e = errno;
-        ::close(dirFd);
-        WriteError(path, e);
-    }
-    ::close(dirFd);
+    std::vector<TFilePiece> parts;
+    parts.reserve(pieces.size());
+    for (const TBytes& piece : pieces) parts.push_back({piece.Data, piece.Size});
+    SaveFile::ReplaceFile(path, parts);
 }

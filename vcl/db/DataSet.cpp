@@ -404,6 +404,7 @@ void TDataSet::Post() {
     std::vector<uint8_t> record = EncodeBuffer();
     const bool admitted = Admits(record.data());
     if (FState == dsInsert) {
+        RowChanging(nullptr, record.data());
         FStore->Insert(FInsertStore, record.data());
         ViewInsertRow(FInsertStore, admitted);
         if (admitted) {
@@ -415,6 +416,7 @@ void TDataSet::Post() {
         }
     } else {
         const size_t storeIndex = ViewRow(static_cast<size_t>(FCurrent));
+        RowChanging(FStore->Row(storeIndex), record.data());
         FStore->Replace(storeIndex, record.data());
         if (!admitted) {
             ViewHideRow(storeIndex);
@@ -454,6 +456,7 @@ void TDataSet::Delete() {
     DoEvent(BeforeDelete);
     DoEvent(BeforeScroll);
     const size_t storeIndex = ViewRow(static_cast<size_t>(FCurrent));
+    RowChanging(FStore->Row(storeIndex), nullptr);
     FStore->Erase(storeIndex);
     ViewEraseRow(storeIndex);
     const long count = static_cast<long>(ViewCount());

@@ -179,6 +179,9 @@ protected:
     // exception leaves the dataset closed.
     virtual void InternalOpen();
     virtual void InternalClose() {}
+    // Told before a post or a delete changes the rows: the row as it is (nullptr for an insert) and as
+    // it will be (nullptr for a delete), both records in the dataset's layout.
+    virtual void RowChanging(const uint8_t* /*oldRecord*/, const uint8_t* /*newRecord*/) {}
     // Fields without a persistent definition, made for the columns of rows that bring their own
     // structure; owned by the dataset and destroyed when it closes.
     TField* CreateDynamicField(const String& name, TFieldType type, int size);

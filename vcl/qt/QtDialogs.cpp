@@ -34,6 +34,13 @@ void TQtDialogs::Error(const String& message)
     box.exec();
 }
 
+void TQtDialogs::ErrorWithDetail(const String& message, const String& detail)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), Q(message), QMessageBox::Ok, DialogParent());
+    box.setDetailedText(Q(detail));
+    box.exec();
+}
+
 bool TQtDialogs::Confirm(const String& message)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,

@@ -22,6 +22,7 @@ class QTableView;
 class TQtDialogs : public TDialogs {
 public:
     void Error(const String& message) override;
+    void ErrorWithDetail(const String& message, const String& detail) override;  // the detail behind "Mostrar detalhes"
     bool Confirm(const String& message) override;
     TQuestionAnswer Question(const String& message) override;
     void Message(const String& message) override;

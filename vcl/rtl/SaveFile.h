@@ -1,0 +1,90 @@
+// SaveFile: replacing a data file whole, keeping an unreadable one aside, and the lock that writers of
+// one file share.
+//
+// What a save through this unit promises:
+// 1. ReplaceFile replaces the content of the file at `path` by the given bytes, atomically and durably:
+//    the bytes go to a temporary file in the folder of the file's final target, which is flushed to disk,
+//    renamed over that target, and the folder flushed. A failure at any step leaves the old content
+//    whole (the temporary file removed) and raises EFileError "Não foi possível gravar '<path>': <cause>".
+// 2. A path that is a symbolic link (or a chain of them) is followed to its final target; the target is
+//    replaced and the links stay links, so a data folder reached through a link stays where it is. A
+//    link whose target does not exist yet gets that target created.
+// 3. KeepAside renames a file that could not be read to "<name>.ilegivel-AAAAMMDD-HHMMSS" beside it
+//    ("-2", "-3" ... when that name is taken) and returns the new name; nothing else is touched. A
+//    rename that fails raises EFileError and the file stays where it was.
+// 4. TFileLock is the lock of one file that all writers and readers of it take: a lock file beside the
+//    final target (".<name>.lock"), locked with flock. The kernel releases it when the holder's process
+//    ends in any way, killed included, so a lock is never left stale; the lock file itself stays and is
+//    harmless. Two locks of one file exclude each other also within one process. A writer waits for
+//    the lock for at most a few seconds, then the save fails naming the file ("está em uso"). In a folder
+//    where the lock file cannot be created (and none exists), a reader goes on without a lock, since
+//    nobody can write there; a writer fails as its save would.
+// 5. FolderWriteProblem tells, without changing anything, whether a save to `path` can create its files
+//    in the target's folder: empty when it can, else the cause ("permissão negada", ...).
+// 6. FileIdentity is what one stat tells of the file (device, inode, size, modification time): two
+//    equal identities of one path mean that nobody replaced or rewrote it in between.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+// The steps of an atomic save, in order.
+enum TFileWriteStep { fwCreate, fwWrite, fwSync, fwClose, fwRename, fwSyncFolder };
+
+// When set, the writer calls it before each step; a non-zero errno value returned makes that step fail
+// with that error. For fwWrite, `offset` is where the next write starts and `count` how many bytes it is
+// about to write; the hook may lower `count` to make that write short (the writer then goes on from
+// there, as it does after any short write). Tests use it to make a save fail part-way; empty: none.
+using TFileWriteFault = std::function<int(TFileWriteStep step, uint64_t offset, size_t& count)>;
+void SetFileWriteFault(TFileWriteFault fault);
+
+// One piece of the bytes to write, held elsewhere.
+struct TFilePiece {
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
+
+struct TFileIdentity {
+    uint64_t Device = 0, Inode = 0, Size = 0;
+    int64_t ModifiedNs = 0;
+    friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+namespace SaveFile {
+
+// The path's final target: symbolic links followed (relative ones from the link's folder), at most 40.
+// A path that is no link is returned as it is.
+String FinalTarget(const String& path);
+// The identity of the regular file at path (links followed); none when there is no regular file.
+std::optional<TFileIdentity> FileIdentity(const String& path);
+// Guarantee 1 and 2.
+void ReplaceFile(const String& path, std::span<const TFilePiece> pieces);
+// Guarantee 3: the name the file went to.
+String KeepAside(const String& path);
+// Guarantee 5.
+String FolderWriteProblem(const String& path);
+// The folder of the final target of path (what the user is told about).
+String TargetFolder(const String& path);
+// The Portuguese cause of an errno value, as the messages of this unit give it.
+String CauseText(int error);
+
+}  // namespace SaveFile
+
+class TFileLock {
+public:
+    enum TMode { lmRead, lmWrite };
+    // Takes the lock of the file at path (guarantee 4); EFileError when a writer cannot.
+    TFileLock(const String& path, TMode mode);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+    bool Held() const { return FFd >= 0; }  // false: a reader in a folder where no lock can be
+
+private:
+    int FFd = -1;
+};
