@@ -35,3 +35,7 @@ CREATE TABLE RETIRADA (
 CREATE INDEX IX_RETIRADA_FILIAL_DATA ON RETIRADA (CDFILIAL, DTRETIRADA);
 -- The service query: the services of one branch on one date.
 CREATE INDEX IX_RETIRADA_FILIAL_DATA_SERV ON RETIRADA (CDFILIAL, DTRETIRADA, CDSERVFILI);
+
+-- Both indexes answer their query alone (an index-only scan) once the table's pages are marked
+-- all-visible: after a bulk load run VACUUM (ANALYZE) RETIRADA, or the date query reads the heap
+-- (a bitmap scan and a hash aggregate) until autovacuum gets there.

@@ -35,3 +35,6 @@ CREATE TABLE RETIRADA (
 CREATE INDEX IX_RETIRADA_FILIAL_DATA ON RETIRADA (CDFILIAL, DTRETIRADA);
 -- The service query: the services of one branch on one date.
 CREATE INDEX IX_RETIRADA_FILIAL_DATA_SERV ON RETIRADA (CDFILIAL, DTRETIRADA, CDSERVFILI);
+
+-- Both indexes cover their query (SQLite steps from one date of the branch to the next in the first);
+-- run ANALYZE after a bulk load so that the planner knows the table's size.

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Throwaway PostgreSQL server for the tests and the benchmarks. Sourced by ./test and ./bench.
 #
 #   efv_pg_start    new cluster in a fresh folder under /tmp, listening only on a Unix socket in that
@@ -6,6 +7,15 @@
 #                   EFV_PG_HOST (the socket folder), EFV_PG_PORT, EFV_PG_DB, EFV_PG_USER.
 #   efv_pg_stop     stops the server and removes the folder; safe to call twice or when nothing started.
 #   efv_pg_psql     psql on the test database as the test role (extra arguments passed on).
+#   efv_pg_ctl stop|start|restart
+#                   stops, starts or restarts the running test server in place (same folder, same data);
+#                   tests of a server that goes away reach it as "$EFV_PG_CTL stop" etc.: executed
+#                   rather than sourced, this file runs efv_pg_ctl on the server that EFV_PG_HOST names.
+#   efv_pg_ctl tls-start DIR PORT CERT KEY / efv_pg_ctl tls-discard DIR
+#                   a second, private server in the empty folder DIR that also listens on TCP at
+#                   127.0.0.1:PORT, with TLS from the certificate and key files given and only TLS
+#                   connections taken over TCP (trust); the same role, database and data as the test
+#                   server. tls-discard stops it and removes its data folder.
 #
 # The server refuses to run as root, so as root every server command runs as the "postgres" account
 # that Debian's package creates, and the folder belongs to it. Callers set `trap efv_pg_stop EXIT`;
@@ -78,6 +88,7 @@ EOF
   fi
 
   export EFV_PG_HOST=$EFV_PG_DIR EFV_PG_PORT=$port EFV_PG_DB=efetivos EFV_PG_USER=efv
+  export EFV_PG_CTL=$EFV_PG_ROOT/scripts/pg.sh
   "$bin/psql" -X -q -h "$EFV_PG_HOST" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
       -c "CREATE ROLE efv LOGIN CREATEDB" -c "CREATE DATABASE efetivos OWNER efv" || return 1
   local f
@@ -101,5 +112,83 @@ efv_pg_stop() {
   fi
   rm -rf "$EFV_PG_DIR"
   EFV_PG_DIR=""
-  unset EFV_PG_HOST EFV_PG_PORT EFV_PG_DB EFV_PG_USER
+  unset EFV_PG_HOST EFV_PG_PORT EFV_PG_DB EFV_PG_USER EFV_PG_CTL
 }
+
+efv_pg_tls_start() {
+  local dir=$1 port=$2 cert=$3 key=$4 bin
+  bin=$(efv_pg_bindir)
+  if [ -z "$dir" ] || [ ! -d "$dir" ] || [ -z "$port" ] || [ ! -f "$cert" ] || [ ! -f "$key" ]; then
+    echo "pg.sh: tls-start DIR PORT CERT KEY (an existing folder, a port, two files)" >&2
+    return 2
+  fi
+  if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir" || return 1; fi
+  local data=$dir/data
+  efv_pg_as_owner "$bin/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
+    { echo "pg.sh: initdb failed:" >&2; cat "$dir/initdb.log" >&2; return 1; }
+  # The server reads its key only when the file belongs to it and nobody else may read it.
+  efv_pg_as_owner tee "$data/server.crt" <"$cert" >/dev/null &&
+    efv_pg_as_owner tee "$data/server.key" <"$key" >/dev/null &&
+    efv_pg_as_owner chmod 600 "$data/server.key" || return 1
+  efv_pg_as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
+
+# private TLS test server
+listen_addresses = '127.0.0.1'
+unix_socket_directories = '$dir'
+port = $port
+ssl = on
+ssl_cert_file = 'server.crt'
+ssl_key_file = 'server.key'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+timezone = 'UTC'
+EOF
+  efv_pg_as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
+local all all trust
+hostssl all all 127.0.0.1/32 trust
+EOF
+  efv_pg_as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null ||
+    { echo "pg.sh: the TLS server did not start:" >&2; cat "$dir/server.log" >&2; return 1; }
+  "$bin/psql" -X -q -h "$dir" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
+      -c "CREATE ROLE efv LOGIN" -c "CREATE DATABASE efetivos OWNER efv" >/dev/null || return 1
+  local f
+  for f in "$EFV_PG_ROOT/db/schema.pg.sql" "$EFV_PG_ROOT/db/demo.sql"; do
+    "$bin/psql" -X -q -h "$dir" -p "$port" -U efv -d efetivos -v ON_ERROR_STOP=1 -f "$f" >/dev/null || return 1
+  done
+}
+
+efv_pg_tls_discard() {
+  local dir=$1
+  [ -n "$dir" ] && [ -d "$dir/data" ] || return 0
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    efv_pg_as_owner "$(efv_pg_bindir)/pg_ctl" -D "$dir/data" -m immediate -w -t 60 stop >/dev/null 2>&1
+  fi
+  rm -rf "$dir/data"
+}
+
+efv_pg_ctl() {
+  case ${1:-} in
+    tls-start) shift; efv_pg_tls_start "$@"; return ;;
+    tls-discard) shift; efv_pg_tls_discard "$@"; return ;;
+  esac
+  local dir=${EFV_PG_DIR:-${EFV_PG_HOST:-}}
+  if [ -z "$dir" ] || [ ! -d "$dir/data" ]; then
+    echo "pg.sh: no test server to $1 (EFV_PG_HOST is not a server folder)" >&2
+    return 1
+  fi
+  local ctl
+  ctl="$(efv_pg_bindir)/pg_ctl"
+  case ${1:-} in
+    stop) efv_pg_as_owner "$ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null ;;
+    start) efv_pg_as_owner "$ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null ;;
+    restart) efv_pg_as_owner "$ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 60 restart >/dev/null ;;
+    *) echo "pg.sh: efv_pg_ctl stop|start|restart|tls-start|tls-discard, not '${1:-}'" >&2; return 2 ;;
+  esac
+}
+
+# Executed (not sourced): pg.sh stop|start|restart on the server of EFV_PG_HOST.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  efv_pg_ctl "$@"
+  exit $?
+fi

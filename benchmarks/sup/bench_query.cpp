@@ -10,6 +10,12 @@
 // the query component's own reading of the stored form does not, so the second ratio is the stricter one
 // there.
 //
+// The service query of one date, through TADOIBQuery and straight through QtSql taking the values as
+// they come (target: at most 1.1). A character key in the grid checks the date twice; its data side,
+// two runs of the date query with the Locate through TADOIBQuery, is printed in milliseconds (target:
+// under 10 ms) and beside two runs of the same statement through the engine's own C client, libpq or
+// the SQLite C interface, prepared once and every row's value compared as text (target: at most 1.2).
+//
 // Data (./bench provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
 // withdrawals, 20 branches; branch 001 is queried), and EFV_PG_BENCH_DB, the same set on the test server
 // (EFV_PG_HOST, EFV_PG_PORT, EFV_PG_USER). An engine whose data is missing is left out, with a note.
@@ -21,10 +27,13 @@
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -34,6 +43,11 @@ const std::vector<String> DateSql = {
     "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
     " ORDER BY RET.DTRETIRADA",        "",                   " ",
     " "};
+
+const std::vector<String> ServSql = {
+    "SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO", " FROM RETIRADA RET, SERVICO SERV",
+    "WHERE RET.CDFILIAL         =  :P_CDFILIAL",             "  AND RET.CDFILIAL         = SERV.CDFILIAL",
+    "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
 
 const char* Env(const char* name) {
     const char* v = std::getenv(name);
@@ -46,6 +60,7 @@ struct TEngine {
     std::unique_ptr<TComponent> Root;
     TADOConnection* Connection = nullptr;
     TADOIBQuery* Query = nullptr;
+    TADOIBQuery* Serv = nullptr;
     TDateTime Target;  // a date in the middle of branch 001's dates
     int Rows = 0;
 };
@@ -77,6 +92,20 @@ bool SetUpEngine(const String& name, const std::function<void(TADOConnection&)>&
         std::fprintf(stderr, "bench_query: %s left out: %s\n", name.c_str(), ex.what());
         return false;
     }
+    e->Serv = new TADOIBQuery(e->Root.get());
+    e->Serv->SetName("qryServ");
+    e->Serv->SetADOConnection(e->Connection);
+    e->Serv->SQL()->SetLines(ServSql);
+    e->Serv->ParamByName("P_CDFILIAL").SetDataType(ftString);
+    e->Serv->ParamByName("P_DTRETIRADA").SetDataType(ftDateTime);
+    for (const char* column : {"CDSERVFILI", "NMSERVICO"}) {
+        auto* f = new TADOIBStringField(e->Root.get());
+        f->SetFieldName(column);
+        f->SetDataSet(e->Serv);
+    }
+    auto* servDate = new TADOIBDateTimeField(e->Root.get());
+    servDate->SetFieldName("DTRETIRADA");
+    servDate->SetDataSet(e->Serv);
     e->Rows = e->Query->RecordCount();
     if (e->Rows == 0) {
         std::fprintf(stderr, "bench_query: %s left out: branch 001 has no withdrawals in the data set\n", name.c_str());
@@ -169,6 +198,140 @@ void BM_QSqlQueryValues(benchmark::State& state, const String& engine) {
     state.counters["rows"] = rows;
 }
 
+// The service query of one date through TADOIBQuery: Close, both parameters, Open (every row read).
+void BM_ServTADOIBQuery(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    for (auto _ : state) {
+        e.Serv->Close();
+        e.Serv->ParamByName("P_CDFILIAL").SetAsString("001");
+        e.Serv->ParamByName("P_DTRETIRADA").SetAsDateTime(e.Target);
+        e.Serv->Open();
+        benchmark::DoNotOptimize(e.Serv->RecordCount());
+    }
+    state.counters["rows"] = e.Serv->RecordCount();
+}
+
+// The same statement straight through QtSql, each row's values taken as the driver hands them over.
+void BM_ServQSqlQueryValues(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    QSqlQuery q(e.Connection->Database());
+    q.setForwardOnly(true);
+    std::vector<String> names;
+    if (!q.prepare(QString::fromStdString(ConvertSqlParams(e.Serv->SQL()->Text(), names)))) {
+        state.SkipWithError(q.lastError().text().toStdString().c_str());
+        return;
+    }
+    const QDateTime when = DateTimeToQDateTime(e.Target);
+    int rows = 0;
+    for (auto _ : state) {
+        q.bindValue(0, QStringLiteral("001"));
+        q.bindValue(1, when);
+        if (!q.exec()) {
+            state.SkipWithError(q.lastError().text().toStdString().c_str());
+            break;
+        }
+        rows = 0;
+        while (q.next()) {
+            benchmark::DoNotOptimize(q.value(0));
+            benchmark::DoNotOptimize(q.value(1));
+            benchmark::DoNotOptimize(q.value(2));
+            ++rows;
+        }
+        q.finish();
+    }
+    if (rows == 0) state.SkipWithError("no service on the date");
+    state.counters["rows"] = rows;
+}
+
+// A character key in the grid checks the date twice (the date query, then Locate of the date); here
+// the data side of that key through TADOIBQuery.
+void BM_KeyTADOIBQuery(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    const Variant key(e.Target);
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            e.Query->Close();
+            e.Query->ParamByName("P_CDFILIAL").SetAsString("001");
+            e.Query->Open();
+            if (!e.Query->Locate("DTRETIRADA", key, TLocateOptions{})) state.SkipWithError("Locate did not find the date");
+        }
+    }
+}
+
+// The same two runs of the date query through the engine's own C client: the statement prepared once,
+// bound, run, every row's value read and compared with the date wanted.
+void BM_KeyCClient(benchmark::State& state, const String& engine) {
+    TEngine& e = *Engines().at(engine);
+    std::vector<String> names;
+    const String text = ConvertSqlParams(e.Query->SQL()->Text(), names);
+    const QDateTime when = DateTimeToQDateTime(e.Target);
+    if (engine == "SQLite") {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(Env("EFV_BENCH_SQLITE"), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            state.SkipWithError("sqlite3_open_v2 failed");
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return;
+        }
+        const std::string wanted = when.toString(Qt::ISODateWithMs).toStdString();
+        for (auto _ : state) {
+            for (int run = 0; run < 2; ++run) {
+                sqlite3_bind_text(st, 1, "001", 3, SQLITE_STATIC);
+                bool found = false;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                    if (!found && v && wanted == v) found = true;
+                }
+                sqlite3_reset(st);
+                if (!found) state.SkipWithError("the date was not among the rows");
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return;
+    }
+    String conninfo = "host=" + String(Env("EFV_PG_HOST")) + " dbname=" + Env("EFV_PG_BENCH_DB");
+    if (const char* port = Env("EFV_PG_PORT")) conninfo += " port=" + String(port);
+    if (const char* user = Env("EFV_PG_USER")) conninfo += " user=" + String(user);
+    PGconn* pg = PQconnectdb(conninfo.c_str());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        state.SkipWithError(PQerrorMessage(pg));
+        PQfinish(pg);
+        return;
+    }
+    // libpq numbers its parameters $1, $2...
+    String pgText;
+    int n = 0;
+    for (char c : text) pgText += c == '?' ? "$" + std::to_string(++n) : String(1, c);
+    PGresult* prepared = PQprepare(pg, "datas", pgText.c_str(), 1, nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    if (!ok) {
+        state.SkipWithError(PQerrorMessage(pg));
+        PQfinish(pg);
+        return;
+    }
+    const std::string wanted = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const char* values[] = {"001"};
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            PGresult* r = PQexecPrepared(pg, "datas", 1, values, nullptr, nullptr, 0);
+            bool found = false;
+            const int rows = PQntuples(r);
+            for (int i = 0; i < rows; ++i)
+                if (!found && wanted == PQgetvalue(r, i, 0)) found = true;
+            PQclear(r);
+            if (!found) state.SkipWithError("the date was not among the rows");
+        }
+    }
+    PQfinish(pg);
+}
+
 // Keeps each run's time per iteration, to print the ratios after the table.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -223,6 +386,10 @@ int main(int argc, char** argv) {
             {"DateQuery/TADOIBQuery/", BM_TADOIBQuery},
             {"DateQuery/QSqlQuery/", BM_QSqlQuery},
             {"DateQuery/QSqlQueryValues/", BM_QSqlQueryValues},
+            {"ServQuery/TADOIBQuery/", BM_ServTADOIBQuery},
+            {"ServQuery/QSqlQueryValues/", BM_ServQSqlQueryValues},
+            {"CharacterKey/TADOIBQuery/", BM_KeyTADOIBQuery},
+            {"CharacterKey/CClient/", BM_KeyCClient},
         };
         for (const auto& [prefix, fn] : runs)
             benchmark::RegisterBenchmark((prefix + engine).c_str(), fn, engine)
@@ -245,6 +412,17 @@ int main(int argc, char** argv) {
         const double dates = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQuery/" + engine);
         const double values = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQueryValues/" + engine);
         std::printf("  %-10s %6.2fx   %6.2fx   (%d dates)\n", engine.c_str(), dates, values, Engines().at(engine)->Rows);
+    }
+    std::printf("\nService query of one date: TADOIBQuery / QtSql taking the values as they come (target <= 1.10)\n");
+    for (const String& engine : engines)
+        std::printf("  %-10s %6.2fx\n", engine.c_str(), ratio("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine));
+    std::printf("\nA character key's two date checks through TADOIBQuery (target < 10 ms), and / the same two runs\n"
+                "through the engine's own C client (libpq, the SQLite C interface; target <= 1.20)\n");
+    for (const String& engine : engines) {
+        auto t = reporter.FTimes.find("CharacterKey/TADOIBQuery/" + engine);
+        const double ms = t == reporter.FTimes.end() ? -1.0 : t->second / 1000.0;  // the unit is microseconds
+        std::printf("  %-10s %7.2f ms   %6.2fx\n", engine.c_str(), ms,
+                    ratio("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine));
     }
     Engines().clear();
     benchmark::Shutdown();

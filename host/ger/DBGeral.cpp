@@ -2,6 +2,10 @@
 
 #include "TypInfo.h"
 
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
 TdtmDBGeral* dtmDBGeral = nullptr;
 
 VCL_PUBLISHED(TdtmDBGeral, TDataModule) {
@@ -21,8 +25,29 @@ void TdtmDBGeral::CheckComponents() const {
         throw Exception("O módulo de dados dtmDBGeral não foi criado pela sua definição (Application->CreateForm)");
 }
 
+String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options) {
+    if (UpperCase(driver) != "QPSQL") return options;
+    // The keys given, from "k=v;k=v" or "k=v k=v"; the text itself goes on as written.
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    QStringList keys;
+    for (const QString& part : QString::fromStdString(options).split(separators, Qt::SkipEmptyParts))
+        keys << part.section('=', 0, 0).trimmed().toLower();
+    QStringList parts;
+    if (!Trim(options).empty()) parts << QString::fromStdString(Trim(options));
+    const std::pair<const char*, QString> defaults[] = {
+        {"connect_timeout", QString::number(DefaultConnectTimeout)},
+        {"keepalives", QStringLiteral("1")},
+        {"keepalives_idle", QStringLiteral("30")},
+        {"keepalives_interval", QStringLiteral("10")},
+        {"keepalives_count", QStringLiteral("3")},
+    };
+    for (const auto& [key, value] : defaults)
+        if (!keys.contains(QLatin1String(key))) parts << QLatin1String(key) + QLatin1Char('=') + value;
+    return parts.join(';').toStdString();
+}
+
 void TdtmDBGeral::Configure(const String& driver, const String& database, const String& host, int port,
-                            const String& user) {
+                            const String& user, const String& options) {
     CheckComponents();
     adcGeral->Close();
     adcGeral->SetDriver(driver);
@@ -30,6 +55,7 @@ void TdtmDBGeral::Configure(const String& driver, const String& database, const 
     adcGeral->SetHostName(host);
     adcGeral->SetPort(port);
     adcGeral->SetUserName(user);
+    adcGeral->SetConnectOptions(EffectiveOptions(driver, options));
     dtbGeral->SetDatabaseName(database);
 }
 

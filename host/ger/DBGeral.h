@@ -25,11 +25,20 @@ public:
     TIBDatabase* dtbGeral = nullptr;
     TIBTransaction* ibtGeral = nullptr;
 
-    // The shared database: driver "QSQLITE" with the database file, or "QPSQL" with the database name,
-    // host (or Unix socket folder), port (0: the driver's default) and user. Closes the connection when
-    // it is open; no password is taken (see Conexoes.h).
+    // The shared database: driver "QSQLITE" with the database file, or "QPSQL" with the database name
+    // ("" for the client library's default), host (or Unix socket folder), port (0: the driver's
+    // default) and user; options are the driver's connection options, "key=value;key=value". Closes the
+    // connection when it is open; no password is taken (see Conexoes.h).
+    //
+    // A PostgreSQL connection gets, where options do not set them, a connect timeout of
+    // DefaultConnectTimeout seconds (a server that accepts and never answers must not hang the host
+    // at start) and TCP keep-alives (a connection that a restart or a network dropped is noticed,
+    // and then reopened by the query, instead of waiting for the operating system's timeouts).
     void Configure(const String& driver, const String& database, const String& host = "", int port = 0,
-                   const String& user = "");
+                   const String& user = "", const String& options = "");
+    static constexpr int DefaultConnectTimeout = 5;
+    // The connection options that Configure gives the connection: options with the defaults above.
+    static String EffectiveOptions(const String& driver, const String& options);
     // Opens adcGeral now; EDatabaseError with the driver's message when it cannot.
     void Connect();
 

@@ -300,7 +300,7 @@ void TADOIBQuery::OpenError(const String& message) const {
     throw EDatabaseError("Erro ao abrir a consulta " + DisplayName() + ": " + message);
 }
 
-void TADOIBQuery::Prepare() {
+void TADOIBQuery::Prepare(QSqlError* failure) {
     if (!FConnection) OpenError("nenhuma conexão (ADOConnection) foi indicada");
     QSqlDatabase db;
     try {
@@ -314,7 +314,11 @@ void TADOIBQuery::Prepare() {
     ReleaseStatement();
     auto statement = std::make_unique<QSqlQuery>(db);
     statement->setForwardOnly(true);
-    if (!statement->prepare(QString::fromStdString(FDriverText))) OpenError(statement->lastError().text().toStdString());
+    if (!statement->prepare(QString::fromStdString(FDriverText))) {
+        if (!failure) OpenError(statement->lastError().text().toStdString());
+        *failure = statement->lastError();
+        return;
+    }
     FStatement = std::move(statement);
     FPreparedText = FDriverText;
     FPreparedOn = FConnection;
@@ -330,15 +334,57 @@ void TADOIBQuery::BindParams() {
     }
 }
 
-void TADOIBQuery::InternalOpen() {
-    Prepare();
+// A failure that says the session is gone, not that the statement is wrong: QtSql's connection error;
+// PostgreSQL's connection exceptions (SQLSTATE class 08) and a server that shuts down, restarts or is
+// not yet accepting (57P01 to 57P03); and on PostgreSQL an error without SQLSTATE, which the client
+// library reports itself only for a lost or unusable connection ("server closed the connection
+// unexpectedly", "no connection to the server").
+bool TADOIBQuery::ConnectionLost(const QSqlError& error) const {
+    if (error.type() == QSqlError::ConnectionError) return true;
+    const QString state = error.nativeErrorCode();
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02") ||
+        state == QLatin1String("57P03"))
+        return true;
+    return state.isEmpty() && FConnection && FConnection->Driver() == "QPSQL";
+}
+
+bool TADOIBQuery::Execute(QSqlError& error) {
+    Prepare(&error);
+    if (error.isValid()) return false;
     BindParams();
-    QSqlQuery& q = *FStatement;
-    if (!q.exec()) {
-        const String message = q.lastError().text().toStdString();
-        q.finish();
-        OpenError(message);
+    if (FStatement->exec()) return true;
+    error = FStatement->lastError();
+    FStatement->finish();
+    return false;
+}
+
+void TADOIBQuery::InternalOpen() {
+    QSqlError error;
+    if (!Execute(error)) {
+        // Both statements only read, so running one again on a new session is safe: a connection that
+        // was lost (a server restarted, a fail-over) is reopened once, and the user never sees it.
+        if (!ConnectionLost(error)) OpenError(error.text().toStdString());
+        ReleaseStatement();
+        FConnection->Close();
+        try {
+            FConnection->Open();
+        } catch (const EDatabaseError& e) {
+            // The next action opens the connection again (Database() opens a closed one).
+            throw EDatabaseError("A conexão com o banco de dados foi perdida e não pôde ser refeita; "
+                                 "tente de novo em instantes.\n" + e.Message());
+        }
+        error = QSqlError();
+        if (!Execute(error)) {
+            if (ConnectionLost(error)) {
+                ReleaseStatement();
+                FConnection->Close();
+                throw EDatabaseError("A conexão com o banco de dados foi perdida e não pôde ser refeita; "
+                                     "tente de novo em instantes.\n" + error.text().toStdString());
+            }
+            OpenError(error.text().toStdString());
+        }
     }
+    QSqlQuery& q = *FStatement;
 
     const QSqlRecord record = q.record();
     if (HasDynamicFields()) DestroyDynamicFields();

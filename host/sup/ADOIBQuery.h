@@ -38,6 +38,13 @@
 // TDateTime, equal to EncodeDate of its day. Close drops the rows. A database error raises
 // EDatabaseError "Erro ao abrir a consulta <name>: <the driver's message>" and leaves the query closed.
 //
+// A LOST CONNECTION. When the statement fails because the session is gone (the server restarted or
+// failed over, the network dropped it), Open closes the connection, opens it again and runs the
+// statement once more: the query only reads, so the second run is safe, and the user notices nothing
+// but a moment. When the connection cannot be made again, Open raises one EDatabaseError, "A conexão
+// com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes." with the
+// server's text on the next line, and leaves the connection closed: the next Open connects anew.
+//
 // READ ONLY. The query never writes to the database; rows changed in memory stay in memory.
 //
 // ACCEPTED SETTINGS. The form definition's settings are published so that the screens' definitions
@@ -53,6 +60,7 @@
 
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 class QSqlRecord;
 
@@ -171,8 +179,12 @@ private:
     friend class TADOConnection;
     void ReleaseStatement();
     void SQLChanged();
-    void Prepare();
+    // Prepares when needed; a failure raises, or with failure given is put there.
+    void Prepare(QSqlError* failure = nullptr);
     void BindParams();
+    // Prepares, binds and runs the statement; false with the driver's error when it fails.
+    bool Execute(QSqlError& error);
+    bool ConnectionLost(const QSqlError& error) const;
     [[noreturn]] void OpenError(const String& message) const;
     // The declared lengths of the statement's result columns (0: not known), read once per statement.
     const std::vector<int>& ColumnLengths(const QSqlRecord& record);
