@@ -10,6 +10,7 @@
 #include "Consiste.h"
 #include "Filial.h"
 #include "Pesquisa.h"
+#include "SaveFile.h"
 
 TfrmEfetivos* frmEfetivos = nullptr;
 
@@ -162,8 +163,19 @@ void TfrmEfetivos::Vd_BuscaCDS() {
         cdsEfetivos->CreateDataSet();
     else
         cdsEfetivos->EmptyDataSet();
+    // Rows are one per branch, date and service: the key by which saves merge what other hosts wrote.
+    cdsEfetivos->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
 
     const String path = EfetivosFilePath();
+    if (!FPastaVerificada) {
+        // Told before the first row is typed: rows can be read here, but no post could be saved.
+        FPastaVerificada = true;
+        const String problem = SaveFile::FolderWriteProblem(path);
+        if (!problem.empty())
+            Consiste::MensErro("A pasta '" + SaveFile::TargetFolder(path) + "' não permite gravar (" + problem +
+                                   "): os efetivos podem ser consultados, mas nenhum registro novo será guardado.",
+                               false);
+    }
     if (!FileExists(path)) return;
 
     cdsEfetivos->SetFiltered(false);
@@ -173,6 +185,9 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     if (cdsEfetivos->TotalRecordCount() == 0) return;  // every row counts, whatever the filter
 
     cdsEfetivos->SetFiltered(false);
+    // The branch code is compared whole, whatever it holds: quoted, so no quote in it ends the literal,
+    // and without partial matching, so a code that ends in '*' is no prefix of other branches' codes.
+    cdsEfetivos->SetFilterOptions(TFilterOptions(cdsEfetivos->FilterOptions()).Include(foNoPartialCompare));
     cdsEfetivos->SetFilter("CDFILIAL   = " + QuotedStr(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
                            "'" + DateToStr(dbdData->GetDate()) + "'");
     cdsEfetivos->SetFiltered(true);
@@ -192,6 +207,11 @@ void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
     }
     cdsEfetivos->SetFiltered(true);
     cdsEfetivos->Locate("CDFILIAL", VarArrayOf({Variant(FiliProc())}), TLocateOptions{loCaseInsensitive});
+    // Another host saved the same service for the same branch and date first: its row was kept.
+    for (const std::vector<Variant>& key : cdsEfetivos->RowsNotAdded())
+        Consiste::MensErro(msgPadrao->Msg("Serv_JCad") + ": serviço " + key.at(2).AsString() + ", filial " +
+                               key.at(0).AsString() + ", data " + DateToStr(key.at(1).AsDateTime()),
+                           false);
 }
 
 void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
@@ -199,6 +219,12 @@ void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
     try {
         Vd_DataInf();
         cdsEfetivos->SaveToFile(EfetivosFilePath(), dfBinary);
+    } catch (const EAbort&) {
+        Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
+    } catch (const Exception& e) {
+        // The message stays the screen's; what really stopped the save goes with it as detail.
+        Application->Dialogs().ErrorWithDetail(msgPadrao->Msg("Nao_Dados"), e.Message());
+        Abort();
     } catch (...) {
         Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
     }

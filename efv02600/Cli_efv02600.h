@@ -8,7 +8,9 @@
 // The road of a row: leaving the date editor checks the date against the branch's withdrawal dates
 // (Vd_DataInf) and loads the file (Vd_BuscaCDS); inserting takes a snapshot of every row (cdsAux);
 // leaving the service column or posting checks the service (Vd_Servico) and recomputes the total
-// (Qt_Efetivos); every post rewrites the whole file (cdsEfetivosAfterPost).
+// (Qt_Efetivos); every post rewrites the whole file (cdsEfetivosAfterPost), merging by branch, date and
+// service what other hosts saved to it meanwhile (a service another host saved first is kept and the
+// user told). The first load tells the user when the file's folder cannot be written.
 //
 // Launch: IniProc creates the screen on its first call of a load of the module and shows it on every
 // call. Closing the screen hides it (the standard grid screen's close action), so the instance that
@@ -88,6 +90,7 @@ private:
     void Vd_BuscaCDS();
     void Qt_Efetivos();
     void AbreServicos();  // runs the service query for the branch and the date of the moment
+    bool FPastaVerificada = false;  // the counts file's folder was checked at the first load
 };
 
 // The screen instance: empty when the module is loaded, set by the first successful creation.

@@ -1,8 +1,10 @@
 // The package unit of PKG_EFV02600.bpl: what the module says of itself to the host's package loader
 // (its descriptor, its version data), its unit table, and the package entries.
 //
-// The loader reads the descriptor PACKAGEINFO from the module's resources, checks it, calls Initialize,
-// and then IniProc to open the screen; Finalize runs before the module is unloaded.
+// The loader reads the descriptor PACKAGEINFO from the module's file (the section .packageinfo) and checks
+// it before the module is mapped, then loads it, calls Initialize, and IniProc to open the screen;
+// Finalize runs before the module is unloaded. Nothing that runs when the module is loaded can fail over
+// bytes of the file: the descriptor and the version text are constants made by the compiler.
 //
 // The unit table lists this module's own units in start-up order, the screen unit last. The units of the
 // required modules (_rtl, _vcl, _db, _sup, _ger, _frm ...) start when their own shared libraries are
@@ -20,21 +22,15 @@ namespace {
 // module; unloading unregisters it and frees the language resource module.
 TModuleRegistrar LibraryEntry("PKG_EFV02600");
 
-
-
-TVersionInfo VersionData() {
-    TVersionInfo info;
-    info.Language = LangPortugueseBrazil;
-    info.CodePage = CodePageWesternEuropean;
-    info.FileVersion = "1.0.0.0";
-    info.FileDescription = "Efetivos do Planejamento";
-    info.ProductName = "EFV02600";
-    return info;
-}
-
-const String VersionText = FormatVersionInfo(VersionData());
-const TResourceEntry VersionEntry{"VERSIONINFO", reinterpret_cast<const unsigned char*>(VersionText.data()),
-                                  VersionText.size()};
+// The version data, in the text FormatVersionInfo writes for it (Language 0416, code page 1252).
+constexpr char VersionText[] =
+    "Language=0416\n"
+    "CodePage=1252\n"
+    "FileVersion=1.0.0.0\n"
+    "FileDescription=Efetivos do Planejamento\n"
+    "ProductName=EFV02600\n";
+const TResourceEntry VersionEntry{"VERSIONINFO", reinterpret_cast<const unsigned char*>(VersionText),
+                                  sizeof VersionText - 1};
 const TResourceRegistrar VersionResource(&VersionEntry, 1);
 
 // In start-up order; the screen unit last. The package unit and SysInit have no start-up work of their
@@ -49,17 +45,18 @@ const TPackageInfoTable PackageInfoTable{static_cast<int>(std::size(UnitTable)),
 
 }  // namespace
 
-// The package descriptor, attached to the module as its resource PACKAGEINFO; exported under the same name
+// The package descriptor, in the section .packageinfo of the module's file; exported under the same name
 // so that the symbol table shows it beside the entries.
-extern "C" [[gnu::visibility("default")]] const TPackageInfoRegistrar PACKAGEINFO({
+constexpr TPackageInfoImage PackageInfoImage = MakePackageInfo(
     pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
     {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
     {
         {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
         {"Cli_EFV02600", 0},
         {"SysInit", 0},
-    },
-});
+    });
+extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<PackageInfoImage.Size> PACKAGEINFO =
+    PackageInfoBytes<PackageInfoImage.Size>(PackageInfoImage);
 
 // The package entries. The loader finds them by these plain names; "@GetPackageInfoTable" cannot be an
 // identifier of this language, so the table routine is exported as GetPackageInfoTable.

@@ -11,10 +11,14 @@ PACKAGES=(
   # in Portuguese
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   qt6-translations-l10n
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # tests and benchmarks; clang with libFuzzer's run-time for the fuzz targets (./fuzz)
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+  # the engines' own C clients, which the query benchmark measures against
+  libpq-dev libsqlite3-dev
   # databases: the throwaway PostgreSQL server, the sqlite3 tool for the demo file
   postgresql sqlite3 tzdata
+  # the TLS tests of the database connection make their certificates
+  openssl
   # the data generator
   python3
   # a virtual display for ./run without a desktop; fonts for the widgets: Liberation Sans in place of the

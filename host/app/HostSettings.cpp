@@ -1,11 +1,15 @@
 // The host's settings; the table of names and the rules are at the top of HostSettings.h.
 #include "HostSettings.h"
 
+#include "Utf8.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +32,48 @@ String CheckDriver(const String& driver, const String& where)
     if (upper != "QSQLITE" && upper != "QPSQL")
         throw ESettingsError("Driver de banco inválido em " + where + ": '" + driver + "' (use QSQLITE ou QPSQL)");
     return upper;
+}
+
+// Connection options as one text, "k=v;k=v" or "k=v k=v" (the driver takes both). QSettings reads an
+// unquoted value with commas as a list; its parts are joined back as written. A password among them is
+// refused, as in the file's keys.
+String CheckOptions(const QVariant& value, const String& where)
+{
+    const String text = value.typeId() == QMetaType::QStringList ? S(value.toStringList().join(','))
+                                                                 : S(value.toString());
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    for (const QString& part : Q(text).split(separators, Qt::SkipEmptyParts)) {
+        const QString key = part.section('=', 0, 0).trimmed();
+        if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+            key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
+            throw ESettingsError("As opções de conexão em " + where + " trazem uma senha (" + S(key) +
+                                 "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+    }
+    return Trim(text);
+}
+
+// The branch code is written into every new row's CDFILIAL, which keeps 20 characters, and bound into
+// the queries: a longer code would never see its own rows, and a control character (a NUL from the file
+// ends the text in the database's client) breaks the queries. Such a code is refused at start.
+constexpr size_t BranchCodeMaxChars = 20;
+
+void CheckBranchCode(const String& code, const String& where)
+{
+    const std::vector<Char> chars = Utf8Decode(code);
+    const String bad = "Código de filial inválido em " + where + ": ";
+    if (Utf8Encode(chars) != code) throw ESettingsError(bad + "o texto não está em UTF-8 válido");
+    if (chars.size() > BranchCodeMaxChars)
+        throw ESettingsError(bad + "'" + code + "' tem " + std::to_string(chars.size()) +
+                             " caracteres, e o código de filial (CDFILIAL) guarda no máximo " +
+                             std::to_string(BranchCodeMaxChars));
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const Char c = chars[i];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+            throw ESettingsError(bad + "há um caractere de controle (" + hex + ") na posição " + std::to_string(i + 1));
+        }
+    }
 }
 
 std::vector<String> SplitList(const QVariant& value)
@@ -61,6 +107,8 @@ void ReadFile(THostSettings& s)
     if (ini.contains("Database/Port"))
         s.Port = ParsePort(Trim(S(ini.value("Database/Port").toString())), where + " [Database] Port");
     s.User = S(ini.value("Database/User", Q(s.User)).toString());
+    if (ini.contains("Database/Options"))
+        s.Options = CheckOptions(ini.value("Database/Options"), where + " [Database] Options");
     if (ini.contains("Packages/Load")) s.Packages = SplitList(ini.value("Packages/Load"));
 }
 
@@ -75,7 +123,7 @@ String THostSettings::BesideExecutable(const String& path) const
 
 String THostSettings::DatabasePath() const
 {
-    if (Driver == "QSQLITE" && Database != ":memory:") return BesideExecutable(Database);
+    if (Driver == "QSQLITE" && Database != ":memory:") return BesideExecutable(Database.empty() ? "efetivos.db" : Database);
     return Database;
 }
 
@@ -106,7 +154,7 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
             hasValue = true;
         }
         static const char* const known[] = {"--settings", "--branch-code", "--branch-name", "--db-driver",
-                                            "--db-name", "--db-host", "--db-port", "--db-user", "--open",
+                                            "--db-name", "--db-host", "--db-port", "--db-user", "--db-options", "--open",
                                             "--screenshot"};
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;
@@ -129,10 +177,14 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
         else if (o.Name == "--db-host") s.Host = o.Value;
         else if (o.Name == "--db-port") s.Port = ParsePort(o.Value, "--db-port");
         else if (o.Name == "--db-user") s.User = o.Value;
+        else if (o.Name == "--db-options") s.Options = CheckOptions(Q(o.Value), "--db-options");
         else if (o.Name == "--open") s.Open.push_back(o.Value);
         else if (o.Name == "--screenshot") s.Screenshot = o.Value;
         else if (o.Name == "--help") throw ESettingsError(HostUsage());
     }
+    bool codeFromOption = false;
+    for (const TOption& o : options) codeFromOption = codeFromOption || o.Name == "--branch-code";
+    CheckBranchCode(s.BranchCode, codeFromOption ? String("--branch-code") : "'" + s.SettingsFile + "' [Branch] Code");
     return s;
 }
 
@@ -144,9 +196,12 @@ String HostUsage()
            "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
            "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
            "  --db-name NOME         arquivo SQLite (padrão efetivos.db ao lado do programa) ou banco PostgreSQL\n"
+           "                         (sem ele, o padrão do PostgreSQL: PGDATABASE ou o serviço)\n"
            "  --db-host HOST         servidor PostgreSQL (ou a pasta do seu socket)\n"
            "  --db-port PORTA        porta do PostgreSQL\n"
            "  --db-user USUÁRIO      usuário do PostgreSQL (a senha vem de PGPASSFILE, ~/.pgpass ou PGPASSWORD)\n"
+           "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
+           "                         application_name, keepalives, service...)\n"
            "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
            "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina";
 }

@@ -8,10 +8,11 @@
 // | [Branch] Code        | --branch-code CODE        | 001                |
 // | [Branch] Name        | --branch-name NAME        | Filial Centro      |
 // | [Database] Driver    | --db-driver QSQLITE|QPSQL | QSQLITE            |
-// | [Database] Database  | --db-name NAME            | efetivos.db        |
+// | [Database] Database  | --db-name NAME            | see below          |
 // | [Database] Host      | --db-host HOST            | (none)             |
 // | [Database] Port      | --db-port PORT            | 0 (driver default) |
 // | [Database] User      | --db-user USER            | (none)             |
+// | [Database] Options   | --db-options OPTIONS      | see below          |
 // | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   |
 // |                      | --open FILE (repeatable)  | (none)             |
 // |                      | --screenshot FILE         | (none)             |
@@ -22,8 +23,18 @@
 // their value as the next argument or after '=' (--db-port=5432).
 //
 // Paths that are not absolute (the SQLite database file, packages) are taken from the executable's
-// folder, not from the current one, so the host finds its files however it is started. For QPSQL,
-// Database is the database's name and is left as it is.
+// folder, not from the current one, so the host finds its files however it is started. Without
+// Database, SQLite opens efetivos.db beside the executable; PostgreSQL gets no name at all, so that the
+// client library's own defaults apply (PGDATABASE, the user's name, a service of PGSERVICE or of the
+// service option). For QPSQL, Database is the database's name and is left as it is.
+//
+// Options are the driver's connection options, "key=value" pairs separated by ';' or blanks (for PostgreSQL the
+// client library's keywords: sslmode, sslrootcert, connect_timeout, application_name, keepalives,
+// keepalives_idle, service, ...). They are given to the connection as written; the data module adds,
+// for a PostgreSQL connection, a bounded connect timeout and TCP keep-alives where the options do not
+// set them (DBGeral.h). A password option is refused like a password key. In the file a ';' starts a
+// comment unless the value is in double quotes: Options="sslmode=require;application_name=caixa1", or
+// with blanks, Options=sslmode=require application_name=caixa1.
 //
 // No password is ever read or kept: PostgreSQL takes it from its own password file or environment
 // (PGPASSFILE, ~/.pgpass, PGPASSWORD). A settings file that holds a password key is refused, so that
@@ -39,17 +50,19 @@ struct THostSettings {
     String BranchCode = "001";
     String BranchName = "Filial Centro";
     String Driver = "QSQLITE";
-    String Database = "efetivos.db";  // as given; see DatabasePath()
+    String Database;  // as given ("" for none); see DatabasePath()
     String Host;
     int Port = 0;
     String User;
+    String Options;  // the driver's connection options, as given
     std::vector<String> Packages{"PKG_EFV02600.bpl"};  // loaded and offered, as given
     std::vector<String> Open;                          // loaded and opened, as given
     String Screenshot;                                 // as given ("" for none)
 
     String ExecutableDir;  // where relative paths are taken from
 
-    // The database as the connection takes it: the SQLite file's full path, else Database unchanged.
+    // The database as the connection takes it: the SQLite file's full path (efetivos.db without
+    // Database), else Database unchanged ("" leaves the name to PostgreSQL's client library).
     String DatabasePath() const;
     // A path from the settings or the command line, made absolute against ExecutableDir.
     String BesideExecutable(const String& path) const;
@@ -62,7 +75,9 @@ class ESettingsError : public Exception {
 // Reads the settings file and then the arguments (the program's arguments after its name, with Qt's
 // own options already taken out by QApplication). Raises ESettingsError naming the option, key or value
 // that is wrong: an unknown option, a missing value, a port that is no number from 0 to 65535, a driver
-// other than QSQLITE or QPSQL, a password key in the file.
+// other than QSQLITE or QPSQL, a password key in the file, a password among the connection options.
+// The branch code is refused when it has more than 20 characters (the rows' CDFILIAL), a control
+// character, or is no valid UTF-8; the message names the setting it came from.
 THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir);
 
 // The usage text for --help.

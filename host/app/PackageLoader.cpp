@@ -8,8 +8,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +60,186 @@ struct THandleGuard {
         if (Handle) dlclose(Handle);
     }
 };
+
+// ---- the file, checked before anything of it runs ----------------------------------------------------
+
+#if defined(__x86_64__)
+constexpr uint16_t NativeMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t NativeMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr uint16_t NativeMachine = EM_386;
+#elif defined(__arm__)
+constexpr uint16_t NativeMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr uint16_t NativeMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr uint16_t NativeMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr uint16_t NativeMachine = EM_S390;
+#elif defined(__loongarch__)
+constexpr uint16_t NativeMachine = EM_LOONGARCH;
+#else
+#error "the package loader does not know this machine's ELF machine code"
+#endif
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char NativeData = ELFDATA2LSB;
+#else
+constexpr unsigned char NativeData = ELFDATA2MSB;
+#endif
+
+constexpr unsigned char NativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr uint64_t MaxDescriptorSize = 64 * 1024;
+
+// Reads pieces of the file at their offsets; every piece must lie inside the file.
+class TPackageFile {
+public:
+    explicit TPackageFile(const String& path) : FPath(path)
+    {
+        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FFd < 0) Fault(String("não foi possível abri-lo: ") + std::strerror(errno));
+        struct stat st{};
+        if (::fstat(FFd, &st) != 0) Fault(String("não foi possível ler seus dados: ") + std::strerror(errno));
+        FSize = static_cast<uint64_t>(st.st_size);
+    }
+    ~TPackageFile()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TPackageFile(const TPackageFile&) = delete;
+    TPackageFile& operator=(const TPackageFile&) = delete;
+
+    uint64_t Size() const { return FSize; }
+    bool Inside(uint64_t offset, uint64_t size) const { return offset <= FSize && size <= FSize - offset; }
+
+    // `what` names the piece ("o cabeçalho ELF", "a tabela de segmentos") for the message.
+    void Read(uint64_t offset, void* buffer, uint64_t size, const String& what) const
+    {
+        if (!Inside(offset, size))
+            Fault(what + " (bytes " + std::to_string(offset) + " a " + std::to_string(offset + size) +
+                  ") passa do fim do arquivo, que tem " + std::to_string(FSize) + " bytes: o arquivo está cortado ou danificado");
+        auto* out = static_cast<char*>(buffer);
+        uint64_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Fault("não foi possível ler " + what + (n < 0 ? String(": ") + std::strerror(errno) : String()));
+            done += static_cast<uint64_t>(n);
+        }
+    }
+
+    [[noreturn]] void Fault(const String& what) const
+    {
+        throw EPackageError("Não foi possível carregar o pacote " + Quoted(FPath) + ": " + what);
+    }
+
+private:
+    String FPath;
+    int FFd = -1;
+    uint64_t FSize = 0;
+};
+
+// The descriptor's bytes, read from the file (the section .packageinfo) after checking that the file is
+// a shared object of this machine's kind whose program headers, segments and section table lie inside
+// it: what the dynamic loader maps must be there, or touching it would stop the process.
+String ReadPackageDescriptor(const String& path)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    using Shdr = ElfW(Shdr);
+    const TPackageFile file(path);
+
+    Ehdr eh{};
+    unsigned char ident[EI_NIDENT] = {};
+    if (file.Size() < sizeof ident)
+        file.Fault("não é um objeto compartilhado ELF (tem só " + std::to_string(file.Size()) + " bytes)");
+    file.Read(0, ident, sizeof ident, "a identificação ELF");
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) file.Fault("não é um objeto compartilhado ELF");
+    if (ident[EI_CLASS] != NativeClass)
+        file.Fault(String("é um objeto ELF de ") + (ident[EI_CLASS] == ELFCLASS32 ? "32" : ident[EI_CLASS] == ELFCLASS64 ? "64" : "?") +
+                   " bits, e este programa carrega só os de " + (NativeClass == ELFCLASS64 ? "64" : "32"));
+    if (ident[EI_DATA] != NativeData) file.Fault("é um objeto ELF de outra ordem de bytes que a deste computador");
+    if (ident[EI_VERSION] != EV_CURRENT) file.Fault("a versão ELF " + std::to_string(ident[EI_VERSION]) + " não é conhecida");
+    if (ident[EI_OSABI] != ELFOSABI_SYSV && ident[EI_OSABI] != ELFOSABI_GNU)
+        file.Fault("é um objeto ELF de outro sistema (OS ABI " + std::to_string(ident[EI_OSABI]) + ")");
+    file.Read(0, &eh, sizeof eh, "o cabeçalho ELF");
+    if (eh.e_type != ET_DYN) file.Fault("não é um objeto compartilhado (tipo ELF " + std::to_string(eh.e_type) + ")");
+    if (eh.e_machine != NativeMachine)
+        file.Fault("é para outra arquitetura (máquina ELF " + std::to_string(eh.e_machine) + ", esta é " +
+                   std::to_string(NativeMachine) + ")");
+    if (eh.e_version != EV_CURRENT) file.Fault("a versão ELF " + std::to_string(eh.e_version) + " não é conhecida");
+    if (eh.e_ehsize < sizeof(Ehdr)) file.Fault("o cabeçalho ELF diz ter " + std::to_string(eh.e_ehsize) + " bytes");
+
+    // Section 0 holds the counts that do not fit the header.
+    Shdr first{};
+    const bool hasSections = eh.e_shoff != 0;
+    if (hasSections) {
+        if (eh.e_shentsize != sizeof(Shdr))
+            file.Fault("as entradas da tabela de seções têm " + std::to_string(eh.e_shentsize) + " bytes em vez de " +
+                       std::to_string(sizeof(Shdr)));
+        file.Read(eh.e_shoff, &first, sizeof first, "a tabela de seções");
+    }
+
+    // Program headers and segments.
+    uint64_t phnum = eh.e_phnum;
+    if (phnum == PN_XNUM && hasSections) phnum = first.sh_info;
+    if (phnum == 0) file.Fault("não tem segmentos a carregar");
+    if (eh.e_phentsize != sizeof(Phdr))
+        file.Fault("as entradas da tabela de segmentos têm " + std::to_string(eh.e_phentsize) + " bytes em vez de " +
+                   std::to_string(sizeof(Phdr)));
+    if (phnum > file.Size() / sizeof(Phdr)) file.Fault("a tabela de segmentos passa do fim do arquivo");
+    std::vector<Phdr> ph(phnum);
+    file.Read(eh.e_phoff, ph.data(), phnum * sizeof(Phdr), "a tabela de segmentos");
+    int loads = 0;
+    for (uint64_t i = 0; i < phnum; ++i) {
+        const Phdr& p = ph[i];
+        const String which = "o segmento " + std::to_string(i + 1);
+        if (p.p_filesz != 0 && !file.Inside(p.p_offset, p.p_filesz))
+            file.Fault(which + " (bytes " + std::to_string(p.p_offset) + " a " + std::to_string(p.p_offset + p.p_filesz) +
+                       ") passa do fim do arquivo, que tem " + std::to_string(file.Size()) +
+                       " bytes: o arquivo está cortado ou danificado");
+        if (p.p_type != PT_LOAD) continue;
+        ++loads;
+        if (p.p_filesz > p.p_memsz) file.Fault(which + " tem mais bytes no arquivo que na memória");
+        if (p.p_align > 1 && ((p.p_align & (p.p_align - 1)) != 0 || p.p_offset % p.p_align != p.p_vaddr % p.p_align))
+            file.Fault(which + " não está alinhado");
+    }
+    if (loads == 0) file.Fault("não tem segmentos a carregar");
+
+    // The section table and the descriptor's section.
+    if (!hasSections) file.Fault("não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO");
+    uint64_t shnum = eh.e_shnum == 0 ? first.sh_size : eh.e_shnum;
+    if (shnum == 0 || shnum > file.Size() / sizeof(Shdr)) file.Fault("a tabela de seções passa do fim do arquivo");
+    std::vector<Shdr> sh(shnum);
+    file.Read(eh.e_shoff, sh.data(), shnum * sizeof(Shdr), "a tabela de seções");
+    uint64_t names = eh.e_shstrndx == SHN_XINDEX ? first.sh_link : eh.e_shstrndx;
+    if (names == SHN_UNDEF || names >= shnum) file.Fault("não tem os nomes das seções");
+    const Shdr& namesSection = sh[names];
+    if (namesSection.sh_type != SHT_STRTAB || namesSection.sh_size > 16 * 1024 * 1024)
+        file.Fault("os nomes das seções estão danificados");
+    String nameTable(namesSection.sh_size, '\0');
+    file.Read(namesSection.sh_offset, nameTable.data(), nameTable.size(), "os nomes das seções");
+    const std::string_view wanted = PackageInfoSectionName;
+    const Shdr* descriptor = nullptr;
+    for (const Shdr& s : sh) {
+        if (s.sh_name >= nameTable.size()) continue;
+        const size_t end = nameTable.find('\0', s.sh_name);
+        if (end == String::npos) continue;
+        if (std::string_view(nameTable).substr(s.sh_name, end - s.sh_name) != wanted) continue;
+        if (descriptor) file.Fault(String("tem mais de uma seção ") + PackageInfoSectionName);
+        descriptor = &s;
+    }
+    if (!descriptor)
+        throw EPackageError("O arquivo " + Quoted(path) + " não é um pacote: não tem o descritor " + PackageInfoResourceName +
+                            " (seção " + PackageInfoSectionName + ")");
+    if (descriptor->sh_type != SHT_PROGBITS || descriptor->sh_size > MaxDescriptorSize)
+        throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: a seção " + PackageInfoSectionName +
+                            " não guarda um descritor (" + std::to_string(descriptor->sh_size) + " bytes)");
+    String bytes(descriptor->sh_size, '\0');
+    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(), String("o descritor (seção ") + PackageInfoSectionName + ")");
+    return bytes;
+}
 
 }  // namespace
 
@@ -100,6 +287,25 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName)
     if (!info.exists()) throw EPackageError("O pacote " + Quoted(path) + " não foi encontrado");
     if (!info.isFile()) throw EPackageError("O pacote " + Quoted(path) + " não é um arquivo");
 
+    // Everything about the file that can be known without running it is checked first.
+    TPackageInfoDesc desc;
+    {
+        const String descriptor = ReadPackageDescriptor(path);
+        try {
+            desc = ParsePackageInfo(descriptor);
+        } catch (const EFileError& e) {
+            throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: " + e.Message());
+        }
+    }
+    const String baseName = BaseName(path);
+    const uint32_t flags = desc.Flags;
+    if ((flags & pfModuleTypeMask) != pfPackage)
+        throw EPackageError("O arquivo " + Quoted(path) + " não é um módulo de pacote (flags " + Hex(flags) + ")");
+    if (flags & pfDesignOnly)
+        throw EPackageError("O pacote " + Quoted(baseName) + " é só de projeto e não pode ser carregado em execução");
+    if (!(flags & pfRunOnly))
+        throw EPackageError("O pacote " + Quoted(baseName) + " não é um pacote de execução (flags " + Hex(flags) + ")");
+
     dlerror();
     THandleGuard guard{dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)};
     if (!guard.Handle) throw EPackageError("Não foi possível carregar o pacote " + Quoted(path) + ": " + DlError());
@@ -108,29 +314,8 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName)
     package->FFileName = path;
     package->FHandle = guard.Handle;
     package->FModule = ModuleOfHandle(guard.Handle);
+    package->FInfo = std::move(desc);
 
-    // A library that registered no module can still carry resources on its object.
-    TLibModule bare;
-    bare.Instance = guard.Handle;
-    bare.ResInstance = guard.Handle;
-    std::optional<std::string_view> descriptor =
-        FindModuleResource(package->FModule ? package->FModule : &bare, PackageInfoResourceName);
-    if (!descriptor)
-        throw EPackageError("O arquivo " + Quoted(path) + " não é um pacote: não tem o descritor " +
-                            PackageInfoResourceName);
-    try {
-        package->FInfo = ParsePackageInfo(*descriptor);
-    } catch (const EFileError& e) {
-        throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: " + e.Message());
-    }
-
-    const uint32_t flags = package->FInfo.Flags;
-    if ((flags & pfModuleTypeMask) != pfPackage)
-        throw EPackageError("O arquivo " + Quoted(path) + " não é um módulo de pacote (flags " + Hex(flags) + ")");
-    if (flags & pfDesignOnly)
-        throw EPackageError("O pacote " + Quoted(package->Name()) + " é só de projeto e não pode ser carregado em execução");
-    if (!(flags & pfRunOnly))
-        throw EPackageError("O pacote " + Quoted(package->Name()) + " não é um pacote de execução (flags " + Hex(flags) + ")");
     for (const String& required : package->FInfo.Requires)
         if (!FindModule(required))
             throw EPackageError("O pacote " + Quoted(package->Name()) + " requer o módulo " + Quoted(required) +

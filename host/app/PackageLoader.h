@@ -3,16 +3,20 @@
 // use the same loader as the host.
 //
 // Loading a file, in this order; each failure raises EPackageError with a message that names the file
-// and what is wrong, and leaves nothing loaded:
+// and what is wrong, and leaves nothing loaded. Steps 1 to 4 read the file and run nothing of it:
 //  1. the file must exist;
-//  2. dlopen(RTLD_NOW | RTLD_LOCAL) must succeed (a file that is no shared object, or one whose own
-//     libraries are missing, fails here; the message carries dlerror's text);
-//  3. the object must carry the resource PACKAGEINFO, found through the module that the package
-//     registered for itself on load (its Instance is dlopen's handle), else directly on the object;
-//  4. the descriptor must parse (ParsePackageInfo), say that the object is a package (pfPackage) and a
-//     run-time one (pfRunOnly, not pfDesignOnly);
-//  5. every required module must be in the process's module list (FindModule), in the descriptor's order;
-//  6. the package must export the plain function Initialize; it is called, and an exception from it
+//  2. it must be an ELF shared object of this machine's kind (class, byte order, OS ABI, machine) whose
+//     program header table, every segment's bytes and its section table lie inside the file: a file cut
+//     short or damaged there is refused here, where mapping it would stop the process;
+//  3. its section .packageinfo must hold the descriptor PACKAGEINFO (PackageInfo.h), which must parse
+//     (ParsePackageInfo: sizes, names and the checksum);
+//  4. the descriptor must say that the object is a package (pfPackage) and a run-time one (pfRunOnly,
+//     not pfDesignOnly);
+//  5. dlopen(RTLD_NOW | RTLD_LOCAL) must succeed (a package whose own libraries are missing fails here;
+//     the message carries dlerror's text); the package's static constructors run here;
+//  6. every required module must be in the process's module list (FindModule), in the descriptor's
+//     order (the package's own libraries have been loaded with it by now);
+//  7. the package must export the plain function Initialize; it is called, and an exception from it
 //     unloads the package again.
 // IniProc, the screen entry, is optional: a package without it loads but offers no screen.
 //

@@ -113,7 +113,8 @@ int main(int argc, char** argv)
 #ifdef EFV_HAVE_GER
     try {
         Application->CreateForm(dtmDBGeral);
-        dtmDBGeral->Configure(settings.Driver, settings.DatabasePath(), settings.Host, settings.Port, settings.User);
+        dtmDBGeral->Configure(settings.Driver, settings.DatabasePath(), settings.Host, settings.Port, settings.User,
+                              settings.Options);
         if (settings.Driver == "QSQLITE" && settings.DatabasePath() != ":memory:" &&
             !QFileInfo::exists(QString::fromStdString(settings.DatabasePath())))
             throw Exception("O banco de dados '" + settings.DatabasePath() + "' não foi encontrado");

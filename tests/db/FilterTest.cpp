@@ -97,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         TFilterCase{"TextOrderCaseInsensitive", "NMSERVICO < 'M'", {foCaseInsensitive}, lcPtBr, "00001,00002,00003,00004,00005"},
         TFilterCase{"FieldWithField", "QTCLIEEFET > QTFUNEFET", {}, lcPtBr, "00001,00002,00003,00004,00005,00006"},
         TFilterCase{"LiteralOnTheLeft", "'02' = CDFILIAL", {}, lcPtBr, "00004"},
-        TFilterCase{"Constants", "'a' = 'a' AND 1 < 2", {}, lcPtBr, All}),
+        TFilterCase{"Constants", "'a' = 'a' AND 1 < 2", {}, lcPtBr, All},
+        TFilterCase{"NotNot", "NOT NOT CDFILIAL = '02'", {}, lcPtBr, "00004"},
+        TFilterCase{"NotBindsTighterThanAnd", "NOT CDFILIAL = '01' AND QTCLIEEFET > 5", {}, lcPtBr, "00004"},
+        TFilterCase{"OrAfterAnAndThatFails", "CDFILIAL = '02' AND QTCLIEEFET < 5 OR CDFILIAL = 'AB'", {}, lcPtBr, "00005"},
+        TFilterCase{"AndAfterAnOrThatHolds", "(CDFILIAL = '02' OR CDFILIAL = 'AB') AND QTCLIEEFET < 5", {}, lcPtBr, "00005"},
+        TFilterCase{"NestedNots", "NOT (CDFILIAL = '01' AND NOT (QTCLIEEFET > 5 OR QTCLIEEFET < 2))", {}, lcPtBr,
+                    "00001,00002,00004,00005,00007"},
+        TFilterCase{"StarWithoutPartialCompare", "CDFILIAL = '0*'", {foNoPartialCompare}, lcPtBr, ""},
+        TFilterCase{"StarWithoutPartialCompareNegated", "CDFILIAL <> '0*'", {foNoPartialCompare}, lcPtBr, All}),
     [](const auto& info) { return String(info.param.Name); });
 
 struct TErrorCase {
@@ -145,6 +153,52 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"NumberFieldWithText", "QTCLIEEFET = 'abc'",
                    "Filtro inválido na posição 14: 'abc' não é um número válido para o campo 'QTCLIEEFET'"}),
     [](const auto& info) { return String(info.param.Name); });
+
+// Texts nested or chained far deeper than any stack of calls per level would hold: each is read, bound,
+// evaluated and freed, or refused with its position.
+class FilterDepth : public FilterFixture, public ::testing::Test {
+protected:
+    void SetUp() override { Fill(); }
+    static String Repeat(const String& piece, size_t times) {
+        String out;
+        out.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    }
+};
+
+TEST_F(FilterDepth, TextsOfAnyDepthAdmitWhatTheySay) {
+    TFormatScope formats("dd/mm/yyyy", '/', ',');
+    const size_t deep = 22000, chain = 100000;
+    EXPECT_EQ(Apply(Repeat("(", deep) + "CDFILIAL = '02'" + Repeat(")", deep)), "00004");
+    EXPECT_EQ(Apply(Repeat("NOT (", deep) + "CDFILIAL = '01'" + Repeat(")", deep)), "00001,00002,00003,00006,00007")
+        << "an even number of NOTs";
+    EXPECT_EQ(Apply(Repeat("NOT ", deep + 1) + "CDFILIAL = '01'"), "00004,00005");
+    EXPECT_EQ(Apply(Repeat("CDFILIAL = 'x' OR ", chain) + "CDFILIAL = '02'"), "00004");
+    EXPECT_EQ(Apply("CDFILIAL = '02'" + Repeat(" OR CDFILIAL = 'x'", chain)), "00004") << "true at its first term";
+    EXPECT_EQ(Apply(Repeat("QTCLIEEFET > -100 AND ", chain) + "CDFILIAL = '02'"), "00004");
+    EXPECT_EQ(Apply("CDFILIAL = 'x'" + Repeat(" AND QTCLIEEFET > -100", chain)), "") << "false at its first term";
+    // Right-nested: a OR (b OR (c ...)).
+    EXPECT_EQ(Apply(Repeat("CDFILIAL = 'x' OR (", deep) + "CDFILIAL = 'AB'" + Repeat(")", deep)), "00005");
+}
+
+TEST_F(FilterDepth, DeepTextsThatAreWrongAreRefusedWithThePosition) {
+    TFormatScope formats("dd/mm/yyyy", '/', ',');
+    const size_t deep = 30000;
+    EXPECT_EQ(Apply("CDFILIAL = '02'"), "00004");
+    const String unclosed = Repeat("(", deep) + "CDFILIAL = '01'";
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(unclosed); }),
+              "Filtro inválido na posição " + std::to_string(deep + 16) + ": esperava-se ')' para fechar o '(' da posição " +
+                  std::to_string(deep));
+    const String unknown = Repeat("CDFILIAL = '01' OR ", deep) + "XPTO = 1";
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(unknown); }),
+              "Filtro inválido na posição " + std::to_string(deep * 19 + 1) + ": campo 'XPTO' não encontrado em 'cdsEfetivos'");
+    const String dangling = Repeat("NOT ", deep);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(dangling); }),
+              "Filtro inválido na posição " + std::to_string(deep * 4 + 1) +
+                  ": a expressão termina antes do fim: esperava-se um campo, um texto ou um número");
+    EXPECT_EQ(E.ServicesInView(), "00004") << "the filter in force stays";
+}
 
 class FilterView : public FilterFixture, public ::testing::Test {
 protected:

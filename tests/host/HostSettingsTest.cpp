@@ -136,10 +136,89 @@ TEST_F(HostSettingsTest, AFileWithAPasswordIsRefused)
     EXPECT_FALSE(Contains(message, "segredo")) << "the password itself is never shown";
 }
 
+TEST_F(HostSettingsTest, ConnectionOptionsFromTheFileAndTheCommandLine)
+{
+    // In the file a ';' is kept inside double quotes; blanks separate as well.
+    WriteIni("[Database]\nDriver=QPSQL\nOptions=\"sslmode=require;application_name=mdihost\"\n");
+    EXPECT_EQ(ReadHostSettings({}, ExeDir()).Options, "sslmode=require;application_name=mdihost");
+    // Unquoted, QSettings reads a value with commas as a list: the options come back as written.
+    WriteIni("[Database]\nDriver=QPSQL\nOptions=sslmode=require application_name=caixa,2\n");
+    EXPECT_EQ(ReadHostSettings({}, ExeDir()).Options, "sslmode=require application_name=caixa,2");
+    EXPECT_EQ(ReadHostSettings({"--db-options", "service=efetivos"}, ExeDir()).Options, "service=efetivos")
+        << "the command line wins over the file";
+    EXPECT_EQ(ReadHostSettings({"--db-options=connect_timeout=3"}, ExeDir()).Options, "connect_timeout=3");
+}
+
+TEST_F(HostSettingsTest, APostgresConnectionWithoutDatabaseTakesNoSqliteFileName)
+{
+    WriteIni("[Database]\nDriver=QPSQL\nOptions=service=efetivos\n");
+    EXPECT_EQ(ReadHostSettings({}, ExeDir()).DatabasePath(), "")
+        << "the client library's defaults and the service name the database";
+    EXPECT_EQ(ReadHostSettings({"--db-driver", "QSQLITE"}, ExeDir()).DatabasePath(), ExeDir() + "/efetivos.db");
+}
+
+TEST_F(HostSettingsTest, APasswordAmongTheConnectionOptionsIsRefused)
+{
+    WriteIni("[Database]\nDriver=QPSQL\nOptions=sslmode=require password=segredo\n");
+    String message = ErrorOf({});
+    EXPECT_TRUE(Contains(message, "[Database] Options")) << message;
+    EXPECT_TRUE(Contains(message, "senha")) << message;
+    EXPECT_FALSE(Contains(message, "segredo")) << "the password itself is never shown";
+
+    WriteIni("[Database]\nDriver=QPSQL\n");
+    message = ErrorOf({"--db-options", "PASSWORD=segredo"});
+    EXPECT_TRUE(Contains(message, "--db-options")) << message;
+    EXPECT_FALSE(Contains(message, "segredo")) << message;
+}
+
 TEST_F(HostSettingsTest, ABadPortInTheFileNamesTheFileAndKey)
 {
     WriteIni("[Database]\nPort=abc\n");
     const String message = ErrorOf({});
     EXPECT_TRUE(Contains(message, "mdihost.ini")) << message;
     EXPECT_TRUE(Contains(message, "[Database] Port")) << message;
+}
+
+// The branch code goes into the rows' CDFILIAL (20 characters) and the queries: one that would not fit,
+// or that holds a control character, or is no UTF-8, is refused at start naming where it came from.
+TEST_F(HostSettingsTest, ABranchCodeThatTheRowsCannotHoldIsRefusedNamingTheSetting)
+{
+    const struct {
+        String Code;
+        String Part;  // "" when accepted
+    } cases[] = {
+        {"00*", ""},
+        {"0'1%_\\", ""},
+        {String(20, 'x'), ""},
+        {"Filial São João 01", ""},
+        {"東京支店", ""},
+        {String(21, 'x'), "tem 21 caracteres"},
+        {String(200, 'x'), "tem 200 caracteres"},
+        {"a\tb", "U+0009"},
+        {"a\x7f", "U+007F"},
+        {"a\xc2\x85", "U+0085"},
+        {"a\xff\xfe", "UTF-8"},
+        {"\xc3", "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        const String message = ErrorOf({"--branch-code", c.Code});
+        if (c.Part.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(ReadHostSettings({"--branch-code", c.Code}, ExeDir()).BranchCode, c.Code);
+        } else {
+            EXPECT_TRUE(Contains(message, "Código de filial inválido em --branch-code")) << message;
+            EXPECT_TRUE(Contains(message, c.Part)) << message;
+        }
+    }
+
+    // From the file, a NUL included (the ini form's octal escape); the command line wins over a bad file
+    // value.
+    WriteIni("[Branch]\nCode=0\\0x1\n");
+    const String message = ErrorOf({});
+    EXPECT_TRUE(Contains(message, "Código de filial inválido em '" + ExeDir() + "/mdihost.ini' [Branch] Code")) << message;
+    EXPECT_TRUE(Contains(message, "U+0000")) << message;
+    EXPECT_EQ(ReadHostSettings({"--branch-code", "001"}, ExeDir()).BranchCode, "001");
+    WriteIni("[Branch]\nCode=123456789012345678901\n");
+    EXPECT_TRUE(Contains(ErrorOf({}), "[Branch] Code: '123456789012345678901' tem 21 caracteres")) << ErrorOf({});
 }

@@ -10,9 +10,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstddef>
+#include <cstring>
 #include <deque>
+#include <elf.h>
+#include <link.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,4 +265,222 @@ TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes)
     EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_form:TfrmTeste", "tpkg_form:~TfrmTeste",
                                                      "tpkg_form:Finalize"}));
     EXPECT_TRUE(Dialogs.Shown.empty());
+}
+
+// ---- damaged files: refused from the file, before anything of them runs --------------------------------
+
+namespace {
+
+QByteArray ReadAll(const String& file)
+{
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+bool WriteAll(const String& file, const QByteArray& bytes)
+{
+    QFile f(QString::fromStdString(file));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The descriptor that tpkg_probe carries, as its file holds it.
+String ProbeDescriptor()
+{
+    return BuildPackageInfo({pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
+                             {"_rtl"},
+                             {{"Pkg_tpkg_probe", ufMainUnit | ufPackageUnit}, {"SysInit", 0}}});
+}
+
+// Where the file holds the section of that name: its offset, -1 when there is none.
+qsizetype SectionOffset(const QByteArray& bytes, const char* name)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Shdr = ElfW(Shdr);
+    Ehdr eh;
+    std::memcpy(&eh, bytes.constData(), sizeof eh);
+    auto section = [&](size_t i) {
+        Shdr sh;
+        std::memcpy(&sh, bytes.constData() + eh.e_shoff + i * sizeof(Shdr), sizeof sh);
+        return sh;
+    };
+    const Shdr names = section(eh.e_shstrndx);
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Shdr sh = section(i);
+        if (std::strcmp(bytes.constData() + names.sh_offset + sh.sh_name, name) == 0) return static_cast<qsizetype>(sh.sh_offset);
+    }
+    return -1;
+}
+
+class DamagedPackageTest : public PackageLoaderTest {
+protected:
+    void SetUp() override
+    {
+        PackageLoaderTest::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+        Original = ReadAll(PackagePath("tpkg_probe"));
+        ASSERT_GT(Original.size(), 1000);
+        Copy = (Dir.path() + "/tpkg_probe.bpl").toStdString();
+    }
+
+    // Loading the copy holding these bytes is refused naming it, and nothing of it has run.
+    void ExpectRefused(const QByteArray& bytes, const std::vector<String>& parts = {})
+    {
+        ASSERT_TRUE(WriteAll(Copy, bytes));
+        const String message = LoadError(Copy);
+        EXPECT_TRUE(Contains(message, "'" + Copy + "'")) << message;
+        for (const String& part : parts) EXPECT_TRUE(Contains(message, part)) << message;
+        EXPECT_TRUE(ProbeLog().empty()) << ::testing::PrintToString(ProbeLog()) << " ran for: " << message;
+        EXPECT_EQ(Loader.Count(), 0);
+        ProbeLog().clear();
+    }
+
+    template <class T>
+    static T At(const QByteArray& bytes, size_t offset)
+    {
+        T value{};
+        std::memcpy(&value, bytes.constData() + offset, sizeof value);
+        return value;
+    }
+    template <class T>
+    static QByteArray Patched(QByteArray bytes, size_t offset, T value)
+    {
+        std::memcpy(bytes.data() + offset, &value, sizeof value);
+        return bytes;
+    }
+
+    QTemporaryDir Dir;
+    QByteArray Original;
+    String Copy;
+};
+
+}  // namespace
+
+TEST_F(DamagedPackageTest, TheIntactCopyLoadsAndRunsItsStaticConstructorFirst)
+{
+    ASSERT_TRUE(WriteAll(Copy, Original));
+    TLoadedPackage& p = Loader.Load(Copy);
+    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_probe:load", "tpkg_probe:Initialize"}));
+    EXPECT_EQ(p.Info(), ParsePackageInfo(ProbeDescriptor()));
+    Loader.Unload(p);
+}
+
+TEST_F(DamagedPackageTest, AFileCutShortAtAnyOffsetIsRefused)
+{
+    ASSERT_TRUE(WriteAll(Copy, Original));
+    // Shrinking one file in place, from one byte short down to empty.
+    for (qsizetype size = Original.size() - 1; size >= 0; --size) {
+        ASSERT_EQ(::truncate(Copy.c_str(), size), 0);
+        const String message = LoadError(Copy);
+        if (message.empty() || !Contains(message, "'" + Copy + "'") || !ProbeLog().empty()) {
+            ADD_FAILURE() << "cut at " << size << " bytes: " << message << " " << ::testing::PrintToString(ProbeLog());
+            break;
+        }
+    }
+    EXPECT_EQ(Loader.Count(), 0);
+}
+
+TEST_F(DamagedPackageTest, TheScreenPackageCutShortIsRefused)
+{
+    const QByteArray screen = ReadAll(PackagePath("PKG_EFV02600"));
+    ASSERT_GT(screen.size(), 4096);
+    const String copy = (Dir.path() + "/PKG_EFV02600.bpl").toStdString();
+    ASSERT_TRUE(WriteAll(copy, screen));
+    const qsizetype step = screen.size() / 257;
+    for (qsizetype size = screen.size() - 1; size >= 0; size -= size > step ? step : 1) {
+        ASSERT_EQ(::truncate(copy.c_str(), size), 0);
+        const String message = LoadError(copy);
+        if (message.empty() || !Contains(message, "'" + copy + "'")) {
+            ADD_FAILURE() << "cut at " << size << " bytes: " << message;
+            break;
+        }
+    }
+    EXPECT_EQ(Loader.Count(), 0);
+}
+
+TEST_F(DamagedPackageTest, EveryBadByteOfTheDescriptorIsRefused)
+{
+    const String descriptor = ProbeDescriptor();
+    const QByteArray needle(descriptor.data(), static_cast<qsizetype>(descriptor.size()));
+    const qsizetype at = SectionOffset(Original, ".packageinfo");
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(Original.mid(at, needle.size()), needle) << "the section holds the descriptor as BuildPackageInfo writes it";
+    for (qsizetype i = 0; i < needle.size(); ++i)
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            SCOPED_TRACE("byte " + std::to_string(i) + " ^ " + std::to_string(flip));
+            QByteArray bytes = Original;
+            bytes[at + i] = static_cast<char>(bytes[at + i] ^ flip);
+            ExpectRefused(bytes, {"descritor"});
+        }
+}
+
+TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    const Ehdr eh = At<Ehdr>(Original, 0);
+    const uint64_t huge = uint64_t(Original.size()) * 4;
+    const size_t firstSegment = eh.e_phoff;
+    const qsizetype sectionName = Original.indexOf(QByteArray(".packageinfo\0", 13));
+    ASSERT_GE(sectionName, 0);
+    QByteArray renamed = Original;
+    renamed[sectionName + 11] = 'X';
+
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+        String Part;
+    } cases[] = {
+        {"text", QByteArray("isto não é uma biblioteca\n"), "não é um objeto compartilhado ELF"},
+        {"empty", QByteArray(), "não é um objeto compartilhado ELF"},
+        {"magic", Patched<char>(Original, 1, 'X'), "não é um objeto compartilhado ELF"},
+        {"class", Patched<unsigned char>(Original, EI_CLASS, ELFCLASS32), "32 bits"},
+        {"byte order", Patched<unsigned char>(Original, EI_DATA, ELFDATA2MSB), "ordem de bytes"},
+        {"os abi", Patched<unsigned char>(Original, EI_OSABI, 97), "outro sistema"},
+        {"type", Patched<uint16_t>(Original, offsetof(Ehdr, e_type), ET_EXEC), "não é um objeto compartilhado"},
+        {"machine", Patched<uint16_t>(Original, offsetof(Ehdr, e_machine), EM_SPARC), "outra arquitetura"},
+        {"program headers", Patched<ElfW(Off)>(Original, offsetof(Ehdr, e_phoff), huge), "tabela de segmentos"},
+        {"segment size", Patched<ElfW(Xword)>(Original, firstSegment + offsetof(Phdr, p_filesz), huge), "o segmento 1"},
+        {"segment offset", Patched<ElfW(Off)>(Original, firstSegment + offsetof(Phdr, p_offset), huge), "o segmento 1"},
+        {"no segments", Patched<uint16_t>(Original, offsetof(Ehdr, e_phnum), 0), "não tem segmentos"},
+        {"section table", Patched<ElfW(Off)>(Original, offsetof(Ehdr, e_shoff), huge), "tabela de seções"},
+        {"section names", Patched<uint16_t>(Original, offsetof(Ehdr, e_shstrndx), 0), "nomes das seções"},
+        {"no descriptor section", renamed, "não tem o descritor PACKAGEINFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ExpectRefused(c.Bytes, {c.Part});
+    }
+}
+
+// The real host program, on the offscreen platform: a damaged package is reported and the host goes on.
+TEST_F(DamagedPackageTest, TheHostReportsADamagedPackageAndGoesOn)
+{
+    const QString settings = Dir.path() + "/mdihost.ini";
+    ASSERT_TRUE(WriteAll(settings.toStdString(), "[Packages]\nLoad=\n"));
+    const qsizetype at = SectionOffset(Original, ".packageinfo");
+    ASSERT_GE(at, 0);
+    QByteArray badName = Original;
+    badName[at + 20] = '\x01';  // inside the first required module's name
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+    } cases[] = {{"cut in half", Original.left(Original.size() / 2)},
+                 {"cut in the headers", Original.left(100)},
+                 {"a bad byte in the descriptor", badName}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteAll(Copy, c.Bytes));
+        QProcess host;
+        host.start(QString(HOST_TEST_PACKAGE_DIR) + "/mdihost",
+                   {"-platform", "offscreen", "--settings", settings, "--open", QString::fromStdString(Copy),
+                    "--screenshot", Dir.path() + "/shot.png"});
+        ASSERT_TRUE(host.waitForFinished(60000));
+        const String err = host.readAllStandardError().toStdString();
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << err;
+        EXPECT_EQ(host.exitCode(), 0) << err;
+        EXPECT_TRUE(Contains(err, "Não foi possível carregar o pacote '" + Copy + "'") ||
+                    Contains(err, "O descritor do pacote '" + Copy + "' é inválido"))
+            << err;
+    }
 }

@@ -1,6 +1,6 @@
 // The filter expression: parser, binding to the fields, and evaluation on row records.
 //
-// GRAMMAR (keywords in any letter case):
+// GRAMMAR (keywords in any letter case; no limit on nesting, see TFilterProgram):
 //
 //   expr       := term { OR term }
 //   term       := factor { AND factor }
@@ -56,9 +56,9 @@ struct TOperand {
 
 }  // namespace
 
-struct TFilterNode {
-    enum TKind { nOr, nAnd, nNot, nCompare, nIsNull, nIsNotNull } Kind = nCompare;
-    std::unique_ptr<TFilterNode> Left, Right;
+// A comparison of the text, or IS [NOT] NULL: the leaves of the expression.
+struct TFilterLeaf {
+    enum TKind { nCompare, nIsNull, nIsNotNull } Kind = nCompare;
     TOperand A, B;
     TCmpOp Op = opEq;
     size_t Pos = 0;
@@ -66,6 +66,26 @@ struct TFilterNode {
     bool Text = true;     // compares texts (else numbers)
     bool Fold = false;    // without letter case
     bool Partial = false; // B (the literal) is a prefix
+};
+
+// The expression as a straight program over one truth value, made as the text is read:
+//   iLeaf n         value := leaf n on the row
+//   iJumpIfTrue t   when the value is true, go on at t (an OR whose right side is not needed)
+//   iJumpIfFalse t  when the value is false, go on at t (the same for AND)
+//   iNot            value := not value
+// "a AND b" is "a; iJumpIfFalse end; b", "a OR b" is "a; iJumpIfTrue end; b", "NOT a" is "a; iNot". Every
+// jump goes forward, and a jump that lands on a jump is sent on to where that one leads, so a long chain
+// of ORs that is true at its first term ends in one jump. Parsing keeps its pending operators in a vector,
+// binding walks the leaves in text order, evaluation is one pass, and freeing is freeing two vectors:
+// nothing recurses, whatever the depth of the text.
+struct TFilterInstr {
+    enum TKind : uint8_t { iLeaf, iJumpIfTrue, iJumpIfFalse, iNot } Kind;
+    uint32_t Arg;
+};
+
+struct TFilterProgram {
+    std::vector<TFilterLeaf> Leaves;
+    std::vector<TFilterInstr> Code;
 };
 
 namespace {
@@ -100,16 +120,16 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 class TParser {
 public:
-    explicit TParser(const String& text) : FText(text) { Advance(); }
+    TParser(const String& text, TFilterProgram& out) : FText(text), FOut(out) { Advance(); }
 
-    std::unique_ptr<TFilterNode> ParseAll() {
-        auto node = ParseOr();
-        if (FTok.Kind != tkEnd) FilterError(FText, FTok.Pos, "texto a mais depois do fim da expressão");
-        return node;
+    void ParseAll() {
+        ParseExpression();
+        ThreadJumps();
     }
 
 private:
     const String& FText;
+    TFilterProgram& FOut;
     size_t FAt = 0;
     TToken FTok;
 
@@ -205,53 +225,86 @@ private:
         FilterError(s, FAt, "caractere inesperado '" + s.substr(FAt, len) + "'");
     }
 
-    std::unique_ptr<TFilterNode> Binary(TFilterNode::TKind kind, std::unique_ptr<TFilterNode> l,
-                                        std::unique_ptr<TFilterNode> r, size_t pos) {
-        auto node = std::make_unique<TFilterNode>();
-        node->Kind = kind;
-        node->Left = std::move(l);
-        node->Right = std::move(r);
-        node->Pos = pos;
-        return node;
+    // An operator read and not yet complete: NOT, AND, OR (with its jump), or an open parenthesis.
+    struct TPending {
+        TTokKind Kind;
+        size_t Pos;
+        size_t Jump;
+    };
+
+    static int Precedence(TTokKind kind) { return kind == tkNot ? 3 : kind == tkAnd ? 2 : kind == tkOr ? 1 : 0; }
+
+    size_t Emit(TFilterInstr::TKind kind, size_t arg = 0) {
+        FOut.Code.push_back({kind, static_cast<uint32_t>(arg)});
+        return FOut.Code.size() - 1;
     }
 
-    std::unique_ptr<TFilterNode> ParseOr() {
-        auto left = ParseAnd();
-        while (FTok.Kind == tkOr) {
-            size_t pos = FTok.Pos;
-            Advance();
-            left = Binary(TFilterNode::nOr, std::move(left), ParseAnd(), pos);
+    // Completes the pending operators above the innermost open parenthesis that bind at least as tightly
+    // as `level` (0: all of them).
+    void Complete(std::vector<TPending>& pending, int level) {
+        while (!pending.empty() && pending.back().Kind != tkLParen && Precedence(pending.back().Kind) >= level) {
+            const TPending& p = pending.back();
+            if (p.Kind == tkNot)
+                Emit(TFilterInstr::iNot);
+            else
+                FOut.Code[p.Jump].Arg = static_cast<uint32_t>(FOut.Code.size());  // the jump passes the right side
+            pending.pop_back();
         }
-        return left;
     }
 
-    std::unique_ptr<TFilterNode> ParseAnd() {
-        auto left = ParseFactor();
-        while (FTok.Kind == tkAnd) {
-            size_t pos = FTok.Pos;
-            Advance();
-            left = Binary(TFilterNode::nAnd, std::move(left), ParseFactor(), pos);
+    // expr := term { OR term }, term := factor { AND factor }, factor := NOT factor | '(' expr ')' |
+    // comparison, read by operator precedence with the pending operators in a vector.
+    void ParseExpression() {
+        std::vector<TPending> pending;
+        bool operand = true;  // an operand is expected next
+        for (;;) {
+            if (operand) {
+                if (FTok.Kind == tkNot || FTok.Kind == tkLParen) {
+                    pending.push_back({FTok.Kind, FTok.Pos, 0});
+                    Advance();
+                    continue;
+                }
+                ParseComparison();
+                operand = false;
+                continue;
+            }
+            if (FTok.Kind == tkAnd || FTok.Kind == tkOr) {
+                Complete(pending, Precedence(FTok.Kind));
+                const size_t jump = Emit(FTok.Kind == tkAnd ? TFilterInstr::iJumpIfFalse : TFilterInstr::iJumpIfTrue);
+                pending.push_back({FTok.Kind, FTok.Pos, jump});
+                Advance();
+                operand = true;
+                continue;
+            }
+            Complete(pending, 0);
+            if (!pending.empty()) {  // the innermost open parenthesis
+                if (FTok.Kind != tkRParen)
+                    FilterError(FText, FTok.Pos, "esperava-se ')' para fechar o '(' da posição " +
+                                                     std::to_string(CharPos(FText, pending.back().Pos)));
+                pending.pop_back();
+                Advance();
+                continue;
+            }
+            if (FTok.Kind != tkEnd) FilterError(FText, FTok.Pos, "texto a mais depois do fim da expressão");
+            return;
         }
-        return left;
     }
 
-    std::unique_ptr<TFilterNode> ParseFactor() {
-        if (FTok.Kind == tkNot) {
-            size_t pos = FTok.Pos;
-            Advance();
-            return Binary(TFilterNode::nNot, ParseFactor(), nullptr, pos);
+    // A jump that lands on a jump of the same kind goes on to that one's target; one that lands on a jump
+    // of the other kind, which is not taken there, to the instruction after it. Targets lie further on
+    // and are threaded first.
+    void ThreadJumps() {
+        std::vector<TFilterInstr>& code = FOut.Code;
+        for (size_t i = code.size(); i-- > 0;) {
+            TFilterInstr& in = code[i];
+            if (in.Kind != TFilterInstr::iJumpIfTrue && in.Kind != TFilterInstr::iJumpIfFalse) continue;
+            if (in.Arg >= code.size()) continue;
+            const TFilterInstr& at = code[in.Arg];
+            if (at.Kind == in.Kind)
+                in.Arg = at.Arg;
+            else if (at.Kind == TFilterInstr::iJumpIfTrue || at.Kind == TFilterInstr::iJumpIfFalse)
+                in.Arg = in.Arg + 1;
         }
-        if (FTok.Kind == tkLParen) {
-            size_t open = FTok.Pos;
-            Advance();
-            auto inner = ParseOr();
-            if (FTok.Kind != tkRParen)
-                FilterError(FText, FTok.Pos, "esperava-se ')' para fechar o '(' da posição " +
-                                                 std::to_string(CharPos(FText, open)));
-            Advance();
-            return inner;
-        }
-        return ParseComparison();
     }
 
     TOperand ParseOperand() {
@@ -269,29 +322,30 @@ private:
         return o;
     }
 
-    std::unique_ptr<TFilterNode> ParseComparison() {
-        auto node = std::make_unique<TFilterNode>();
-        node->Pos = FTok.Pos;
-        node->A = ParseOperand();
+    void ParseComparison() {
+        TFilterLeaf leaf;
+        leaf.Pos = FTok.Pos;
+        leaf.A = ParseOperand();
         if (FTok.Kind == tkIs) {
             Advance();
             bool negated = false;
             if (FTok.Kind == tkNot) { negated = true; Advance(); }
             if (FTok.Kind != tkNull) FilterError(FText, FTok.Pos, "esperava-se NULL depois de IS");
             Advance();
-            if (node->A.Kind != okField) FilterError(FText, node->A.Pos, "IS NULL vale só para um campo");
-            node->Kind = negated ? TFilterNode::nIsNotNull : TFilterNode::nIsNull;
-            return node;
+            if (leaf.A.Kind != okField) FilterError(FText, leaf.A.Pos, "IS NULL vale só para um campo");
+            leaf.Kind = negated ? TFilterLeaf::nIsNotNull : TFilterLeaf::nIsNull;
+        } else {
+            if (FTok.Kind != tkOp) {
+                if (FTok.Kind == tkEnd) FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um operador de comparação");
+                FilterError(FText, FTok.Pos, "esperava-se um operador de comparação (=, <>, <, >, <=, >=) ou IS");
+            }
+            leaf.Op = FTok.Op;
+            Advance();
+            leaf.B = ParseOperand();
+            leaf.Kind = TFilterLeaf::nCompare;
         }
-        if (FTok.Kind != tkOp) {
-            if (FTok.Kind == tkEnd) FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um operador de comparação");
-            FilterError(FText, FTok.Pos, "esperava-se um operador de comparação (=, <>, <, >, <=, >=) ou IS");
-        }
-        node->Op = FTok.Op;
-        Advance();
-        node->B = ParseOperand();
-        node->Kind = TFilterNode::nCompare;
-        return node;
+        FOut.Leaves.push_back(std::move(leaf));
+        Emit(TFilterInstr::iLeaf, FOut.Leaves.size() - 1);
     }
 };
 
@@ -337,7 +391,7 @@ void ConvertLiteral(const String& filter, TOperand& literal, const TOperand& fie
     literal.BoundNumber = v;
 }
 
-void BindNode(const String& filter, TFilterNode& n, const std::vector<TField*>& fields, TFilterOptions options,
+void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& fields, TFilterOptions options,
               const String& dataSetName) {
     auto resolve = [&](TOperand& o) {
         if (o.Kind != okField) return;
@@ -349,16 +403,9 @@ void BindNode(const String& filter, TFilterNode& n, const std::vector<TField*>& 
         o.Column = t == ftString ? TColumnKind::Text : t == ftInteger ? TColumnKind::Int
                  : t == ftBoolean ? TColumnKind::Bool : TColumnKind::Double;
     };
-    switch (n.Kind) {
-        case TFilterNode::nOr:
-        case TFilterNode::nAnd:
-            BindNode(filter, *n.Left, fields, options, dataSetName);
-            BindNode(filter, *n.Right, fields, options, dataSetName);
-            return;
-        case TFilterNode::nNot: BindNode(filter, *n.Left, fields, options, dataSetName); return;
-        case TFilterNode::nIsNull:
-        case TFilterNode::nIsNotNull: resolve(n.A); return;
-        case TFilterNode::nCompare: break;
+    if (n.Kind != TFilterLeaf::nCompare) {
+        resolve(n.A);
+        return;
     }
     resolve(n.A);
     resolve(n.B);
@@ -416,14 +463,11 @@ bool Compare(int c, TCmpOp op) {
     return false;
 }
 
-bool Eval(const TFilterNode& n, const TRowLayout& layout, const uint8_t* row) {
+bool EvalLeaf(const TFilterLeaf& n, const TRowLayout& layout, const uint8_t* row) {
     switch (n.Kind) {
-        case TFilterNode::nOr: return Eval(*n.Left, layout, row) || Eval(*n.Right, layout, row);
-        case TFilterNode::nAnd: return Eval(*n.Left, layout, row) && Eval(*n.Right, layout, row);
-        case TFilterNode::nNot: return !Eval(*n.Left, layout, row);
-        case TFilterNode::nIsNull: return !layout.HasValue(row, n.A.Field);
-        case TFilterNode::nIsNotNull: return layout.HasValue(row, n.A.Field);
-        case TFilterNode::nCompare: break;
+        case TFilterLeaf::nIsNull: return !layout.HasValue(row, n.A.Field);
+        case TFilterLeaf::nIsNotNull: return layout.HasValue(row, n.A.Field);
+        case TFilterLeaf::nCompare: break;
     }
     if (n.Text) {
         std::string_view a, b;
@@ -471,16 +515,33 @@ std::unique_ptr<TFilterExpr> TFilterExpr::Parse(const String& text) {
     if (Trim(text).empty()) return nullptr;
     std::unique_ptr<TFilterExpr> expr(new TFilterExpr());
     expr->FText = text;
-    TParser parser(expr->FText);
-    expr->FRoot = parser.ParseAll();
+    expr->FProgram = std::make_unique<TFilterProgram>();
+    TParser parser(expr->FText, *expr->FProgram);
+    parser.ParseAll();
     return expr;
 }
 
 void TFilterExpr::Bind(const std::vector<TField*>& fields, TFilterOptions options, const String& dataSetName) {
-    BindNode(FText, *FRoot, fields, options, dataSetName);
+    // In text order, so that the first fault of the text is the one reported.
+    for (TFilterLeaf& leaf : FProgram->Leaves) BindLeaf(FText, leaf, fields, options, dataSetName);
 }
 
-bool TFilterExpr::Matches(const TRowLayout& layout, const uint8_t* row) const { return Eval(*FRoot, layout, row); }
+bool TFilterExpr::Matches(const TRowLayout& layout, const uint8_t* row) const {
+    const std::vector<TFilterInstr>& code = FProgram->Code;
+    const size_t end = code.size();
+    bool value = false;
+    size_t at = 0;
+    while (at < end) {
+        const TFilterInstr in = code[at];
+        switch (in.Kind) {
+            case TFilterInstr::iLeaf: value = EvalLeaf(FProgram->Leaves[in.Arg], layout, row); ++at; break;
+            case TFilterInstr::iJumpIfTrue: at = value ? in.Arg : at + 1; break;
+            case TFilterInstr::iJumpIfFalse: at = value ? at + 1 : in.Arg; break;
+            case TFilterInstr::iNot: value = !value; ++at; break;
+        }
+    }
+    return value;
+}
 
 // ---- dates with a time of day ----------------------------------------------------------------------------
 

@@ -1,12 +1,14 @@
-// The parsed filter of a dataset (internal to _db): an expression tree made once from the filter text,
-// bound to the dataset's fields, and evaluated straight on row records. Grammar and rules: Filter.cpp.
+// The parsed filter of a dataset (internal to _db): made once from the filter text, bound to the
+// dataset's fields, and evaluated straight on row records. Grammar and rules: Filter.cpp. No step works
+// by recursion, so a text of any depth (thousands of parentheses, a chain of a hundred thousand ORs)
+// is parsed, bound, evaluated and freed within a constant amount of the thread's stack.
 #pragma once
 
 #include "RowStore.h"
 
 #include <memory>
 
-struct TFilterNode;
+struct TFilterProgram;
 
 class TFilterExpr {
 public:
@@ -23,7 +25,7 @@ public:
 private:
     TFilterExpr() = default;
     String FText;
-    std::unique_ptr<TFilterNode> FRoot;
+    std::unique_ptr<TFilterProgram> FProgram;
 };
 
 // Dates with an optional time of day, as the fields and the filter read and write them: the short date

@@ -3,8 +3,10 @@
 // The descriptor (resource PACKAGEINFO) says what a package is (its flags), which modules it requires, in
 // order, and which units it contains, each with its unit flags. BuildPackageInfo writes it in the binary
 // layout described at the top of PackageInfo.cpp, ParsePackageInfo reads it back and refuses a damaged
-// one with EFileError. A package embeds its descriptor with TPackageInfoRegistrar, which attaches it as
-// the resource PACKAGEINFO of the package's own module.
+// one with EFileError. A package carries its descriptor as bytes of its file, made by the compiler
+// (MakePackageInfo, in the section .packageinfo), which the loader reads without running the package;
+// TPackageInfoRegistrar attaches one built at start-up as the resource PACKAGEINFO of a program's own
+// object.
 //
 // The unit table is what the package's exported entries work on: Initialize runs every unit's start-up
 // routine in table order (InitializePackage), Finalize the shut-down routines in reverse (FinalizePackage),
@@ -15,6 +17,7 @@
 #include "SysUtils.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -59,7 +62,8 @@ struct TPackageInfoDesc {
 String BuildPackageInfo(const TPackageInfoDesc& desc);
 TPackageInfoDesc ParsePackageInfo(std::string_view data);
 
-// Builds the descriptor once and attaches it as the resource PACKAGEINFO of the object it is declared in:
+// Builds the descriptor at start-up and attaches it as the resource PACKAGEINFO of the object it is
+// declared in (for programs and tests; a package carries its descriptor in its file, see below):
 //     static const TPackageInfoRegistrar PackageInfo({pfPackage | ..., {"_sup", ...}, {{"Pkg_X", ...}}});
 class TPackageInfoRegistrar {
 public:
@@ -73,6 +77,111 @@ private:
     TResourceEntry FEntry;     // refers to FData
     TResourceRegistrar FRegistrar;  // attaches FEntry, to the object this registrar lives in
 };
+
+// ---- the descriptor in the package's file ----------------------------------------------------------
+//
+// A package carries its descriptor as bytes of its file, made by the compiler, in the ELF section
+// PackageInfoSectionName, so that the host's loader reads and checks it from the file before it maps
+// the package or runs a line of it (PackageLoader.h). Nothing is built when the package is loaded, so no
+// static constructor can fail over it; a name outside the name rule, or a descriptor larger than
+// PackageInfoImageCapacity bytes, stops the build instead. A package declares it once:
+//
+//     constexpr TPackageInfoImage Image = MakePackageInfo(pfPackage | ..., {"_sup", ...},
+//                                                         {{"Pkg_X", ufMainUnit | ufPackageUnit}, ...});
+//     extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<Image.Size> PACKAGEINFO =
+//         PackageInfoBytes<Image.Size>(Image);
+//
+// The bytes are those BuildPackageInfo writes for the same descriptor.
+inline constexpr const char* PackageInfoSectionName = ".packageinfo";
+#define EFV_PACKAGE_INFO_SECTION [[gnu::used, gnu::visibility("default"), gnu::section(".packageinfo")]]
+
+inline constexpr size_t PackageInfoImageCapacity = 4096;
+
+struct TPackageUnitSpec {
+    std::string_view Name;
+    uint8_t Flags = 0;
+};
+
+struct TPackageInfoImage {
+    unsigned char Bytes[PackageInfoImageCapacity] = {};
+    size_t Size = 0;
+};
+
+template <size_t N>
+struct TPackageInfoBytes {
+    unsigned char Bytes[N];
+};
+
+namespace PackageInfoDetail {
+
+constexpr bool ValidName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+constexpr uint32_t Crc32(const unsigned char* bytes, size_t size)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        c ^= bytes[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Raising in a constant evaluation is what stops the build.
+constexpr void Put(TPackageInfoImage& image, uint32_t value, size_t size)
+{
+    if (image.Size + size > PackageInfoImageCapacity) throw "descritor de pacote grande demais";
+    for (size_t i = 0; i < size; ++i) image.Bytes[image.Size++] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+constexpr void PutName(TPackageInfoImage& image, std::string_view name)
+{
+    if (!ValidName(name)) throw "nome inválido no descritor do pacote";
+    Put(image, static_cast<uint32_t>(name.size()), 1);
+    for (char c : name) Put(image, static_cast<unsigned char>(c), 1);
+}
+
+}  // namespace PackageInfoDetail
+
+constexpr TPackageInfoImage MakePackageInfo(uint32_t flags, std::initializer_list<std::string_view> required,
+                                            std::initializer_list<TPackageUnitSpec> contains)
+{
+    using namespace PackageInfoDetail;
+    TPackageInfoImage image;
+    for (char c : {'P', 'K', 'G', 'I'}) Put(image, static_cast<unsigned char>(c), 1);
+    Put(image, 1, 2);  // layout version
+    Put(image, 0, 2);  // reserved
+    Put(image, 0, 4);  // total size, below
+    Put(image, flags, 4);
+    if (required.size() > 0xFFFF || contains.size() > 0xFFFF) throw "descritor de pacote grande demais";
+    Put(image, static_cast<uint32_t>(required.size()), 2);
+    for (std::string_view name : required) PutName(image, name);
+    Put(image, static_cast<uint32_t>(contains.size()), 2);
+    for (const TPackageUnitSpec& unit : contains) {
+        Put(image, unit.Flags, 1);
+        PutName(image, unit.Name);
+    }
+    const size_t body = image.Size;
+    image.Size = 8;
+    Put(image, static_cast<uint32_t>(body + 4), 4);
+    image.Size = body;
+    Put(image, Crc32(image.Bytes, body), 4);
+    return image;
+}
+
+template <size_t N>
+constexpr TPackageInfoBytes<N> PackageInfoBytes(const TPackageInfoImage& image)
+{
+    TPackageInfoBytes<N> out{};
+    for (size_t i = 0; i < N; ++i) out.Bytes[i] = image.Bytes[i];
+    return out;
+}
 
 // The unit table. A unit without start-up or shut-down work has a null routine there.
 struct TUnitEntry {

@@ -18,15 +18,16 @@ VCL_PUBLISHED(TfrmTeste, TForm) {}
 namespace {
 
 TModuleRegistrar ThisModule("tpkg_form");
-const TPackageInfoRegistrar Descriptor({
-    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
-    {"_rtl", "_vcl"},
-    {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}},
-});
 
 TfrmTeste* frmTeste = nullptr;
 
 }  // namespace
+
+constexpr TPackageInfoImage Image = MakePackageInfo(pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
+                                                    {"_rtl", "_vcl"},
+                                                    {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}});
+extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<Image.Size> PACKAGEINFO =
+    PackageInfoBytes<Image.Size>(Image);
 
 extern "C" {
 [[gnu::visibility("default")]] void Initialize() { frmTeste = nullptr; }

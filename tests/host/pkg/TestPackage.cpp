@@ -1,7 +1,8 @@
 // A tiny package for the loader tests. PackageConfig.h (generated per package by CMakeLists.txt) says
 // what this one is: its name, whether it registers a module, its descriptor (flags and required
-// modules) or a damaged one, and which entries it exports and how they behave. Each entry it runs is
-// written to the probe log as "<name>:<entry>".
+// modules, in the file's section .packageinfo) or a damaged one, and which entries it exports and how
+// they behave. Each entry it runs is written to the probe log as "<name>:<entry>"; with PKG_LOGS_LOAD a
+// static constructor writes "<name>:load" when the file is loaded.
 #include "PackageConfig.h"
 
 #include "Modules.h"
@@ -18,22 +19,29 @@ void Log(const char* entry) { ProbeLog().push_back(std::string(PKG_NAME) + ":" +
 TModuleRegistrar ThisModule(PKG_NAME);
 #endif
 
+}  // namespace
+
 #if PKG_HAS_DESCRIPTOR
-const TPackageInfoRegistrar Descriptor({
-    PKG_FLAGS,
-    {PKG_REQUIRES},
-    {{"Pkg_" PKG_NAME, ufMainUnit | ufPackageUnit}, {"SysInit", 0}},
-});
+constexpr TPackageInfoImage Image =
+    MakePackageInfo(PKG_FLAGS, {PKG_REQUIRES}, {{"Pkg_" PKG_NAME, ufMainUnit | ufPackageUnit}, {"SysInit", 0}});
+extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<Image.Size> PACKAGEINFO =
+    PackageInfoBytes<Image.Size>(Image);
 #endif
 
 #if PKG_DAMAGED_DESCRIPTOR
 // A descriptor's signature followed by bytes that make no descriptor.
-const unsigned char DamagedBytes[] = {'P', 'K', 'G', 'I', 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 2, 3};
-const TResourceEntry DamagedEntry{"PACKAGEINFO", DamagedBytes, sizeof DamagedBytes};
-const TResourceRegistrar DamagedDescriptor(&DamagedEntry, 1);
+extern "C" EFV_PACKAGE_INFO_SECTION const unsigned char PACKAGEINFO[] = {'P', 'K', 'G', 'I', 1, 0, 0, 0, 0xFF,
+                                                                         0xFF, 0, 0, 1, 2, 3};
 #endif
 
+#if PKG_LOGS_LOAD
+// A static constructor: whether anything of the file ran.
+namespace {
+const struct TLoadProbe {
+    TLoadProbe() { Log("load"); }
+} LoadProbe;
 }  // namespace
+#endif
 
 extern "C" {
 

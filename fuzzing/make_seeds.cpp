@@ -1,0 +1,54 @@
+// Writes the seeds of the data packet target into the folder given: files that the data layer saved
+// itself (rows of every field kind, an empty dataset, the effective-count row's eight fields).
+#include "FuzzSupport.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "uso: %s PASTA\n", argv[0]);
+        return 2;
+    }
+    FuzzInit();
+    const String dir = argv[1];
+    {
+        TFuzzRows rows;
+        rows.Fill();
+        rows.Cds->SaveToFile(dir + "/linhas.cds");
+    }
+    {
+        TFuzzRows rows;
+        rows.Cds->CreateDataSet();
+        rows.Cds->SaveToFile(dir + "/vazio.cds");
+    }
+    {
+        TComponent owner(nullptr);
+        auto* cds = new TClientDataSet(&owner);
+        const char* texts[] = {"CDFILIAL", "CDSERVFILI", "NMSERVICO"};
+        for (const char* name : texts) {
+            auto* f = new TStringField(&owner);
+            f->SetFieldName(name);
+            f->SetDataSet(cds);
+        }
+        auto* date = new TDateTimeField(&owner);
+        date->SetFieldName("DTEFETPLAN");
+        date->SetDataSet(cds);
+        for (const char* name : {"QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"}) {
+            auto* f = new TFloatField(&owner);
+            f->SetFieldName(name);
+            f->SetDataSet(cds);
+        }
+        cds->CreateDataSet();
+        for (int i = 0; i < 3; ++i) {
+            cds->Append();
+            cds->FieldByName("CDFILIAL")->SetAsString(i == 2 ? "002" : "001");
+            cds->FieldByName("CDSERVFILI")->SetAsString("0000" + std::to_string(i + 1));
+            cds->FieldByName("NMSERVICO")->SetAsString("Serviço " + std::to_string(i));
+            cds->FieldByName("DTEFETPLAN")->SetAsDateTime(TDateTime(46027 + i));
+            cds->FieldByName("QTCLIEEFET")->SetAsFloat(i + 0.5);
+            cds->Post();
+        }
+        cds->SaveToFile(dir + "/efetivos.cds");
+    }
+    return 0;
+}
