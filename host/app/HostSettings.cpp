@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <charconv>
 #include <cstdio>
@@ -127,11 +128,29 @@ String THostSettings::DatabasePath() const
     return Database;
 }
 
-THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir)
+String THostSettings::FromWorkingDir(const String& path) const
+{
+    if (path.empty()) return path;
+    const QString base = Q(WorkingDir.empty() ? ExecutableDir : WorkingDir);
+    return S(QDir::cleanPath(QDir(base).absoluteFilePath(Q(path))));
+}
+
+String LocateSettingsFile(const String& executableDir)
+{
+    const QString beside = QDir(Q(executableDir)).absoluteFilePath(QStringLiteral("mdihost.ini"));
+    if (QFileInfo::exists(beside)) return S(QDir::cleanPath(beside));
+    // The user's configuration folder first, then the system's (XDG_CONFIG_HOME, XDG_CONFIG_DIRS).
+    const QString found = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("efetivos/mdihost.ini"));
+    return S(QDir::cleanPath(found.isEmpty() ? beside : found));
+}
+
+THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir,
+                               const String& workingDir)
 {
     THostSettings s;
     s.ExecutableDir = executableDir;
-    s.SettingsFile = s.BesideExecutable("mdihost.ini");
+    s.WorkingDir = workingDir.empty() ? executableDir : workingDir;
+    bool settingsGiven = false;
 
     // --settings goes first, since the file is read before the other options apply.
     struct TOption {
@@ -166,22 +185,34 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
         options.push_back({name, value});
     }
     for (const TOption& o : options)
-        if (o.Name == "--settings") s.SettingsFile = s.BesideExecutable(o.Value);
+        if (o.Name == "--settings") {
+            s.SettingsFile = s.FromWorkingDir(o.Value);
+            settingsGiven = true;
+        }
+    if (!settingsGiven) s.SettingsFile = LocateSettingsFile(executableDir);
     ReadFile(s);
+
+    bool nameFromOption = false;
 
     for (const TOption& o : options) {
         if (o.Name == "--branch-code") s.BranchCode = o.Value;
         else if (o.Name == "--branch-name") s.BranchName = o.Value;
         else if (o.Name == "--db-driver") s.Driver = CheckDriver(o.Value, "--db-driver");
-        else if (o.Name == "--db-name") s.Database = o.Value;
+        else if (o.Name == "--db-name") {
+            s.Database = o.Value;
+            nameFromOption = true;
+        }
         else if (o.Name == "--db-host") s.Host = o.Value;
         else if (o.Name == "--db-port") s.Port = ParsePort(o.Value, "--db-port");
         else if (o.Name == "--db-user") s.User = o.Value;
         else if (o.Name == "--db-options") s.Options = CheckOptions(Q(o.Value), "--db-options");
-        else if (o.Name == "--open") s.Open.push_back(o.Value);
-        else if (o.Name == "--screenshot") s.Screenshot = o.Value;
+        // A bare package name is one of the program's own packages; a path is the user's.
+        else if (o.Name == "--open")
+            s.Open.push_back(o.Value.find('/') == String::npos ? o.Value : s.FromWorkingDir(o.Value));
+        else if (o.Name == "--screenshot") s.Screenshot = s.FromWorkingDir(o.Value);
         else if (o.Name == "--help") throw ESettingsError(HostUsage());
     }
+    if (nameFromOption && s.Driver == "QSQLITE" && s.Database != ":memory:") s.Database = s.FromWorkingDir(s.Database);
     bool codeFromOption = false;
     for (const TOption& o : options) codeFromOption = codeFromOption || o.Name == "--branch-code";
     CheckBranchCode(s.BranchCode, codeFromOption ? String("--branch-code") : "'" + s.SettingsFile + "' [Branch] Code");
@@ -191,7 +222,8 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
 String HostUsage()
 {
     return "Uso: mdihost [opções] [-platform offscreen]\n"
-           "  --settings ARQUIVO     arquivo de configuração (padrão: mdihost.ini ao lado do programa)\n"
+           "  --settings ARQUIVO     arquivo de configuração (sem ele: mdihost.ini ao lado do programa, senão\n"
+           "                         ~/.config/efetivos/mdihost.ini, senão /etc/xdg/efetivos/mdihost.ini)\n"
            "  --branch-code CÓDIGO   filial atual (padrão 001)\n"
            "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
            "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
@@ -203,5 +235,9 @@ String HostUsage()
            "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
            "                         application_name, keepalives, service...)\n"
            "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
-           "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina";
+           "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina\n"
+           "  --version              mostra a versão e termina\n"
+           "  --help, -h             mostra esta ajuda e termina\n"
+           "Caminhos relativos na linha de comando partem da pasta atual; no arquivo de configuração,\n"
+           "da pasta do programa. Um nome de pacote sem pasta é procurado ao lado do programa.";
 }

@@ -1,7 +1,7 @@
 // The host's settings: the current branch, the shared database and the packages to load.
 //
-// They come from the settings file mdihost.ini beside the executable (QSettings' ini format; another
-// file with --settings FILE), and the command line overrides them:
+// They come from one settings file in QSettings' ini format (--settings FILE, else the first that exists
+// of the places below), and the command line overrides them:
 //
 // | file                 | command line              | default            |
 // |----------------------|---------------------------|--------------------|
@@ -22,8 +22,14 @@
 // a PNG picture of the main window once the screens are open, and the host then exits. Options take
 // their value as the next argument or after '=' (--db-port=5432).
 //
-// Paths that are not absolute (the SQLite database file, packages) are taken from the executable's
-// folder, not from the current one, so the host finds its files however it is started. Without
+// Without --settings the file is looked up, in this order: mdihost.ini beside the executable, then
+// efetivos/mdihost.ini in the user's configuration folder (XDG_CONFIG_HOME, ~/.config), then in the
+// system's (XDG_CONFIG_DIRS, /etc/xdg). The first that exists is read; none is no error.
+//
+// Paths on the command line (--settings, --screenshot, --db-name for SQLite, --open with a folder) are
+// taken from the current folder, as a shell user means them; a bare package name (--open PKG.bpl) is
+// one of the program's own, beside the executable. Paths in the file (the SQLite database file,
+// packages) are taken from the executable's folder, so the host finds its files however it is started. Without
 // Database, SQLite opens efetivos.db beside the executable; PostgreSQL gets no name at all, so that the
 // client library's own defaults apply (PGDATABASE, the user's name, a service of PGSERVICE or of the
 // service option). For QPSQL, Database is the database's name and is left as it is.
@@ -59,13 +65,16 @@ struct THostSettings {
     std::vector<String> Open;                          // loaded and opened, as given
     String Screenshot;                                 // as given ("" for none)
 
-    String ExecutableDir;  // where relative paths are taken from
+    String ExecutableDir;  // where relative paths of the file are taken from
+    String WorkingDir;     // where relative paths of the command line are taken from
 
     // The database as the connection takes it: the SQLite file's full path (efetivos.db without
     // Database), else Database unchanged ("" leaves the name to PostgreSQL's client library).
     String DatabasePath() const;
     // A path from the settings or the command line, made absolute against ExecutableDir.
     String BesideExecutable(const String& path) const;
+    // A path from the command line, made absolute against WorkingDir.
+    String FromWorkingDir(const String& path) const;
 };
 
 class ESettingsError : public Exception {
@@ -78,7 +87,12 @@ class ESettingsError : public Exception {
 // other than QSQLITE or QPSQL, a password key in the file, a password among the connection options.
 // The branch code is refused when it has more than 20 characters (the rows' CDFILIAL), a control
 // character, or is no valid UTF-8; the message names the setting it came from.
-THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir);
+// workingDir is the current folder (empty: the executable's folder).
+THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir,
+                               const String& workingDir = {});
+
+// The settings file read without --settings (the order above); beside the executable when none exists.
+String LocateSettingsFile(const String& executableDir);
 
 // The usage text for --help.
 String HostUsage();

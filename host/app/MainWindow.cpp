@@ -52,7 +52,13 @@ TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(pa
     help->addAction(QStringLiteral("&Sobre..."), this, &TMainWindow::ShowAbout);
 }
 
-TMainWindow::~TMainWindow() { delete FDesktop; }
+TMainWindow::~TMainWindow()
+{
+    // The area and its sub-windows go after this object, in QWidget's destructor: what they signal then
+    // must not reach this window's slots any more.
+    disconnect(FMdiArea, nullptr, this, nullptr);
+    delete FDesktop;
+}
 
 QString ScreenTitle(const TLoadedPackage& package)
 {
@@ -195,7 +201,9 @@ void TMainWindow::CascadeScreens()
     }
 }
 
-void TMainWindow::ShowAbout()
+void TMainWindow::ShowAbout() { QMessageBox::about(this, QStringLiteral("Sobre"), AboutText()); }
+
+QString TMainWindow::AboutText() const
 {
     QString text;
 #ifdef EFV_HAVE_GER
@@ -206,5 +214,8 @@ void TMainWindow::ShowAbout()
     for (auto it = modules.rbegin(); it != modules.rend(); ++it)
         text += QString::fromStdString((*it)->Name + "  " + (*it)->FileName + "\n");
 #endif
-    QMessageBox::about(this, QStringLiteral("Sobre"), text);
+    if (FAboutDetails.isEmpty()) return text;
+    // After the title line, before the modules.
+    const qsizetype title = text.indexOf('\n');
+    return title < 0 ? text + "\n" + FAboutDetails : text.left(title + 1) + FAboutDetails + "\n" + text.mid(title + 1);
 }

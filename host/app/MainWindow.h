@@ -3,7 +3,8 @@
 // "Telas": one entry per loaded package that has a screen (IniProc); choosing it opens the screen
 // through the package's protected entry (an exception is shown with the error dialog). "Janela":
 // "Cascata", "Lado a lado", "Fechar" (Ctrl+F4) and the list of open screens, minimised ones included
-// (the active one checked). "Ajuda > Sobre": the about box with the loaded modules. Every menu opens
+// (the active one checked). "Ajuda > Sobre": the about box with the host's details (SetAboutDetails)
+// and the loaded modules. Every menu opens
 // with Alt and its underlined letter.
 //
 // Cascade keeps each screen's size: the visible sub-windows that are not minimised are restored when
@@ -45,6 +46,11 @@ public:
     // Opens the package's screen, as its menu entry does; false when IniProc raised.
     bool OpenScreen(const TLoadedPackage& package);
 
+    // Lines that the about box shows above the loaded modules (the version, the database ...).
+    void SetAboutDetails(const QString& text) { FAboutDetails = text; }
+    // The about box's text (what "Ajuda > Sobre" shows).
+    QString AboutText() const;
+
     // What the "Janela" entries do (see the top of this file).
     void CascadeScreens();
     void ActivateScreen(QMdiSubWindow* window);
@@ -68,6 +74,7 @@ private:
     QAction* FCascade;
     QAction* FTile;
     QAction* FCloseScreen;
+    QString FAboutDetails;
 };
 
 // The menu text of a package's screen: its description from the version data when it has one

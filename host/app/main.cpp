@@ -1,58 +1,59 @@
 // mdihost: the MDI host program.
 //
-// Start-up, in this order: Qt (which takes its own options such as -platform offscreen) with its
-// Portuguese texts and its locale, the process's date and number formats (Brazilian ones where the user
-// has no regional setting), the application and screen objects, the settings (HostSettings.h), the
-// branch context, the main window with its desktop peer, the data module with its database, the
-// packages (loaded and offered in "Telas"; those given with --open also opened). A failure on that road
-// (a bad option, a database or a package that cannot be used) is a clear message: a modal dialog on a
-// desktop, and always a line on stderr, since without a display nobody sees the dialog (offscreen, the
-// dialog is left out and the host goes on). Only a bad option stops the host (exit code 2).
+// The command line is read first (startup/HostStartup.h), so that --help and --version answer without
+// a display. Then Qt (which takes its own options such as -platform offscreen) with its Portuguese
+// texts and its locale, the process's date and number formats (Brazilian ones where the user has no
+// regional setting), the application and screen objects, the logging dialogs, and the start-up proper
+// (THostStartup): the settings, the main window, the branch and the database, the packages. Every
+// failure on that road is shown through the dialogs seam, whose logging dialogs write it to the log
+// (stderr and the log file, startup/HostLog.h) and show it in a modal dialog where there is a display
+// (offscreen, the dialog is left out and the host goes on). A bad option or setting stops the host
+// (exit code 2).
 //
 // --screenshot FILE: once the screens are open and laid out, the main window is painted into FILE
 // (PNG) and the host exits 0 (1 when the file cannot be written).
 //
 // At exit the packages are unloaded (their forms first, then Finalize, then the library), then the
 // data module goes, while Qt still runs.
-#include "HostSettings.h"
+#include "HostLog.h"
+#include "HostStartup.h"
 #include "MainWindow.h"
-#include "PackageLoader.h"
+#include "QtDialogs.h"
 #include "QtForms.h"
 
 #include "Forms.h"
 #include "SysUtils.h"
 
-#ifdef EFV_HAVE_SUP
-#include "Filial.h"
-#endif
-#ifdef EFV_HAVE_GER
-#include "DBGeral.h"
-#endif
 #ifdef EFV_HAVE_SUPQT
 #include "SupQt.h"
 #endif
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMdiArea>
-#include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
-// A start-up failure: stderr always, the dialog where somebody can see it.
-void Report(QWidget* parent, const String& message)
+// Whether the Qt application can be made: without a display Qt stops the process, and a refused
+// command line is then only logged.
+bool DisplayLikely(const THostCommandLine& command)
 {
-    std::fprintf(stderr, "mdihost: %s\n", message.c_str());
-    if (!Offscreen())
-        QMessageBox::critical(parent, QStringLiteral("Erro"), QString::fromStdString(message));
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return command.PlatformGiven || set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 // Qt's own texts (context menus, standard buttons, the MDI window menu) in the language of the program's
@@ -70,11 +71,71 @@ void InitQtLanguage(QApplication& app)
     QLocale::setDefault(QLocale(QString::fromStdString(FormatLocaleOf("LC_TIME"))));
 }
 
+// The program's icon, drawn as packaging/efetivos-mdihost.svg is (a 64-unit square): a sheet of
+// head-counts, three columns of a tally under a branch's roof.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x5a, 0x96));
+        p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+        const QColor gold(0xf2, 0xc1, 0x4e);
+        QPainterPath roof;
+        roof.moveTo(12, 26);
+        roof.lineTo(32, 12);
+        roof.lineTo(52, 26);
+        roof.closeSubpath();
+        p.fillPath(roof, gold);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(14, 40, 8, 14), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(28, 32, 8, 22), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(42, 36, 8, 18), 1.5, 1.5);
+        p.setBrush(gold);
+        p.drawRoundedRect(QRectF(11, 55, 42, 2.5), 1, 1);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+class TWindowScreens : public THostScreens {
+public:
+    explicit TWindowScreens(TMainWindow& window) : FWindow(window) {}
+    void AddScreen(const TLoadedPackage& package) override { FWindow.AddScreen(package); }
+    bool OpenScreen(const TLoadedPackage& package) override { return FWindow.OpenScreen(package); }
+
+private:
+    TMainWindow& FWindow;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::vector<String> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const THostCommandLine command = ParseHostCommandLine(arguments);
+    if (command.Action == THostCommandLine::caHelp || command.Action == THostCommandLine::caVersion) {
+        std::printf("%s\n", command.Text.c_str());
+        return 0;
+    }
+    THostLog log(THostLog::DefaultFileName());
+    if (command.Action == THostCommandLine::caError && !DisplayLikely(command)) {
+        log.Write("erro: " + command.Text);
+        return 2;
+    }
+    // Taken before Qt runs: the current folder is where the command line's paths start.
+    const String workingDir = QDir::currentPath().toStdString();
+
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromUtf8(EFV_VERSION));
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("efetivos-mdihost"));
     InitQtLanguage(app);
 #ifdef EFV_HAVE_SUPQT
     InitSupQt();  // the support library's widgets register their factories when it is loaded
@@ -83,76 +144,41 @@ int main(int argc, char** argv)
     InitApplication();
     Application->SetTitle("Efetivos");
 
-    std::vector<String> args;
-    for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
-    for (const String& a : args)
-        if (a == "--help" || a == "-h") {
-            std::printf("%s\n", HostUsage().c_str());
-            return 0;
-        }
-    const String exeDir = QCoreApplication::applicationDirPath().toStdString();
-    THostSettings settings;
-    try {
-        settings = ReadHostSettings(args, exeDir);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mdihost: %s\n", e.what());
+    // Until the main window's desktop exists, errors go to dialogs of their own.
+    TQtDialogs earlyDialogs;
+    TLoggingDialogs dialogs(log, Offscreen() ? nullptr : &earlyDialogs);
+    Application->SetDialogs(&dialogs);
+    if (command.Action == THostCommandLine::caError) {
+        THostStartup::Report(command.Text);
         return 2;
     }
 
-#ifdef EFV_HAVE_SUP
-    SetFilialContext(settings.BranchCode, settings.BranchName);
-#endif
+    THostStartup startup;
+    if (!startup.ReadSettings(command.HostArguments, QCoreApplication::applicationDirPath().toStdString(), workingDir))
+        return 2;
+    const THostSettings& settings = startup.Settings();
 
     TMainWindow window(QStringLiteral("Sistema - Filial %1 - %2")
                            .arg(QString::fromStdString(settings.BranchCode), QString::fromStdString(settings.BranchName)));
-    // Without a display a modal dialog would wait for ever: the layer's stderr dialogs serve there.
-    if (Offscreen()) Application->SetDialogs(nullptr);
+    // The desktop installed its dialogs: the logging ones go in front of them.
+    TDialogs* desktopDialogs = Application->SetDialogs(&dialogs);
+    dialogs.SetInner(Offscreen() ? nullptr : desktopDialogs);
     window.resize(1024, 700);
     window.show();
 
-#ifdef EFV_HAVE_GER
-    try {
-        Application->CreateForm(dtmDBGeral);
-        dtmDBGeral->Configure(settings.Driver, settings.DatabasePath(), settings.Host, settings.Port, settings.User,
-                              settings.Options);
-        if (settings.Driver == "QSQLITE" && settings.DatabasePath() != ":memory:" &&
-            !QFileInfo::exists(QString::fromStdString(settings.DatabasePath())))
-            throw Exception("O banco de dados '" + settings.DatabasePath() + "' não foi encontrado");
-        dtmDBGeral->Connect();
-    } catch (const std::exception& e) {
-        Report(&window, String("Não foi possível abrir o banco de dados: ") + e.what());
-    }
-#endif
-
-    TPackageLoader loader;
-    auto load = [&](const String& file) -> TLoadedPackage* {
-        try {
-            const bool fresh = loader.Find(settings.BesideExecutable(file)) == nullptr;
-            TLoadedPackage& p = loader.Load(settings.BesideExecutable(file));
-            if (fresh) window.AddScreen(p);
-            return &p;
-        } catch (const std::exception& e) {
-            Report(&window, e.what());
-            return nullptr;
-        }
-    };
-    for (const String& file : settings.Packages) load(file);
-    for (const String& file : settings.Open)
-        if (TLoadedPackage* p = load(file)) {
-            if (p->HasIniProc())
-                window.OpenScreen(*p);
-            else
-                Report(&window, "O pacote '" + p->Name() + "' não tem tela a abrir (não exporta IniProc)");
-        }
+    window.SetAboutDetails(QString::fromStdString(startup.AboutText(log.FileName())));
+    startup.OpenDatabase();
+    TWindowScreens screens(window);
+    startup.LoadPackages(screens);
 
     int result = 0;
     if (!settings.Screenshot.empty()) {
         const QString file = QString::fromStdString(settings.Screenshot);
-        QTimer::singleShot(300, &window, [&window, file, &result] {
+        QTimer::singleShot(300, &window, [&window, &log, file, &result] {
             QtSyncForms();
             QCoreApplication::processEvents();
             if (!window.grab().save(file, "PNG")) {
-                std::fprintf(stderr, "mdihost: não foi possível gravar a imagem '%s'\n", file.toLocal8Bit().constData());
+                log.Write("erro: não foi possível gravar a imagem '" + file.toStdString() + "'");
                 result = 1;
             }
             QCoreApplication::exit(result);
@@ -161,13 +187,7 @@ int main(int argc, char** argv)
     const int loop = app.exec();
     if (result == 0) result = loop;
 
-    try {
-        loader.UnloadAll();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mdihost: %s\n", e.what());
-    }
-#ifdef EFV_HAVE_GER
-    delete dtmDBGeral;
-#endif
+    startup.Finish();
+    Application->SetDialogs(desktopDialogs);
     return result;
 }

@@ -87,7 +87,7 @@ TEST_F(HostSettingsTest, OpenRepeatsAndPathsAreTakenFromTheExecutablesFolder)
     EXPECT_EQ(s.Open, (std::vector<String>{"PKG_A.bpl", "/abs/PKG_B.bpl"}));
     EXPECT_EQ(s.BesideExecutable(s.Open[0]), ExeDir() + "/PKG_A.bpl");
     EXPECT_EQ(s.BesideExecutable(s.Open[1]), "/abs/PKG_B.bpl");
-    EXPECT_EQ(s.Screenshot, "shot.png");
+    EXPECT_EQ(s.Screenshot, ExeDir() + "/shot.png") << "without a current folder given, the executable's";
 }
 
 TEST_F(HostSettingsTest, AnotherSettingsFile)

@@ -1,0 +1,55 @@
+// The host's log: what went wrong, for an operator to read afterwards.
+//
+// Every line is "AAAA-MM-DD hh:mm:ss mdihost: text" (local time), written to stderr and appended to the
+// log file. The file lives in the user's state folder, $XDG_STATE_HOME/efetivos/mdihost.log (without
+// XDG_STATE_HOME, ~/.local/state/efetivos/mdihost.log); its folder is made when missing. The file is
+// kept small: a line that would take it past MaxBytes first moves it to mdihost.log.1 (replacing the one
+// there), so at most twice MaxBytes are kept. A file that cannot be written leaves stderr alone serving.
+//
+// TLoggingDialogs sits in front of the dialogs seam: every error that the user is shown is written to
+// the log first ("erro: "), with its detail, and every information message ("aviso: ": a counts file
+// kept aside, say). Without inner dialogs (no display: a modal box would wait for ever)
+// the log's stderr line is all there is; a confirmation is then answered no, a question cancel and a
+// pick list cancelled, as the layer's own stderr dialogs do.
+#pragma once
+
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+class THostLog {
+public:
+    static constexpr long long DefaultMaxBytes = 256 * 1024;
+
+    // fileName "" writes to stderr only.
+    explicit THostLog(String fileName, long long maxBytes = DefaultMaxBytes, bool toStderr = true);
+
+    void Write(const String& text);
+    const String& FileName() const { return FFileName; }
+
+    // $XDG_STATE_HOME/efetivos/mdihost.log, else ~/.local/state/efetivos/mdihost.log.
+    static String DefaultFileName();
+
+private:
+    String FFileName;
+    long long FMaxBytes;
+    bool FToStderr;
+};
+
+class TLoggingDialogs : public TDialogs {
+public:
+    TLoggingDialogs(THostLog& log, TDialogs* inner) : FLog(log), FInner(inner) {}
+
+    TDialogs* Inner() const { return FInner; }
+    void SetInner(TDialogs* inner) { FInner = inner; }
+
+    void Error(const String& message) override;
+    void ErrorWithDetail(const String& message, const String& detail) override;
+    bool Confirm(const String& message) override;
+    TQuestionAnswer Question(const String& message) override;
+    void Message(const String& message) override;
+    int Pick(const TPickList& list) override;
+
+private:
+    THostLog& FLog;
+    TDialogs* FInner;
+};

@@ -1,0 +1,181 @@
+#include "HostStartup.h"
+
+#include "Dialogs.h"
+#include "Forms.h"
+
+#include "DBGeral.h"
+#include "Filial.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString Q(const String& s) { return QString::fromStdString(s); }
+
+// The host's options that take a value, as HostSettings reads them.
+const char* const HostValueOptions[] = {"settings", "branch-code", "branch-name", "db-driver", "db-name", "db-host",
+                                        "db-port", "db-user", "db-options", "open", "screenshot"};
+// Qt's own options (QGuiApplication, QApplication): accepted here and taken by the Qt application.
+const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                      "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet",
+                                      "session", "qmljsdebugger"};
+const char* const QtFlagOptions[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+
+}  // namespace
+
+String HostVersionText() { return String("mdihost (Efetivos) ") + EFV_VERSION; }
+
+THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments)
+{
+    QCommandLineParser parser;
+    // -platform offscreen, as Qt spells its options, and --db-port=5432 alike.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
+    parser.addOption(QCommandLineOption(QStringLiteral("version")));
+    for (const char* name : HostValueOptions) parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
+    for (const char* name : QtValueOptions) parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
+    for (const char* name : QtFlagOptions) parser.addOption(QCommandLineOption(QLatin1String(name)));
+
+    QStringList args{QStringLiteral("mdihost")};
+    for (const String& a : arguments) args << Q(a);
+
+    THostCommandLine result;
+    if (!parser.parse(args)) {
+        result.Action = THostCommandLine::caError;
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            result.Text = "Opção desconhecida: '" + String(name.size() == 1 ? "-" : "--") + name.toStdString() + "' (veja --help)";
+        } else {
+            // The parser's only other refusal is an option without its value.
+            static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+            const QRegularExpressionMatch m = quoted.match(parser.errorText());
+            result.Text = "A opção '" + (m.hasMatch() ? m.captured(1).toStdString() : String("?")) + "' precisa de um valor";
+        }
+        return result;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        result.Action = THostCommandLine::caHelp;
+        result.Text = HostUsage();
+        return result;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        result.Action = THostCommandLine::caVersion;
+        result.Text = HostVersionText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.Action = THostCommandLine::caError;
+        result.Text = "Argumento inesperado: '" + parser.positionalArguments().first().toStdString() + "' (veja --help)";
+        return result;
+    }
+    for (const char* name : HostValueOptions)
+        for (const QString& value : parser.values(QLatin1String(name)))
+            result.HostArguments.push_back(String("--") + name + "=" + value.toStdString());
+    result.PlatformGiven = parser.isSet(QStringLiteral("platform"));
+    return result;
+}
+
+THostStartup::~THostStartup() { Finish(); }
+
+void THostStartup::Report(const String& message)
+{
+    InitApplication();
+    Application->Dialogs().Error(message);
+}
+
+bool THostStartup::ReadSettings(const std::vector<String>& hostArguments, const String& executableDir,
+                                const String& workingDir)
+{
+    try {
+        FSettings = ReadHostSettings(hostArguments, executableDir, workingDir);
+        return true;
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return false;
+    }
+}
+
+bool THostStartup::OpenDatabase()
+{
+    SetFilialContext(FSettings.BranchCode, FSettings.BranchName);
+    try {
+        if (!FDataModule) {
+            Application->CreateForm(dtmDBGeral);
+            FDataModule = true;
+        }
+        const String database = FSettings.DatabasePath();
+        dtmDBGeral->Configure(FSettings.Driver, database, FSettings.Host, FSettings.Port, FSettings.User,
+                              FSettings.Options);
+        if (FSettings.Driver == "QSQLITE" && database != ":memory:" && !QFileInfo::exists(Q(database)))
+            throw Exception("O banco de dados '" + database + "' não foi encontrado");
+        dtmDBGeral->Connect();
+        return true;
+    } catch (const std::exception& e) {
+        Report(String("Não foi possível abrir o banco de dados: ") + e.what());
+        return false;
+    }
+}
+
+int THostStartup::LoadPackages(THostScreens& screens)
+{
+    int failures = 0;
+    auto load = [&](const String& file) -> TLoadedPackage* {
+        try {
+            const String path = FSettings.BesideExecutable(file);
+            const bool fresh = FLoader.Find(path) == nullptr;
+            TLoadedPackage& p = FLoader.Load(path);
+            if (fresh) screens.AddScreen(p);
+            return &p;
+        } catch (const std::exception& e) {
+            ++failures;
+            Report(e.what());
+            return nullptr;
+        }
+    };
+    for (const String& file : FSettings.Packages) load(file);
+    for (const String& file : FSettings.Open)
+        if (TLoadedPackage* p = load(file)) {
+            if (!p->HasIniProc()) {
+                ++failures;
+                Report("O pacote '" + p->Name() + "' não tem tela a abrir (não exporta IniProc)");
+            } else if (!screens.OpenScreen(*p)) {
+                ++failures;  // the screen's own error has been shown
+            }
+        }
+    return failures;
+}
+
+String THostStartup::AboutText(const String& logFile) const
+{
+    const THostSettings& s = FSettings;
+    String database;
+    if (s.Driver == "QSQLITE") {
+        database = "SQLite " + s.DatabasePath();
+    } else {
+        database = "PostgreSQL " + (s.Database.empty() ? String("(padrão do cliente)") : s.Database);
+        if (!s.Host.empty()) database += " em " + s.Host + (s.Port ? ":" + std::to_string(s.Port) : String());
+        if (!s.User.empty()) database += ", usuário " + s.User;
+    }
+    const String counts = s.BesideExecutable("EFETIVOS.cds");
+    String countsLine = "Arquivo de efetivos: " + counts;
+    const QFileInfo info(Q(counts));
+    if (info.isSymLink()) countsLine += " -> " + info.symLinkTarget().toStdString();
+    return "Versão " + String(EFV_VERSION) + "\nBanco de dados: " + database + "\n" + countsLine +
+           "\nConfiguração: " + s.SettingsFile + (QFileInfo::exists(Q(s.SettingsFile)) ? "" : " (não existe; valores padrão)") +
+           "\nRegistro: " + (logFile.empty() ? String("(somente a saída de erros)") : logFile);
+}
+
+void THostStartup::Finish()
+{
+    try {
+        FLoader.UnloadAll();
+    } catch (const std::exception& e) {
+        Report(e.what());
+    }
+    if (FDataModule) {
+        delete dtmDBGeral;
+        FDataModule = false;
+    }
+}
