@@ -4,6 +4,15 @@
 //   save            SaveToFile                    vs  write + fsync + rename + fsync of the folder, same bytes
 //   load            LoadFromFile (open dataset)   vs  open + read of the same bytes into new memory
 //   copy            cdsAux.SetData(cds.Data())    vs  memcpy of the packet's bytes into new memory
+//   snapshot        the screen's copy before an insert, cdsAux.SetData(cdsEfetivos.Data()), with a post on
+//                   the working set between two snapshots (what the screen does): its own time, target
+//                   constant and under 0.1 ms whatever the size
+//   post cycle      the screen's whole post of one row: the snapshot, Insert, the duplicate Locate over the
+//                   snapshot, Post, filter off, SaveToFile, filter on, the after-post Locate of the branch
+//                   (the database lookup of the service left out)  vs  the raw write of the same file
+//   duplicate test  cdsAux.Locate("CDSERVFILI;DTEFETPLAN", ...) over a snapshot of 1M rows, a key that is
+//                   not there (the usual case: the whole snapshot searched)  vs  the same test on plain
+//                   structs; target: under 2 ms
 //   filter          set the filter, switch it on, scan the rows in view   vs  the same test on plain structs
 //   post+save       one Append/Post and SaveToFile at 100k rows   vs  SQLite: one-row INSERT, own transaction
 //   append          AppendRecordValues            vs  the same values kept as a std::vector<Variant> per row
@@ -419,7 +428,136 @@ void BM_Append(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-constexpr int64_t Sizes[] = {1000, 100000, 1000000};
+// The working set as the screen holds it: loaded from its file, the key fields set, filtered to one
+// branch and date; and the snapshot set.
+struct TScreenSets {
+    TBenchSet Efetivos{"cdsEfetivos"};
+    TBenchSet Aux{"cdsAux"};
+    String Path;
+    explicit TScreenSets(int rows) {
+        Loaded(rows);
+        Path = (BenchDir() / ("screen-" + std::to_string(rows) + ".cds")).string();
+        fs::copy_file(FileFor(rows), Path, fs::copy_options::overwrite_existing);
+        TClientDataSet* cds = Efetivos.Cds;
+        cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+        cds->CreateDataSet();
+        cds->LoadFromFile(Path);
+        cds->SetFilterOptions(TFilterOptions{foNoPartialCompare});
+        cds->SetFilter("CDFILIAL   = '0007' AND DTEFETPLAN = '" + DateToStr(TDateTime(FirstDay.Value + 7)) + "'");
+        cds->SetFiltered(true);
+        cds->BeforeInsert = [this](TDataSet*) { Aux.Cds->SetData(Efetivos.Cds->Data()); };
+    }
+    // One row of the branch and date in view, with a service code of its own.
+    void Post(int n) {
+        TClientDataSet* cds = Efetivos.Cds;
+        cds->Insert();
+        cds->FieldByName("CDFILIAL")->SetAsString("0007");
+        cds->FieldByName("DTEFETPLAN")->SetAsDateTime(TDateTime(FirstDay.Value + 7));
+        const String code = "N" + std::to_string(n);
+        // The duplicate test of the screen, over the snapshot that the insert took.
+        if (Aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(TDateTime(FirstDay.Value + 7))}),
+                            TLocateOptions{}))
+            std::exit(3);
+        cds->FieldByName("CDSERVFILI")->SetAsString(code);
+        cds->FieldByName("NMSERVICO")->SetAsString("Serviço novo");
+        cds->FieldByName("QTCLIEEFET")->SetAsFloat(1);
+        cds->FieldByName("QTTOTEFET")->SetAsFloat(1);
+        cds->Post();
+        // The after-post handler.
+        cds->SetFiltered(false);
+        cds->SaveToFile(Path, dfBinary);
+        cds->SetFiltered(true);
+        cds->Locate("CDFILIAL", VarArrayOf({Variant(String("0007"))}), TLocateOptions{loCaseInsensitive});
+    }
+};
+
+void RawSave(const std::string& bytes, const String& raw) {
+    const String temp = raw + ".tmp";
+    const String dir = BenchDir().string();
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Check(fd >= 0, "open");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        Check(n > 0, "write");
+        done += static_cast<size_t>(n);
+    }
+    Check(::fsync(fd) == 0, "fsync");
+    ::close(fd);
+    Check(::rename(temp.c_str(), raw.c_str()) == 0, "rename");
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+// the screen's snapshot before an insert, with a post of the working set between two of them
+void BM_Snapshot(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TBenchSet& set = Loaded(rows);
+    TBenchSet work("cdsEfetivos"), aux("cdsAux");
+    work.Cds->SetData(set.Cds->Data());
+    int n = 0;
+    for (auto _ : state) {
+        const auto a = TClock::now();
+        aux.Cds->SetData(work.Cds->Data());
+        const double t = std::chrono::duration<double>(TClock::now() - a).count();
+        state.SetIterationTime(t);
+        // The post that follows in the screen (not timed here: the post cycle times it).
+        std::vector<Variant> v = RowValues(n++);
+        work.Cds->Append();
+        for (int f = 0; f < 8; ++f) work.Cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
+        work.Cds->Post();
+    }
+    if (aux.Cds->TotalRecordCount() + 1 != work.Cds->TotalRecordCount()) state.SkipWithError("wrong rows");
+}
+
+// the screen's whole post cycle vs the raw write of the same file
+void BM_PostCycle(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TScreenSets sets(rows);
+    const std::string bytes = ReadAll(FileFor(rows));
+    const String raw = (BenchDir() / "raw-cycle.cds").string();
+    int n = 0;
+    sets.Post(n++);  // the first duplicate test of a snapshot may build what later ones reuse
+    RunPair(state, [&] { sets.Post(n++); }, [&] { RawSave(bytes, raw); });
+    state.counters["in_view"] = sets.Efetivos.Cds->RecordCount();
+}
+
+// the duplicate test over a snapshot of 1M rows vs the same test on plain structs
+void BM_DuplicateLocate(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TBenchSet& set = Loaded(rows);
+    TBenchSet aux("cdsAux");
+    aux.Cds->SetData(set.Cds->Data());
+    std::vector<TPlainRow> plain;
+    plain.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        std::vector<Variant> v = RowValues(i);
+        plain.push_back({v[0].AsString(), v[1].AsDateTime().Value, v[2].AsString(), v[3].AsString(),
+                         {v[4].AsFloat(), v[5].AsFloat(), v[6].AsFloat(), v[7].AsFloat()}});
+    }
+    const TDateTime day(FirstDay.Value + 7);
+    int round = 0;
+    bool found = false;
+    aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(String("N")), Variant(day)}), TLocateOptions{});
+    RunPair(
+        state,
+        [&] {
+            const String code = "N" + std::to_string(round);
+            found |= aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(day)}), TLocateOptions{});
+        },
+        [&] {
+            const std::string code = "N" + std::to_string(round++);
+            for (const TPlainRow& r : plain)
+                if (r.Service == code && r.Date == day.Value) {
+                    found = true;
+                    break;
+                }
+        });
+    if (found) state.SkipWithError("found a key that is not there");
+}
+
+constexpr int64_t Sizes[] = {1000, 10000, 100000, 1000000};
 
 void Sizes3(benchmark::internal::Benchmark* b) {
     for (int64_t n : Sizes) b->Arg(n);
@@ -428,7 +566,11 @@ void Sizes3(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Save)->Apply(Sizes3);
 BENCHMARK(BM_Load)->Apply(Sizes3);
-BENCHMARK(BM_Copy)->Apply(Sizes3);
+// The copy shares the rows: its own time is tiny beside the peer's, so the iterations are counted.
+BENCHMARK(BM_Copy)->Apply(Sizes3)->Iterations(30);
+BENCHMARK(BM_Snapshot)->Apply(Sizes3)->Iterations(200);
+BENCHMARK(BM_PostCycle)->Apply(Sizes3);
+BENCHMARK(BM_DuplicateLocate)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(BM_FilterScan)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PostAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Append)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -446,6 +588,7 @@ size_t ResidentBytes() {
 
 struct TMemory {
     double FileBytesPerRow = 0, OwnBytesPerRow = 0, ResidentBytesPerRow = 0, AppendedOwnBytesPerRow = 0;
+    double SnapshotExtraBytesPerRow = 0;
 };
 
 TMemory MeasureMemory(int rows) {
@@ -461,6 +604,14 @@ TMemory MeasureMemory(int rows) {
         const size_t after = ResidentBytes();
         m.OwnBytesPerRow = static_cast<double>(set.Cds->RowMemoryBytes()) / rows;
         m.ResidentBytesPerRow = static_cast<double>(after - before) / rows;
+        // The screen's snapshot, then a post of the working set: what the pair holds beyond the set.
+        TBenchSet aux("cdsAux");
+        aux.Cds->SetData(set.Cds->Data());
+        std::vector<Variant> v = RowValues(rows);
+        set.Cds->Append();
+        for (int f = 0; f < 8; ++f) set.Cds->Fields(f)->SetValue(v[static_cast<size_t>(f)]);
+        set.Cds->Post();
+        m.SnapshotExtraBytesPerRow = static_cast<double>(ResidentBytes() - after) / rows;
     }
     {
         TBenchSet set("cdsAcrescido");
@@ -477,9 +628,16 @@ public:
     // name -> the ratio counter: the median when the run was repeated (--benchmark_repetitions), else
     // the one measurement.
     std::map<std::string, double> Ratios;
+    std::map<std::string, double> TimesMs;  // the operation's own time (median when repeated), in ms
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
+            {
+                const std::string name = r.run_name.str();
+                const double ms = r.GetAdjustedRealTime() * ToMs(r.time_unit);
+                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") TimesMs[name] = ms;
+                else if (r.run_type == Run::RT_Iteration && !Medians.count(name)) TimesMs[name] = ms;
+            }
             auto it = r.counters.find("ratio");
             if (it == r.counters.end()) continue;
             const std::string name = r.run_name.str();
@@ -493,6 +651,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     std::set<std::string> Medians;
+    static double ToMs(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond: return 1e-6;
+            case benchmark::kMicrosecond: return 1e-3;
+            case benchmark::kMillisecond: return 1;
+            case benchmark::kSecond: return 1e3;
+        }
+        return 1;
+    }
 };
 
 }  // namespace
@@ -507,38 +674,65 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n==== client dataset vs peers (time ratio, both timed alternately in the same iterations) ====\n");
-    auto ratio = [&](const std::string& label, const std::string& name, double target) {
+    // A missed target names what bounds the operation.
+    auto ratio = [&](const std::string& label, const std::string& name, double target, const char* bound = nullptr) {
         auto it = reporter.Ratios.find(name);
         if (it == reporter.Ratios.end()) {
-            std::printf("%-40s not measured in this run\n", label.c_str());
+            std::printf("%-46s not measured in this run\n", label.c_str());
             return;
         }
         const double r = it->second;
         if (target > 0)
-            std::printf("%-40s %7.2fx   target <= %.1fx: %s\n", label.c_str(), r, target, r <= target ? "met" : "MISSED");
+            std::printf("%-46s %7.2fx   target <= %.1fx: %s%s%s\n", label.c_str(), r, target, r <= target ? "met" : "MISSED",
+                        r <= target || !bound ? "" : ": bounded by ", r <= target || !bound ? "" : bound);
         else
-            std::printf("%-40s %7.2fx   (no target)\n", label.c_str(), r);
+            std::printf("%-46s %7.2fx   (no target)\n", label.c_str(), r);
+    };
+    auto absolute = [&](const std::string& label, const std::string& name, double targetMs, const char* bound) {
+        auto it = reporter.TimesMs.find(name);
+        if (it == reporter.TimesMs.end()) {
+            std::printf("%-46s not measured in this run\n", label.c_str());
+            return;
+        }
+        const double ms = it->second;
+        std::printf("%-46s %9.4f ms   target < %.1f ms: %s%s%s\n", label.c_str(), ms, targetMs,
+                    ms < targetMs ? "met" : "MISSED", ms < targetMs ? "" : ": bounded by ", ms < targetMs ? "" : bound);
     };
     for (int64_t n : Sizes) {
         const std::string s = "/" + std::to_string(n) + "/manual_time";
         const std::string tag = ", " + std::to_string(n) + " rows";
-        ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.5);
-        ratio("load vs raw read" + tag, "BM_Load" + s, 3.0);
-        ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy" + s, 2.0);
+        absolute("snapshot at insert (SetData(Data()))" + tag,
+                 "BM_Snapshot/" + std::to_string(n) + "/iterations:200/manual_time", 0.1,
+                 "the fields' structure copied and the snapshot's view set up");
+        ratio("post cycle vs raw save of the file" + tag, "BM_PostCycle" + s, 1.3,
+              "the save itself (its own line below), and the first write after each snapshot, which copies "
+              "the row index and the key digests (12 bytes a row) into fresh memory");
+        ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.2,
+              "the checksum pass over the bytes and the lock, stat and open of the folder");
+        ratio("load vs raw read" + tag, "BM_Load" + s, 2.0,
+              "the checksum and record checks over the bytes, the lock file and the stat of the file");
+        ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy/" + std::to_string(n) + "/iterations:30/manual_time", 1.5,
+              "the fields' structure copied");
     }
+    absolute("duplicate test Locate over a 1M-row snapshot", "BM_DuplicateLocate/1000000/iterations:100/manual_time", 2.0,
+             "one pass over every row's bytes (memory bandwidth): no index kept for the key");
+    ratio("duplicate test Locate vs plain structs, 1M", "BM_DuplicateLocate/1000000/iterations:100/manual_time", 0);
     ratio("filter+scan vs plain structs, 1M rows", "BM_FilterScan/1000000/manual_time", 0);
     ratio("post+save vs SQLite INSERT, 100k rows", "BM_PostAndSave/100000/manual_time", 0);
     ratio("AppendRecordValues vs Variant rows, 100k", "BM_Append/100000/manual_time", 0);
     ratio("keyed save, file unchanged, 100k rows", "BM_KeyedSaveUnchanged/100000/manual_time", 1.1);
     ratio("merge save vs plain save, 100k rows", "BM_MergeSave/100000/manual_time", 2.0);
-    std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 2.0x: %s); "
+    const double memoryRatio = memory.OwnBytesPerRow / memory.FileBytesPerRow;
+    std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 1.2x: %s); "
                 "resident set growth %.1f B (%.2fx)\n",
-                memory.FileBytesPerRow, memory.OwnBytesPerRow, memory.OwnBytesPerRow / memory.FileBytesPerRow,
-                memory.OwnBytesPerRow / memory.FileBytesPerRow <= 2.0 ? "met" : "MISSED", memory.ResidentBytesPerRow,
-                memory.ResidentBytesPerRow / memory.FileBytesPerRow);
+                memory.FileBytesPerRow, memory.OwnBytesPerRow, memoryRatio, memoryRatio <= 1.2 ? "met" : "MISSED",
+                memory.ResidentBytesPerRow, memory.ResidentBytesPerRow / memory.FileBytesPerRow);
     std::printf("memory per row, 1M rows appended by AppendRecordValues: own accounting %.1f B (%.2fx: growth slack "
                 "of the row buffer and index included)\n",
                 memory.AppendedOwnBytesPerRow, memory.AppendedOwnBytesPerRow / memory.FileBytesPerRow);
+    std::printf("memory while a snapshot of the 1M rows lives and the working set has posted one row: %.1f B a row "
+                "more than the working set alone (%.2fx of the file's bytes)\n",
+                memory.SnapshotExtraBytesPerRow, memory.SnapshotExtraBytesPerRow / memory.FileBytesPerRow);
     std::error_code ec;
     fs::remove_all(BenchDir(), ec);
     benchmark::Shutdown();

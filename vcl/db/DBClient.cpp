@@ -93,7 +93,7 @@ void TClientDataSet::InternalOpen() {
                 TField* field = CreateDynamicField(f.Name, f.Type, f.Size);
                 field->SetRequired((f.Flags & 1) != 0);
             }
-            FPendingRows = RowsFromPacket(*FPending, FPendingSource, std::move(FPendingOffsets));
+            FPendingRows = RowsFromPacket(*FPending, FPendingSource);
         }
         AdoptRows(std::move(FPendingRows));
         return;
@@ -127,8 +127,7 @@ bool TClientDataSet::SameLayout(const TPacketImpl& packet) const {
     return true;
 }
 
-std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
-                                                          std::vector<uint64_t> offsets) const {
+std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const {
     const size_t n = static_cast<size_t>(FieldCount());
     const bool sameLayout = SameLayout(packet);
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
@@ -153,15 +152,15 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
     std::unique_ptr<TRowStore> rows = MakeEmptyRows();
     if (sameLayout) {
         // The records are already this dataset's: take them as they are, sharing the bytes.
-        rows->Adopt(packet.Bytes, std::move(offsets), packet.RowsSize);
+        rows->Adopt(packet.Rows);
         return rows;
     }
     // Another order of fields, or texts that may be longer than this dataset takes: each row is read
     // into values and written again in this dataset's layout (texts cut to Size).
-    rows->Reserve(offsets.size(), packet.RowsSize);
+    rows->Reserve(static_cast<size_t>(packet.RowCount), packet.Rows.LiveBytes);
     std::vector<Variant> values(n);
-    for (uint64_t offset : offsets) {
-        const uint8_t* record = packet.Bytes->Data() + offset;
+    for (size_t i = 0; i < packet.RowCount; ++i) {
+        const uint8_t* record = packet.Record(i);
         for (size_t k = 0; k < packet.Fields.size(); ++k)
             values[static_cast<size_t>(target[k])] = packet.Layout.Value(record, static_cast<int>(k));
         rows->AppendValues(values);
@@ -169,43 +168,40 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
     return rows;
 }
 
-void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source,
-                                 std::vector<uint64_t> offsets) {
+void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source) {
     if (Active() && HasDynamicFields() && !SameStructure(*packet)) Close();  // fields of another structure
     if (!Active()) {
         std::unique_ptr<TRowStore> rows;
-        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source, std::move(offsets));  // refused before any event
+        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source);  // refused before any event
         FPending = std::move(packet);
         FPendingRows = std::move(rows);
         FPendingSource = source;
-        FPendingOffsets = std::move(offsets);
         try {
             Open();
         } catch (...) {
             FPending.reset();
             FPendingRows.reset();
-            FPendingOffsets.clear();
             throw;
         }
         FPending.reset();
         FPendingRows.reset();
-        FPendingOffsets.clear();
         return;
     }
     if (SameLayout(*packet)) {
-        // The usual load and copy: the records are taken as they are, into the rows the dataset has.
+        // The usual load and copy: the records are taken as they are, shared, into the rows the
+        // dataset has.
         if (State() == dsEdit || State() == dsInsert) Cancel();
-        AdoptRecords(packet->Bytes, std::move(offsets), packet->RowsSize);
+        AdoptRecords(packet->Rows);
         return;
     }
-    std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source, std::move(offsets));
+    std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source);
     if (State() == dsEdit || State() == dsInsert) Cancel();
     AdoptRows(std::move(rows));
 }
 
 TDataPacket TClientDataSet::Data() const {
     if (!Active()) return TDataPacket();
-    return TDataPacket(BuildPacket(PacketFields(*this), *Rows(), false));
+    return TDataPacket(SharePacket(PacketFields(*this), *Rows()));
 }
 
 void TClientDataSet::SetData(const TDataPacket& data) {
@@ -214,13 +210,7 @@ void TClientDataSet::SetData(const TDataPacket& data) {
         Close();
         return;
     }
-    // A packet that nobody else holds (the usual cdsAux.SetData(cds.Data())) gives its offsets away.
-    std::vector<uint64_t> offsets;
-    if (data.FImpl.use_count() == 1 && data.FImpl->Offsets.size() == data.FImpl->RowCount)
-        offsets = std::move(data.FImpl->Offsets);
-    else
-        offsets = PacketOffsets(*data.FImpl);
-    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"}, std::move(offsets));
+    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"});
 }
 
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
@@ -342,8 +332,7 @@ bool TClientDataSet::MergeFromFile(const String& fileName) {
     std::unique_ptr<TRowStore> rows;
     try {
         std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-        std::vector<uint64_t> offsets = std::move(packet->Offsets);
-        rows = RowsFromPacket(*packet, {"O arquivo '" + fileName + "'", "serve", "no arquivo"}, std::move(offsets));
+        rows = RowsFromPacket(*packet, {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
     } catch (const EDataPacketError&) {
         RememberRefusedFile(fileName);
         return false;
@@ -458,6 +447,5 @@ String TClientDataSet::KeepRefusedFileAside(const String& fileName) {
 
 void TClientDataSet::LoadPacketFile(const String& fileName) {
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-    std::vector<uint64_t> offsets = std::move(packet->Offsets);
-    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"}, std::move(offsets));
+    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
 }

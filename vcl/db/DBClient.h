@@ -20,8 +20,14 @@
 //    settings kept, the first row in view current; a pending insert or edit is cancelled first).
 // 4. Data() is the whole content as a value: the fields and every row, whatever the filter (the pending
 //    row excluded). SetData replaces every row of this dataset by the packet's (the same field rules as
-//    LoadFromFile) and opens it; an empty packet closes it. The packet's rows are shared until either
-//    side changes, so a copy costs about one pass over the bytes.
+//    LoadFromFile) and opens it; an empty packet closes it. The rows are shared, not copied: Data and
+//    SetData cost the same whatever the number of rows, and the bytes of the rows are held once while
+//    both sides hold them. A change on either side (insert, edit, delete, EmptyDataSet, a load, SetData,
+//    a save's merge) leaves the other side's rows, filter and current row as they were; the side that
+//    changes copies its index of the rows (8 bytes a row, and 4 for each key that Locate keeps) at its
+//    first change, never the rows
+//    (RowStore.h: SHARING). The change log of guarantee 6 sees a sharing dataset's posts and deletes as
+//    any other's.
 //
 // 5. A file that LoadFromFile refused (damaged, foreign, or unreadable, but there) is never silently
 //    replaced. The dataset remembers the refused file (its path and which file it was); the next
@@ -139,12 +145,10 @@ private:
         String Where;
     };
     // Replaces the rows with the packet's, opening the dataset when it is closed.
-    // `offsets`: where each of the packet's records lies in its bytes.
-    void ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source,
-                     std::vector<uint64_t> offsets);
-    // The packet's rows laid out for this dataset's fields (checked against them first).
-    std::unique_ptr<TRowStore> RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source,
-                                              std::vector<uint64_t> offsets) const;
+    void ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source);
+    // The packet's rows laid out for this dataset's fields (checked against them first); shared with
+    // the packet when they are in this dataset's layout already.
+    std::unique_ptr<TRowStore> RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const;
     bool SameStructure(const TPacketImpl& packet) const;
     // The packet's records are in this dataset's layout as they are: the same fields in the same order,
     // no text wider than the field takes.
@@ -152,7 +156,6 @@ private:
     std::shared_ptr<const TPacketImpl> FPending;  // the packet that InternalOpen takes
     std::unique_ptr<TRowStore> FPendingRows;      // its rows, when made before opening
     TPacketSource FPendingSource;
-    std::vector<uint64_t> FPendingOffsets;
     bool FCreating = false;
 
     // The file that LoadFromFile refused last (guarantee 5), as it was then.

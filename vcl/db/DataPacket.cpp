@@ -32,10 +32,11 @@
 // names, sizes, no name twice, exactly T bytes) and each of the R records against the fields' layout
 // (RowStore.h: TRowLayout::Check), which together must take exactly D bytes.
 //
-// WRITING (SavePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
-// written: the header and field table in a buffer of their own, the records where the rows keep them
-// when those lie back to back (else a compact copy), the checksum over both. The run-time core's
-// SaveFile::ReplaceFile then writes it: a temporary file (".<name>.tmp-<pid>-<n>", mode of the old file
+// WRITING (PreparePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
+// written: the header and field table in a buffer of their own, the records where the rows keep them,
+// in as many pieces as they lie in (runs of records back to back, in row order; never copied together
+// first), the checksum over all the pieces in order. The run-time core's
+// SaveFile::ReplaceFile then writes the pieces with gathered writes: a temporary file (".<name>.tmp-<pid>-<n>", mode of the old file
 // when there is one) beside the final target of the path (links followed), written completely, fsync'ed,
 // closed, renamed over the target, and the folder fsync'ed. A failure at any step before the rename
 // removes the temporary file and leaves the old file as it was; the error names the file and the cause,
@@ -156,20 +157,23 @@ TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
     struct TStream {
         size_t Pos, End;
         uint32_t Crc = ~0u;
+        size_t Piece = 0, PieceBase = 0;  // the piece that holds Pos, and where it starts
     };
     TStream streams[3] = {{0, part}, {part, 2 * part}, {2 * part, total}};
-    // The bytes of a stream that lie together from its position on (in one piece and in its third).
-    auto contiguous = [&](const TStream& s, const uint8_t*& at) -> size_t {
-        size_t base = 0;
-        for (const TBytes& b : pieces) {
-            if (s.Pos < base + b.Size) {
-                at = b.Data + (s.Pos - base);
-                return std::min(base + b.Size, s.End) - s.Pos;
-            }
-            base += b.Size;
+    // The bytes of a stream that lie together from its position on (in one piece and in its third). Each
+    // stream only moves forward, so its piece is found by moving on from the last one.
+    auto contiguous = [&](TStream& s, const uint8_t*& at) -> size_t {
+        while (s.Piece < pieces.size() && s.Pos >= s.PieceBase + pieces[s.Piece].Size) {
+            s.PieceBase += pieces[s.Piece].Size;
+            ++s.Piece;
         }
-        at = nullptr;
-        return 0;
+        if (s.Piece == pieces.size()) {
+            at = nullptr;
+            return 0;
+        }
+        const TBytes& b = pieces[s.Piece];
+        at = b.Data + (s.Pos - s.PieceBase);
+        return std::min(s.PieceBase + b.Size, s.End) - s.Pos;
     };
     const bool hard = HasCrcInstruction();
     for (;;) {
@@ -252,63 +256,42 @@ void WriteHead(uint8_t* p, const std::vector<TPacketField>& fields, uint64_t row
 
 }  // namespace
 
-std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
-                                         bool withChecksum) {
+std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const TRowStore& rows) {
     auto packet = std::make_shared<TPacketImpl>();
-    const size_t headSize = HeadSize(fields);
-    const size_t rowsSize = rows.LiveBytes();
-    const size_t packetSize = headSize + rowsSize;
-    const size_t total = packetSize + (withChecksum ? ChecksumSize : 0);
-    auto bytes = std::make_shared<TByteBuffer>(total);
-    bytes->Resize(total);
-    uint8_t* p = bytes->Data();
-    WriteHead(p, fields, rows.Count(), rowsSize);
-    // The offsets serve a copy taken in memory (SetData); a file's reader finds them itself.
-    rows.CopyRecords(p + headSize, headSize, withChecksum ? nullptr : &packet->Offsets);
+    packet->PacketSize = HeadSize(fields) + rows.LiveBytes();
     packet->Fields = std::move(fields);
     packet->Layout = rows.Layout();
-    if (withChecksum) StoreChecksum(p + packetSize, PacketChecksum(p, packetSize));
-    packet->Bytes = std::move(bytes);
-    packet->RowsBegin = headSize;
-    packet->RowsSize = rowsSize;
+    packet->Rows = rows.Share();
     packet->RowCount = rows.Count();
-    packet->PacketSize = packetSize;
     return packet;
 }
 
 std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields, const TRowStore& rows) {
     auto file = std::make_unique<TPacketFile>();
-    const size_t rowsSize = rows.LiveBytes();
     file->Head.resize(HeadSize(fields));
-    WriteHead(file->Head.data(), fields, rows.Count(), rowsSize);
-    file->Records = TBytes{rows.ContiguousBytes(), rowsSize};
-    if (!file->Records.Data && rowsSize > 0) {
-        // Rows that were edited, inserted or removed lie scattered: a compact copy of them, in order.
-        file->Compact.Resize(rowsSize);
-        rows.CopyRecords(file->Compact.Data());
-        file->Records.Data = file->Compact.Data();
-    }
-    const TBytes packet[2] = {{file->Head.data(), file->Head.size()}, file->Records};
+    WriteHead(file->Head.data(), fields, rows.Count(), rows.LiveBytes());
+    // Rows that were edited, inserted or removed lie in several runs: each run is one piece of the
+    // write, and the checksum runs over the pieces in order, so the file is the same byte for byte as
+    // if the rows lay together.
+    std::vector<std::pair<const uint8_t*, size_t>> runs;
+    rows.Pieces(runs);
+    file->Records.reserve(runs.size());
+    for (const auto& [data, size] : runs) file->Records.push_back(TBytes{data, size});
+    std::vector<TBytes> packet;
+    packet.reserve(file->Records.size() + 1);
+    packet.push_back(TBytes{file->Head.data(), file->Head.size()});
+    packet.insert(packet.end(), file->Records.begin(), file->Records.end());
     StoreChecksum(file->Checksum, PacketChecksum(packet));
     return file;
 }
 
 void WritePacketFile(const String& path, const TPacketFile& file) {
-    const TBytes pieces[3] = {{file.Head.data(), file.Head.size()}, file.Records, {file.Checksum, ChecksumSize}};
+    std::vector<TBytes> pieces;
+    pieces.reserve(file.Records.size() + 2);
+    pieces.push_back(TBytes{file.Head.data(), file.Head.size()});
+    pieces.insert(pieces.end(), file.Records.begin(), file.Records.end());
+    pieces.push_back(TBytes{file.Checksum, ChecksumSize});
     WriteFileAtomically(path, pieces);
-}
-
-std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet) {
-    if (packet.Offsets.size() == packet.RowCount) return packet.Offsets;
-    std::vector<uint64_t> offsets;
-    offsets.reserve(packet.RowCount);
-    const uint8_t* base = packet.Bytes->Data();
-    uint64_t at = packet.RowsBegin;
-    for (uint64_t i = 0; i < packet.RowCount; ++i) {
-        offsets.push_back(at);
-        at += TRowLayout::Length(base + at);
-    }
-    return offsets;
 }
 
 // ---- errors ----------------------------------------------------------------------------------------------
@@ -455,12 +438,11 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     if (rowCount > rowsSize / packet->Layout.FixedSize())
         Damaged(path, "o número de registros (" + std::to_string(rowCount) + ") não cabe nos dados");
     uint64_t bad = 0;
+    auto index = std::make_shared<TRowIndex>();
     const char* fault = packet->Layout.CheckRecords(p + rowsBegin, static_cast<size_t>(rowsSize), rowCount, rowsBegin,
-                                                    packet->Offsets, bad);
+                                                    index->Offsets, bad);
     if (*fault) Damaged(path, bad < rowCount ? "registro " + std::to_string(bad + 1) + ": " + fault : String(fault));
-    packet->Bytes = std::move(buffer);
-    packet->RowsBegin = rowsBegin;
-    packet->RowsSize = static_cast<size_t>(rowsSize);
+    packet->Rows = TSharedRows{std::move(buffer), std::move(index), static_cast<size_t>(rowsSize), true};
     packet->RowCount = rowCount;
     packet->PacketSize = packetSize;
     return packet;

@@ -14,20 +14,16 @@ struct TPacketField {
 struct TPacketImpl {
     std::vector<TPacketField> Fields;
     TRowLayout Layout;                      // of the packet's fields, in the packet's order
-    std::shared_ptr<TByteBuffer> Bytes;     // the packet (and, read from a file, its checksum)
-    size_t RowsBegin = 0;                   // offset of the first record in Bytes
-    size_t RowsSize = 0;                    // bytes of all records
+    // The records: in a buffer of their own read from a file (with the header and the checksum around
+    // them), or the rows of a dataset shared as they lie (Data; RowStore.h: SHARING).
+    TSharedRows Rows;
     uint64_t RowCount = 0;
     size_t PacketSize = 0;                  // bytes of the packet without the checksum
-    // Each record's offset in Bytes, when known (a file read, a packet built here). Only a cache of what
-    // the records say: SetData takes it away when it is the packet's only user (PacketOffsets then walks).
-    mutable std::vector<uint64_t> Offsets;
+    const uint8_t* Record(size_t i) const { return Rows.Buffer->Data() + Rows.Index->Offsets[i]; }
 };
 
-// The packet of the rows (in row order) with the fields' structure; withChecksum appends the file's
-// checksum after it.
-std::shared_ptr<TPacketImpl> BuildPacket(std::vector<TPacketField> fields, const TRowStore& rows,
-                                         bool withChecksum);
+// The packet of a dataset's rows with the fields' structure, sharing the rows (no byte is copied).
+std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const TRowStore& rows);
 // Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
 // damaged or foreign; both name the file.
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path);
@@ -56,14 +52,13 @@ void StoreChecksum(uint8_t* at, const TPacketChecksum& sum);
 TPacketChecksum LoadChecksum(const uint8_t* at);
 inline constexpr size_t PacketChecksumSize = 12;
 
-// The packet file of the rows (every row, in row order) with the fields' structure, whole in memory
-// and ready to be written: its header and field table in a buffer of their own, the records where the
-// rows keep them when they lie back to back (else a compact copy), the checksum computed over both.
-// It refers to the rows' bytes: write it before they change.
+// The packet file of the rows (every row, in row order) with the fields' structure, ready to be written:
+// its header and field table in a buffer of their own, the records in the pieces in which the rows keep
+// them (never copied together first), the checksum computed over all the pieces. It refers to the
+// rows' bytes: write it before they change.
 struct TPacketFile {
     std::vector<uint8_t> Head;
-    TByteBuffer Compact;
-    TBytes Records;
+    std::vector<TBytes> Records;
     uint8_t Checksum[PacketChecksumSize];
 };
 std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields, const TRowStore& rows);
@@ -71,5 +66,3 @@ void WritePacketFile(const String& path, const TPacketFile& file);
 // Replaces the file at path by the pieces' bytes, in order, atomically and durably; EFileError naming
 // the file and the cause on failure, the old file left whole.
 void WriteFileAtomically(const String& path, std::span<const TBytes> pieces);
-// The offsets of the records of a packet made in this process (Offsets when known, else walked).
-std::vector<uint64_t> PacketOffsets(const TPacketImpl& packet);

@@ -281,6 +281,7 @@ void TDataSet::OpenCursor() {
 
 // Lets go of every row, the view and the pending row: what a closed dataset holds.
 void TDataSet::DropRows() {
+    RowsChanged();
     FStore.reset();
     FView.clear();
     FView.shrink_to_fit();
@@ -301,6 +302,7 @@ void TDataSet::CloseCursor() {
 
 void TDataSet::AdoptRows(std::unique_ptr<TRowStore> store) {
     assert(store && store->Layout().Count() == FieldCount());
+    RowsChanged();
     FStore = std::move(store);
     if (FOpening) return;  // OpenCursor builds the view
     RebuildView();
@@ -310,9 +312,10 @@ void TDataSet::AdoptRows(std::unique_ptr<TRowStore> store) {
     NotifyDataSetChanged();
 }
 
-void TDataSet::AdoptRecords(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes) {
+void TDataSet::AdoptRecords(const TSharedRows& rows) {
     if (!FStore) FStore = MakeEmptyRows();
-    FStore->Adopt(std::move(buffer), std::move(offsets), liveBytes);
+    RowsChanged();
+    FStore->Adopt(rows);
     if (FOpening) return;  // OpenCursor builds the view
     RebuildView();
     FCurrent = ViewCount() ? 0 : -1;
@@ -323,6 +326,7 @@ void TDataSet::AdoptRecords(std::shared_ptr<TByteBuffer> buffer, std::vector<uin
 
 void TDataSet::ClearRows() {
     CheckActive();
+    RowsChanged();
     FStore->Clear();
     FView.clear();
     FCurrent = -1;
@@ -403,6 +407,7 @@ void TDataSet::Post() {
             DatabaseError("O campo '" + FFields[i]->DisplayLabel() + "' deve ter um valor");
     std::vector<uint8_t> record = EncodeBuffer();
     const bool admitted = Admits(record.data());
+    RowsChanged();
     if (FState == dsInsert) {
         RowChanging(nullptr, record.data());
         FStore->Insert(FInsertStore, record.data());
@@ -457,6 +462,7 @@ void TDataSet::Delete() {
     DoEvent(BeforeScroll);
     const size_t storeIndex = ViewRow(static_cast<size_t>(FCurrent));
     RowChanging(FStore->Row(storeIndex), nullptr);
+    RowsChanged();
     FStore->Erase(storeIndex);
     ViewEraseRow(storeIndex);
     const long count = static_cast<long>(ViewCount());
@@ -671,17 +677,46 @@ bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocate
         }
         return true;
     };
-    bool found = false;
+    // Over many rows in view the search goes by the key's digest of each row (RowStore.h: KeyDigests),
+    // which the store keeps once made: only rows whose digest is the key's are compared. A partial text
+    // key has no digest; few rows in view (a filter) are compared one by one.
     const size_t count = ViewCount();
-    for (size_t v = 0; v < count; ++v) {
-        if (matches(FStore->Row(ViewRow(v)))) {
-            const long old = FCurrent;
-            FCurrent = static_cast<long>(v);
-            FBof = FEof = false;
-            found = true;
-            if (old != FCurrent) NotifyDataSetChanged();
-            break;
+    const bool partialText = partial && std::any_of(keys.begin(), keys.end(), [](const TLocateKey& k) {
+                                 return !k.Null && k.Kind == TColumnKind::Text;
+                             });
+    long at = -1;
+    if (!partialText && count >= 4096 && count * 8 >= FStore->Count()) {
+        std::vector<int> indexes;
+        TKeyDigest digest;
+        for (const TLocateKey& key : keys) {
+            indexes.push_back(key.Field);
+            if (key.Null) digest.AddNull();
+            else if (key.Kind == TColumnKind::Text) digest.AddText(key.Text, fold);
+            else if (key.Kind == TColumnKind::Bool) digest.AddBool(key.Boolean);
+            else digest.AddNumber(key.Number);
         }
+        const uint32_t want = digest.Value();
+        const uint32_t* digests = FStore->KeyDigests(indexes, fold).data();
+        const bool filtering = FilterActive();
+        const uint32_t* view = FView.data();
+        for (size_t v = 0; v < count; ++v) {
+            const size_t r = filtering ? view[v] : v;
+            if (digests[r] != want) continue;
+            if (matches(FStore->Row(r))) {
+                at = static_cast<long>(v);
+                break;
+            }
+        }
+    } else {
+        for (size_t v = 0; v < count && at < 0; ++v)
+            if (matches(FStore->Row(ViewRow(v)))) at = static_cast<long>(v);
+    }
+    const bool found = at >= 0;
+    if (found) {
+        const long old = FCurrent;
+        FCurrent = at;
+        FBof = FEof = false;
+        if (old != FCurrent) NotifyDataSetChanged();
     }
     DoEvent(AfterScroll);
     return found;
@@ -745,14 +780,25 @@ void TDataSet::ViewHideRow(size_t storeIndex) {
 }
 
 void TDataSet::BindFilter() {
+    RowsChanged();  // a filter bound anew may admit other rows
     if (!FFilterExpr || FFields.empty()) return;
     FFilterBound = false;
     FFilterExpr->Bind(FFields, FFilterOptions, DisplayName());
     FFilterBound = true;
 }
 
+void TDataSet::RowsChanged() {
+    if (!FKeptValid && FKeptView.empty()) return;
+    FKeptValid = false;
+    std::vector<uint32_t>().swap(FKeptView);
+}
+
 void TDataSet::ApplyFilterChange() {
     RebuildView();
+    FinishViewChange();
+}
+
+void TDataSet::FinishViewChange() {
     FCurrent = ViewCount() ? 0 : -1;
     FBof = true;
     FEof = ViewCount() == 0;
@@ -764,6 +810,7 @@ void TDataSet::SetFilter(const String& v) {
     std::unique_ptr<TFilterExpr> expr = TFilterExpr::Parse(v);
     if (expr && !FFields.empty()) expr->Bind(FFields, FFilterOptions, DisplayName());
     if (Active()) CheckBrowseMode();
+    RowsChanged();  // another filter: what the old one admitted is no use
     FFilter = v;
     FFilterExpr = std::move(expr);
     FFilterBound = FFilterExpr && !FFields.empty();
@@ -774,8 +821,22 @@ void TDataSet::SetFiltered(bool v) {
     if (v == FFiltered) return;
     if (v && FFilterExpr && !FFilterBound && !FFields.empty()) BindFilter();
     if (Active()) CheckBrowseMode();
+    if (!v && FilterActive()) {
+        // Kept for switching on again (the save between the two, as the screen does it, changes no row).
+        FKeptView = std::move(FView);
+        FView.clear();
+        FKeptValid = true;
+    }
     FFiltered = v;
-    if (Active()) ApplyFilterChange();
+    if (!Active()) return;
+    if (v && FKeptValid && FilterActive()) {
+        FView = std::move(FKeptView);
+        FKeptView.clear();
+        FKeptValid = false;
+        FinishViewChange();
+        return;
+    }
+    ApplyFilterChange();
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions v) {
@@ -786,6 +847,7 @@ void TDataSet::SetFilterOptions(TFilterOptions v) {
         FFilterBound = true;
     }
     if (Active()) CheckBrowseMode();
+    RowsChanged();  // other options may admit other rows
     FFilterOptions = v;
     if (Active() && FFiltered) ApplyFilterChange();
 }
@@ -821,6 +883,7 @@ void TDataSet::AppendRecordValues(std::span<const Variant> values) {
         DatabaseError("'" + DisplayName() + "' tem " + std::to_string(FFields.size()) + " campos e recebeu " +
                       std::to_string(values.size()) + " valores");
     FStore->AppendValues(values);
+    RowsChanged();
     if (FOpening) return;  // OpenCursor builds the view
     const size_t storeIndex = FStore->Count() - 1;
     const bool admitted = Admits(FStore->Row(storeIndex));
@@ -836,7 +899,7 @@ void TDataSet::AppendRecordValues(std::span<const Variant> values) {
 
 size_t TDataSet::RowMemoryBytes() const {
     if (!FStore) return 0;
-    return FStore->MemoryBytes() + FView.capacity() * sizeof(uint32_t);
+    return FStore->MemoryBytes() + (FView.capacity() + FKeptView.capacity()) * sizeof(uint32_t);
 }
 
 // ---- notifications ---------------------------------------------------------------------------------------

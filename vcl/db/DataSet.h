@@ -43,7 +43,10 @@
 //             posted (when modified) or cancelled; then BeforeScroll, [move], changed (only when the
 //             current row moved), AfterScroll. Locate runs both scroll events whether it finds or not.
 //   Filter    SetFilter, SetFiltered, SetFilterOptions on an open dataset: pending edit posted or
-//             cancelled, the rows in view rebuilt, the first row in view current, changed.
+//             cancelled, the rows in view rebuilt, the first row in view current, changed. Switching
+//             the filter off keeps the list of the rows it admitted; switching it on again takes that
+//             list back instead of testing every row, when neither the rows nor the filter (its text,
+//             its options, the fields) changed in between.
 //
 // Field writes in edit/insert: the field's OnChange, then links RecordChanged(field) and each data
 // source's OnDataChange(source, field). Bof is true after First, after Open and after moving before
@@ -66,6 +69,7 @@
 #include <span>
 
 class TRowStore;
+struct TSharedRows;
 class TFilterExpr;
 class TByteBuffer;
 
@@ -118,6 +122,9 @@ public:
     // included), loPartialKey matches a text that starts with the key. A key for a number or date field
     // is converted to it (a text through StrToFloat or StrToDate) and compared exactly; a Null or
     // Unassigned key matches a field without value. A key that cannot be converted raises EConvertError.
+    // Over many rows in view only the rows whose key digest (kept with the rows from the first search of
+    // those fields on: RowStore.h, KeyDigests) equals the key's are compared; the row found is the one
+    // that comparing every row finds.
     bool Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options);
 
     // Filter text in the class library's expression form, parsed once when set (EDatabaseError saying
@@ -192,7 +199,7 @@ protected:
     void AdoptRows(std::unique_ptr<TRowStore> store);
     // The same for records already in the fields' layout (a packet's, checked), taken into the rows the
     // dataset has (while open) or into new ones (while opening), without copying them.
-    void AdoptRecords(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes);
+    void AdoptRecords(const TSharedRows& rows);
     const TRowStore* Rows() const { return FStore.get(); }
     // The record layout of the fields as they stand (EDatabaseError when there are none, when two share
     // a name or one is of a kind that cannot be stored).
@@ -232,6 +239,8 @@ private:
     size_t ViewIndexOf(size_t storeIndex, bool& found) const;
     void BindFilter();  // resolves the parsed filter's names against the fields (raises when unknown)
     void ApplyFilterChange();
+    void FinishViewChange();  // after the rows in view changed: the first one current, changed
+    void RowsChanged();       // any row added, changed or removed: the kept rows in view are stale
     std::vector<uint8_t> EncodeBuffer() const;
 
     // Notifications.
@@ -255,6 +264,8 @@ private:
     std::unique_ptr<TFilterExpr> FFilterExpr;  // parsed filter; nullptr when the text is empty
     bool FFilterBound = false;
     std::vector<uint32_t> FView;               // store indexes of the rows in view while filtering
+    std::vector<uint32_t> FKeptView;           // FView as the filter left it when switched off
+    bool FKeptValid = false;                   // FKeptView is what the filter would admit now
     std::vector<Variant> FBuffer;              // edit buffer: one value per field
     long FCurrent = -1;                        // view index of the current row; -1 when none
     long FInsertView = -1;                     // in insert: view index where the new row shows

@@ -383,30 +383,137 @@ const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t
     return "";
 }
 
+// ---- key digests ----------------------------------------------------------------------------------------
+
+void TKeyDigest::AddNull() { Mix(0x4E554C4C); }
+
+void TKeyDigest::AddText(std::string_view text, bool fold) {
+    size_t length = 0;  // in what is compared: code points when folded, else bytes
+    if (fold) {
+        for (size_t i = 0; i < text.size(); ++length) Mix(FoldCase(DecodeUtf8(text, i)));
+    } else {
+        size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) Mix(LoadU64(reinterpret_cast<const uint8_t*>(text.data()) + i));
+        uint64_t tail = 0;
+        if (i < text.size()) std::memcpy(&tail, text.data() + i, text.size() - i);
+        Mix(tail);
+        length = text.size();
+    }
+    Mix(0x54455854ull << 32 | length);
+}
+
+void TKeyDigest::AddNumber(double value) {
+    if (value == 0) value = 0;  // -0 equals 0
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    Mix(bits);
+}
+
+void TKeyDigest::AddBool(bool value) { Mix(value ? 0x5452 : 0x4641); }
+
 // ---- TRowStore -------------------------------------------------------------------------------------------
 
-TRowStore::TRowStore(TRowLayout layout) : FLayout(std::move(layout)), FArena(std::make_shared<TByteBuffer>()) {}
+TRowStore::TRowStore(TRowLayout layout)
+    : FLayout(std::move(layout)), FArena(std::make_shared<TByteBuffer>()), FIndex(std::make_shared<TRowIndex>()) {}
 
-size_t TRowStore::MemoryBytes() const { return FArena->Capacity() + FOffsets.capacity() * sizeof(uint64_t); }
+size_t TRowStore::MemoryBytes() const {
+    size_t keys = 0;
+    for (const TKeyColumn& k : FIndex->Keys) keys += k.Digests.capacity() * sizeof(uint32_t);
+    return FArena->Capacity() + FIndex->Offsets.capacity() * sizeof(uint64_t) + keys;
+}
 
-void TRowStore::Unshare() {
-    if (FArena.use_count() == 1) return;
-    MakeCompactCopy();
+std::vector<uint64_t>& TRowStore::OwnOffsets() {
+    if (FIndex.use_count() > 1) FIndex = std::make_shared<TRowIndex>(*FIndex);
+    return FIndex->Offsets;
+}
+
+TSharedRows TRowStore::Share() const { return TSharedRows{FArena, FIndex, FLiveBytes, FContiguous}; }
+
+void TRowStore::Adopt(const TSharedRows& rows) {
+    FArena = rows.Buffer;
+    // The index stays shared until this side changes it (OwnOffsets copies it then).
+    FIndex = std::const_pointer_cast<TRowIndex>(rows.Index);
+    FLiveBytes = rows.LiveBytes;
+    FGarbage = 0;
+    FContiguous = rows.Contiguous;
+}
+
+uint32_t TRowStore::RowKeyDigest(const uint8_t* row, const std::vector<int>& fields, bool fold) const {
+    TKeyDigest digest;
+    for (int f : fields) {
+        if (!FLayout.HasValue(row, f)) {
+            digest.AddNull();
+            continue;
+        }
+        switch (FLayout.Column(f).Kind) {
+            case TColumnKind::Text: digest.AddText(FLayout.Text(row, f), fold); break;
+            case TColumnKind::Double: digest.AddNumber(FLayout.Double(row, f)); break;
+            case TColumnKind::Int: digest.AddNumber(static_cast<double>(FLayout.Int(row, f))); break;
+            case TColumnKind::Bool: digest.AddBool(FLayout.Bool(row, f)); break;
+        }
+    }
+    return digest.Value();
+}
+
+const std::vector<uint32_t>& TRowStore::KeyDigests(const std::vector<int>& fields, bool fold) {
+    static uint64_t uses = 0;
+    // A key that has no text compares the same with the case folded or not.
+    bool hasText = false;
+    for (int f : fields) hasText |= FLayout.Column(f).Kind == TColumnKind::Text;
+    if (!hasText) fold = false;
+    std::vector<TKeyColumn>& keys = FIndex->Keys;
+    for (TKeyColumn& k : keys)
+        if (k.Fold == fold && k.Fields == fields) {
+            k.LastUse = ++uses;
+            return k.Digests;
+        }
+    // Made once and kept in the index, which the stores that share it share too: it says nothing
+    // about the rows that they do not see alike.
+    TKeyColumn column;
+    column.Fields = fields;
+    column.Fold = fold;
+    column.LastUse = ++uses;
+    const size_t n = Count();
+    column.Digests.resize(n);
+    for (size_t i = 0; i < n; ++i) column.Digests[i] = RowKeyDigest(Row(i), fields, fold);
+    if (keys.size() >= 4) {
+        auto oldest = std::min_element(keys.begin(), keys.end(),
+                                       [](const TKeyColumn& a, const TKeyColumn& b) { return a.LastUse < b.LastUse; });
+        *oldest = std::move(column);
+        return oldest->Digests;
+    }
+    keys.push_back(std::move(column));
+    return keys.back().Digests;
+}
+
+void TRowStore::KeysInserted(size_t position) {
+    for (TKeyColumn& k : FIndex->Keys)
+        k.Digests.insert(k.Digests.begin() + static_cast<ptrdiff_t>(position), RowKeyDigest(Row(position), k.Fields, k.Fold));
+}
+
+void TRowStore::KeysReplaced(size_t position) {
+    for (TKeyColumn& k : FIndex->Keys) k.Digests[position] = RowKeyDigest(Row(position), k.Fields, k.Fold);
+}
+
+void TRowStore::KeysErased(size_t position) {
+    for (TKeyColumn& k : FIndex->Keys) k.Digests.erase(k.Digests.begin() + static_cast<ptrdiff_t>(position));
 }
 
 void TRowStore::MakeCompactCopy() {
+    // The rows keep their order, so the key columns stay as they are.
     auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
     fresh->Resize(FLiveBytes);
-    std::vector<uint64_t> offsets;
-    CopyRecords(fresh->Data(), 0, &offsets);
-    FOffsets = std::move(offsets);
+    auto index = std::make_shared<TRowIndex>();
+    CopyRecords(fresh->Data(), 0, &index->Offsets);
+    index->Keys = FIndex->Keys;
+    FIndex = std::move(index);
     FArena = std::move(fresh);
     FGarbage = 0;
     FContiguous = true;
 }
 
 size_t TRowStore::Place(const uint8_t* record) {
-    Unshare();
+    // Appending is safe on a shared buffer: the new bytes lie after every byte that any side refers to.
     uint32_t length = TRowLayout::Length(record);
     size_t offset = FArena->Size();
     std::memcpy(FArena->Grow(length), record, length);
@@ -415,51 +522,56 @@ size_t TRowStore::Place(const uint8_t* record) {
 }
 
 bool TRowStore::EndsAt(size_t offset) const {
-    return FOffsets.empty() || FOffsets.back() + TRowLayout::Length(Row(FOffsets.size() - 1)) == offset;
+    return Count() == 0 || FIndex->Offsets.back() + TRowLayout::Length(Row(Count() - 1)) == offset;
 }
 
-void TRowStore::Append(const uint8_t* record) { Insert(FOffsets.size(), record); }
+void TRowStore::Append(const uint8_t* record) { Insert(Count(), record); }
 
 void TRowStore::Insert(size_t position, const uint8_t* record) {
-    assert(position <= FOffsets.size());
+    assert(position <= Count());
+    std::vector<uint64_t>& offsets = OwnOffsets();
     size_t offset = Place(record);
-    if (position != FOffsets.size() || !EndsAt(offset)) FContiguous = false;
-    FOffsets.insert(FOffsets.begin() + static_cast<ptrdiff_t>(position), offset);
+    if (position != offsets.size() || !EndsAt(offset)) FContiguous = false;
+    offsets.insert(offsets.begin() + static_cast<ptrdiff_t>(position), offset);
+    KeysInserted(position);
 }
 
 void TRowStore::Replace(size_t position, const uint8_t* record) {
-    assert(position < FOffsets.size());
-    Unshare();
+    assert(position < Count());
+    std::vector<uint64_t>& offsets = OwnOffsets();
     uint32_t oldLength = TRowLayout::Length(Row(position));
     uint32_t newLength = TRowLayout::Length(record);
-    if (newLength <= oldLength) {
-        std::memcpy(FArena->Data() + FOffsets[position], record, newLength);
+    if (newLength <= oldLength && !BufferShared()) {
+        std::memcpy(FArena->Data() + offsets[position], record, newLength);
         FGarbage += oldLength - newLength;
         FLiveBytes -= oldLength - newLength;
-        if (newLength != oldLength && position + 1 != FOffsets.size()) FContiguous = false;
+        if (newLength != oldLength && position + 1 != offsets.size()) FContiguous = false;
     } else {
+        // Grown, or the old bytes are another side's too: the new record goes to the end.
         size_t offset = Place(record);
-        FOffsets[position] = offset;
+        offsets[position] = offset;
         FGarbage += oldLength;
         FLiveBytes -= oldLength;
         FContiguous = false;
     }
+    KeysReplaced(position);
     MaybeCompact();
 }
 
 void TRowStore::Erase(size_t position) {
-    assert(position < FOffsets.size());
+    assert(position < Count());
+    std::vector<uint64_t>& offsets = OwnOffsets();
     uint32_t length = TRowLayout::Length(Row(position));
-    if (position != 0 && position + 1 != FOffsets.size()) FContiguous = false;
-    FOffsets.erase(FOffsets.begin() + static_cast<ptrdiff_t>(position));
+    if (position != 0 && position + 1 != offsets.size()) FContiguous = false;
+    offsets.erase(offsets.begin() + static_cast<ptrdiff_t>(position));
+    KeysErased(position);
     FLiveBytes -= length;
     FGarbage += length;
     MaybeCompact();
 }
 
 void TRowStore::Clear() {
-    FOffsets.clear();
-    FOffsets.shrink_to_fit();
+    FIndex = std::make_shared<TRowIndex>();
     FArena = std::make_shared<TByteBuffer>();
     FLiveBytes = 0;
     FGarbage = 0;
@@ -467,18 +579,18 @@ void TRowStore::Clear() {
 }
 
 void TRowStore::Reserve(size_t rows, size_t bytes) {
-    Unshare();
-    FOffsets.reserve(rows);
+    OwnOffsets().reserve(rows);
     FArena->Reserve(FArena->Size() + bytes);
 }
 
 void TRowStore::AppendValues(std::span<const Variant> values) {
-    Unshare();
-    if (FOffsets.size() == FOffsets.capacity()) FOffsets.reserve(std::max<size_t>(64, FOffsets.size() * 3 / 2));
+    std::vector<uint64_t>& offsets = OwnOffsets();
+    if (offsets.size() == offsets.capacity()) offsets.reserve(std::max<size_t>(64, offsets.size() * 3 / 2));
     size_t offset = FLayout.EncodeInto(values, *FArena, FScratch);
     if (!EndsAt(offset)) FContiguous = false;
-    FOffsets.push_back(offset);
+    offsets.push_back(offset);
     FLiveBytes += TRowLayout::Length(FArena->Data() + offset);
+    if (!FIndex->Keys.empty()) KeysInserted(offsets.size() - 1);
 }
 
 void TRowStore::MaybeCompact() {
@@ -486,28 +598,44 @@ void TRowStore::MaybeCompact() {
     MakeCompactCopy();
 }
 
-void TRowStore::Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes) {
-    FArena = std::move(buffer);
-    FOffsets = std::move(offsets);
-    FLiveBytes = liveBytes;
-    FGarbage = 0;
-    FContiguous = true;
+void TRowStore::Pieces(std::vector<std::pair<const uint8_t*, size_t>>& runs) const {
+    runs.clear();
+    const size_t n = Count();
+    if (n == 0) return;
+    const uint8_t* arena = FArena->Data();
+    const uint64_t* offsets = FIndex->Offsets.data();
+    if (FContiguous) {
+        runs.emplace_back(arena + offsets[0], FLiveBytes);
+        return;
+    }
+    size_t i = 0;
+    while (i < n) {
+        const uint64_t runStart = offsets[i];
+        uint64_t runEnd = runStart;
+        do {
+            __builtin_prefetch(arena + runEnd + 512);
+            runEnd += TRowLayout::Length(arena + runEnd);
+            ++i;
+        } while (i < n && offsets[i] == runEnd);
+        runs.emplace_back(arena + runStart, static_cast<size_t>(runEnd - runStart));
+    }
 }
 
 void TRowStore::CopyRecords(uint8_t* dst, uint64_t base, std::vector<uint64_t>* offsets) const {
-    const size_t n = FOffsets.size();
+    const size_t n = Count();
     if (n == 0) {
         if (offsets) offsets->clear();
         return;
     }
     const uint8_t* arena = FArena->Data();
+    const std::vector<uint64_t>& own = FIndex->Offsets;
     if (FContiguous) {
-        std::memcpy(dst, arena + FOffsets[0], FLiveBytes);
+        std::memcpy(dst, arena + own[0], FLiveBytes);
         if (offsets) {
             offsets->resize(n);
-            const uint64_t shift = FOffsets[0];
+            const uint64_t shift = own[0];
             uint64_t* out = offsets->data();
-            const uint64_t* in = FOffsets.data();
+            const uint64_t* in = own.data();
             for (size_t i = 0; i < n; ++i) out[i] = in[i] - shift + base;
         }
         return;
@@ -517,7 +645,7 @@ void TRowStore::CopyRecords(uint8_t* dst, uint64_t base, std::vector<uint64_t>* 
     size_t i = 0;
     while (i < n) {
         // A run of records that lie back to back goes in one copy.
-        const uint64_t runStart = FOffsets[i];
+        const uint64_t runStart = own[i];
         uint64_t runEnd = runStart;
         size_t j = i;
         do {
@@ -525,7 +653,7 @@ void TRowStore::CopyRecords(uint8_t* dst, uint64_t base, std::vector<uint64_t>* 
             __builtin_prefetch(arena + runEnd + 512);
             runEnd += TRowLayout::Length(arena + runEnd);
             ++j;
-        } while (j < n && FOffsets[j] == runEnd);
+        } while (j < n && own[j] == runEnd);
         std::memcpy(dst + at, arena + runStart, runEnd - runStart);
         at += runEnd - runStart;
         i = j;

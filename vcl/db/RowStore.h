@@ -21,9 +21,19 @@
 // The same record is the row's form in memory and in the data packet (DataPacket.cpp), so saving,
 // loading and copying move records as they are. A TRowStore keeps the records back to back in one
 // TByteBuffer, with an index of each record's offset; an edited row that grew is written at the end and
-// its old bytes counted as garbage, which a compaction reclaims when it outweighs the live bytes. The
-// buffer may be shared with a data packet (a copy made by Data or adopted by SetData); the first change
-// takes a private copy.
+// its old bytes counted as garbage, which a compaction reclaims when it outweighs the live bytes.
+//
+// SHARING. The buffer and the index may be shared with data packets and other stores (Data hands them
+// out, SetData takes them: a whole-content copy costs two pointers). What keeps each side unchanged by
+// the other's writes:
+//   - the buffer only grows: a record once written is never written over while the buffer is shared
+//     (an edit then writes the new record at the end); records that any side appends go after every
+//     byte that any side refers to, so the sides never see each other's new records. A realloc that
+//     moves the buffer moves it for every side at once (they share the buffer object and keep offsets);
+//   - the index (each record's offset, and the key digests that Locate keeps: 4 bytes a row for each
+//     key searched) is copied by the first change of a side that shares it, never the rows;
+//   - emptying, a compaction and taking other rows give the side a buffer and an index of its own.
+// All of this holds within one thread, as the datasets live.
 #pragma once
 
 #include "DB.h"
@@ -34,6 +44,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A growable byte buffer whose new bytes are not zeroed (rows are written before anyone reads them).
@@ -161,13 +172,55 @@ int CompareFolded(std::string_view a, std::string_view b);          // <0, 0, >0
 bool StartsWithFolded(std::string_view text, std::string_view prefix);
 String FoldText(std::string_view text);
 
+// A digest of the values of a row's key fields, such that two keys that Locate finds equal have the
+// same digest: texts by their bytes or, letter case ignored, by their folded code points (FoldCase);
+// numbers, dates and integers by their value as a double (0 and -0 alike); no value as such.
+class TKeyDigest {
+public:
+    void AddNull();
+    void AddText(std::string_view text, bool fold);
+    void AddNumber(double value);
+    void AddBool(bool value);
+    uint32_t Value() const { return static_cast<uint32_t>(FHash ^ (FHash >> 32)); }
+
+private:
+    void Mix(uint64_t v) {
+        FHash = (FHash ^ v) * 0xFF51AFD7ED558CCDull;
+        FHash ^= FHash >> 29;
+    }
+    uint64_t FHash = 0x9E3779B97F4A7C15ull;
+};
+
+// The digests of one key (fields, letter case folded or not) of every row, in row order.
+struct TKeyColumn {
+    std::vector<int> Fields;
+    bool Fold = false;
+    std::vector<uint32_t> Digests;
+    uint64_t LastUse = 0;
+};
+
+// The order of a store's rows: each record's offset in the buffer, and the key columns kept beside it.
+struct TRowIndex {
+    std::vector<uint64_t> Offsets;
+    std::vector<TKeyColumn> Keys;
+};
+
+// Rows of a store handed out to be shared (RowStore.h: SHARING): the buffer, the index of the rows,
+// the bytes of the records and whether they lie in row order back to back.
+struct TSharedRows {
+    std::shared_ptr<TByteBuffer> Buffer;
+    std::shared_ptr<const TRowIndex> Index;
+    size_t LiveBytes = 0;
+    bool Contiguous = true;
+};
+
 class TRowStore {
 public:
     explicit TRowStore(TRowLayout layout);
 
     const TRowLayout& Layout() const { return FLayout; }
-    size_t Count() const { return FOffsets.size(); }
-    const uint8_t* Row(size_t i) const { return FArena->Data() + FOffsets[i]; }
+    size_t Count() const { return FIndex->Offsets.size(); }
+    const uint8_t* Row(size_t i) const { return FArena->Data() + FIndex->Offsets[i]; }
     size_t LiveBytes() const { return FLiveBytes; }
     size_t MemoryBytes() const;
 
@@ -180,9 +233,10 @@ public:
     // Appends from values (the loaders' fast path).
     void AppendValues(std::span<const Variant> values);
 
-    // Takes records that lie in order and back to back in `buffer` at the given offsets (already
-    // checked); the buffer may be shared with a packet.
-    void Adopt(std::shared_ptr<TByteBuffer> buffer, std::vector<uint64_t> offsets, size_t liveBytes);
+    // The rows as they stand, to be shared (SHARING above).
+    TSharedRows Share() const;
+    // Takes shared rows (already checked against this layout), dropping the ones held.
+    void Adopt(const TSharedRows& rows);
     // Copies every record, in row order, to dst (LiveBytes() bytes), and gives each record's offset in
     // the copy (from `base`) when `offsets` is not null. Records that lie in order back to back are
     // copied at once.
@@ -191,10 +245,24 @@ public:
     bool Contiguous() const { return FContiguous; }
     // Where the records lie when they lie back to back in row order (Contiguous): their first byte; else
     // nullptr.
-    const uint8_t* ContiguousBytes() const { return FContiguous && !FOffsets.empty() ? Row(0) : nullptr; }
+    const uint8_t* ContiguousBytes() const { return FContiguous && Count() ? Row(0) : nullptr; }
+
+    // The digest (TKeyDigest) of the key of each row, in row order: made at the first call for that key
+    // and kept up to date with every change from then on, also by the stores that share the index. At
+    // most four keys are kept; a fifth takes the place of the one used least recently.
+    const std::vector<uint32_t>& KeyDigests(const std::vector<int>& fields, bool fold);
+    uint32_t RowKeyDigest(const uint8_t* row, const std::vector<int>& fields, bool fold) const;
+
+    // The runs of records that lie back to back, in row order: what a save writes, piece by piece.
+    void Pieces(std::vector<std::pair<const uint8_t*, size_t>>& runs) const;
 
 private:
-    void Unshare();
+    std::vector<uint64_t>& OwnOffsets();  // the index, copied first when it is shared
+    // The key columns follow a change of the row at `position`.
+    void KeysInserted(size_t position);
+    void KeysReplaced(size_t position);
+    void KeysErased(size_t position);
+    bool BufferShared() const { return FArena.use_count() > 1; }
     void MakeCompactCopy();
     bool EndsAt(size_t offset) const;     // the last record ends at offset (or there is none)
     size_t Place(const uint8_t* record);  // copies a record to the buffer's end; its offset
@@ -202,9 +270,9 @@ private:
 
     TRowLayout FLayout;
     std::shared_ptr<TByteBuffer> FArena;
-    std::vector<uint64_t> FOffsets;
+    std::shared_ptr<TRowIndex> FIndex;
     size_t FLiveBytes = 0;
     size_t FGarbage = 0;
-    bool FContiguous = true;  // the records lie in row order, back to back, from FOffsets[0]
+    bool FContiguous = true;  // the records lie in row order, back to back, from the first one's offset
     TEncodeScratch FScratch;  // of AppendValues
 };

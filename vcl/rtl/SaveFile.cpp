@@ -12,7 +12,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <climits>
+#include <vector>
 
 namespace {
 
@@ -125,20 +129,55 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
 
+    // The pieces go out in gathered writes (up to IOV_MAX pieces and 1 GiB a call); a short write goes
+    // on from the byte where it stopped.
     size_t done = 0;  // bytes of the file written so far
-    for (const TFilePiece& piece : pieces) {
-        size_t at = 0;
-        while (at < piece.Size) {
-            size_t count = std::min<size_t>(piece.Size - at, size_t{1} << 30);
-            if (int e = Fault(fwWrite, done, count)) fail(e);
-            ssize_t n = ::write(fd, piece.Data + at, count);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno);
+    size_t piece = 0, at = 0;  // the next byte to write: piece `piece`, at `at` within it
+    std::vector<iovec> batch;
+    batch.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+    for (;;) {
+        while (piece < pieces.size() && at == pieces[piece].Size) {
+            ++piece;
+            at = 0;
+        }
+        if (piece == pieces.size()) break;
+        batch.clear();
+        size_t count = 0;
+        for (size_t k = piece; k < pieces.size() && batch.size() < IOV_MAX && count < (size_t{1} << 30); ++k) {
+            const size_t from = k == piece ? at : 0;
+            const size_t take = std::min(pieces[k].Size - from, (size_t{1} << 30) - count);
+            if (take == 0) continue;
+            batch.push_back(iovec{const_cast<uint8_t*>(pieces[k].Data + from), take});
+            count += take;
+        }
+        size_t wanted = count;
+        if (int e = Fault(fwWrite, done, wanted)) fail(e);
+        if (wanted < count) {
+            // The hook shortened this write: the batch ends after `wanted` bytes.
+            size_t keep = 0, bytes = 0;
+            while (keep < batch.size() && bytes + batch[keep].iov_len <= wanted) bytes += batch[keep++].iov_len;
+            if (keep < batch.size() && bytes < wanted) batch[keep++].iov_len = wanted - bytes;
+            batch.resize(keep);
+            if (batch.empty()) fail(EIO);
+        }
+        ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) fail(EIO);
+        done += static_cast<size_t>(n);
+        size_t advance = static_cast<size_t>(n);
+        while (advance > 0) {
+            const size_t left = pieces[piece].Size - at;
+            if (advance < left) {
+                at += advance;
+                advance = 0;
+            } else {
+                advance -= left;
+                ++piece;
+                at = 0;
             }
-            if (n == 0) fail(EIO);
-            at += static_cast<size_t>(n);
-            done += static_cast<size_t>(n);
         }
     }
     if (int e = Fault(fwSync, done, none)) fail(e);

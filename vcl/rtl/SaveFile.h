@@ -6,6 +6,8 @@
 //    the bytes go to a temporary file in the folder of the file's final target, which is flushed to disk,
 //    renamed over that target, and the folder flushed. A failure at any step leaves the old content
 //    whole (the temporary file removed) and raises EFileError "Não foi possível gravar '<path>': <cause>".
+//    The bytes may lie in any number of pieces; they are written with gathered writes, straight from
+//    where they lie, and the file holds them one after the other.
 // 2. A path that is a symbolic link (or a chain of them) is followed to its final target; the target is
 //    replaced and the links stay links, so a data folder reached through a link stays where it is. A
 //    link whose target does not exist yet gets that target created.
