@@ -188,8 +188,8 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     // The branch code is compared whole, whatever it holds: quoted, so no quote in it ends the literal,
     // and without partial matching, so a code that ends in '*' is no prefix of other branches' codes.
     cdsEfetivos->SetFilterOptions(TFilterOptions(cdsEfetivos->FilterOptions()).Include(foNoPartialCompare));
-    cdsEfetivos->SetFilter("CDFILIAL   = " + QuotedStr(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " +
-                           "'" + DateToStr(dbdData->GetDate()) + "'");
+    cdsEfetivos->SetFilter("CDFILIAL   = " + QuotedStr(medCdFilial->Text()) + " AND " + "DTEFETPLAN = " + "'" +
+                           DateToStr(dbdData->GetDate()) + "'");
     cdsEfetivos->SetFiltered(true);
     dtsPadrao->SetDataSet(cdsEfetivos);
 }

@@ -36,8 +36,8 @@ const TResourceRegistrar VersionResource(&VersionEntry, 1);
 // In start-up order; the screen unit last. The package unit and SysInit have no start-up work of their
 // own here.
 const TUnitEntry UnitTable[] = {
-    {nullptr, nullptr},                                          // SysInit
-    {nullptr, nullptr},                                          // Pkg_EFV02600
+    {nullptr, nullptr},  // SysInit
+    {nullptr, nullptr},  // Pkg_EFV02600
     {&Cli_efv02600_Initialization, &Cli_efv02600_Finalization},  // Cli_EFV02600
 };
 
@@ -47,14 +47,14 @@ const TPackageInfoTable PackageInfoTable{static_cast<int>(std::size(UnitTable)),
 
 // The package descriptor, in the section .packageinfo of the module's file; exported under the same name
 // so that the symbol table shows it beside the entries.
-constexpr TPackageInfoImage PackageInfoImage = MakePackageInfo(
-    pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
-    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
-    {
-        {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
-        {"Cli_EFV02600", 0},
-        {"SysInit", 0},
-    });
+constexpr TPackageInfoImage PackageInfoImage =
+    MakePackageInfo(pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
+                    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
+                    {
+                        {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
+                        {"Cli_EFV02600", 0},
+                        {"SysInit", 0},
+                    });
 extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<PackageInfoImage.Size> PACKAGEINFO =
     PackageInfoBytes<PackageInfoImage.Size>(PackageInfoImage);
 
@@ -67,5 +67,4 @@ extern "C" {
 [[gnu::visibility("default")]] void Finalize() { FinalizePackage(PackageInfoTable); }
 
 [[gnu::visibility("default")]] const TPackageInfoTable* GetPackageInfoTable() { return &PackageInfoTable; }
-
 }

@@ -32,13 +32,13 @@ String Bits(double v) {
 String ValueText(TField* f) {
     if (f->IsNull()) return "null";
     switch (f->DataType()) {
-        case ftString: return "s:" + std::to_string(f->AsString().size()) + ":" + f->AsString();
-        case ftInteger: return "i:" + std::to_string(f->AsInteger());
-        case ftFloat: return "f:" + Bits(f->AsFloat());
-        case ftDate:
-        case ftDateTime: return "d:" + Bits(f->AsDateTime().Value);
-        case ftBoolean: return "b:" + f->AsString();
-        default: return "?:" + f->AsString();
+    case ftString: return "s:" + std::to_string(f->AsString().size()) + ":" + f->AsString();
+    case ftInteger: return "i:" + std::to_string(f->AsInteger());
+    case ftFloat: return "f:" + Bits(f->AsFloat());
+    case ftDate:
+    case ftDateTime: return "d:" + Bits(f->AsDateTime().Value);
+    case ftBoolean: return "b:" + f->AsString();
+    default: return "?:" + f->AsString();
     }
 }
 
@@ -87,9 +87,9 @@ void TFuzzRows::Fill() {
         double Date;
         bool Bool;
     } rows[] = {
-        {"001", "abc", 1, 1.5, 46027, true},          {"002", "ab", -7, -2.25, 46030, false},
-        {"00*", "*", 0, 0, 46027.5, true},            {"0'1", "'", 2147483647, 1e300, -700.25, false},
-        {"Ação", "ção", -2147483647, -0.0, 2, true},  {"12345678901234567890", "xyz", 42, 3.0, 46027, true},
+        {"001", "abc", 1, 1.5, 46027, true},         {"002", "ab", -7, -2.25, 46030, false},
+        {"00*", "*", 0, 0, 46027.5, true},           {"0'1", "'", 2147483647, 1e300, -700.25, false},
+        {"Ação", "ção", -2147483647, -0.0, 2, true}, {"12345678901234567890", "xyz", 42, 3.0, 46027, true},
         {"ab", "AB", 5, 10, 46027.75, false},
     };
     for (const auto& r : rows) {
@@ -142,7 +142,10 @@ std::vector<int> RowsInView(TClientDataSet* ds) {
         const String t = rowText();
         int index = -1;
         for (size_t i = 0; i < all.size(); ++i)
-            if (!taken[i] && all[i] == t) { index = static_cast<int>(i); break; }
+            if (!taken[i] && all[i] == t) {
+                index = static_cast<int>(i);
+                break;
+            }
         if (index >= 0) taken[static_cast<size_t>(index)] = true;
         view.push_back(index);
     }

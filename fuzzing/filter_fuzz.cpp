@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ds->SetFilter(text);
     } catch (const Exception&) {
-        if (ds->Filter() != Baseline || RowsInView(ds) != before) Fail("a refused text changed the filter in force", text);
+        if (ds->Filter() != Baseline || RowsInView(ds) != before)
+            Fail("a refused text changed the filter in force", text);
         return 0;
     }
     if (Trim(text).empty()) return 0;  // admits every row; "NOT ()" is no text

@@ -54,7 +54,8 @@ std::vector<uint8_t> WithChecksum(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     const size_t n = size - 12;
     const size_t a = (n / 3) & ~size_t{7};
-    const uint32_t parts[3] = {Crc32c(bytes.data(), a), Crc32c(bytes.data() + a, a), Crc32c(bytes.data() + 2 * a, n - 2 * a)};
+    const uint32_t parts[3] = {Crc32c(bytes.data(), a), Crc32c(bytes.data() + a, a),
+                               Crc32c(bytes.data() + 2 * a, n - 2 * a)};
     for (int p = 0; p < 3; ++p)
         for (int i = 0; i < 4; ++i) bytes[n + 4 * p + i] = static_cast<uint8_t>(parts[p] >> (8 * i));
     return bytes;

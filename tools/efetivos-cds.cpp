@@ -33,8 +33,7 @@ const char* const Usage =
 struct TCountsFile {
     std::unique_ptr<TClientDataSet> Data = std::make_unique<TClientDataSet>(nullptr);
 
-    TCountsFile()
-    {
+    TCountsFile() {
         auto text = [this](const char* name) { Own(new TStringField(nullptr), name); };
         auto number = [this](const char* name) { Own(new TFloatField(nullptr), name); };
         text("CDFILIAL");
@@ -46,13 +45,9 @@ struct TCountsFile {
         number("QTDOAEFET");
         number("QTTOTEFET");
     }
-    ~TCountsFile()
-    {
-        Data.reset();
-    }
+    ~TCountsFile() { Data.reset(); }
 
-    void Own(TField* field, const char* name)
-    {
+    void Own(TField* field, const char* name) {
         field->SetFieldName(name);
         field->SetDataSet(Data.get());
         Fields.emplace_back(field);
@@ -60,8 +55,7 @@ struct TCountsFile {
     std::vector<std::unique_ptr<TField>> Fields;
 };
 
-String IsoDay(TDateTime value)
-{
+String IsoDay(TDateTime value) {
     int y = 0, m = 0, d = 0;
     DecodeDate(value, y, m, d);
     char text[16];
@@ -69,15 +63,13 @@ String IsoDay(TDateTime value)
     return text;
 }
 
-String PlainNumber(double value)
-{
+String PlainNumber(double value) {
     char text[32];
     auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     return ec == std::errc() ? String(text, end) : String();
 }
 
-String CsvField(const String& text)
-{
+String CsvField(const String& text) {
     if (text.find_first_of(",\"\r\n") == String::npos) return text;
     String quoted = "\"";
     for (char c : text) {
@@ -87,24 +79,19 @@ String CsvField(const String& text)
     return quoted + "\"";
 }
 
-String CsvValue(TField* f)
-{
+String CsvValue(TField* f) {
     if (f->IsNull()) return "";
     switch (f->DataType()) {
     case ftDate:
-    case ftDateTime:
-        return IsoDay(f->AsDateTime());
-    case ftFloat:
-        return PlainNumber(f->AsFloat());
-    default:
-        return CsvField(f->AsString());
+    case ftDateTime: return IsoDay(f->AsDateTime());
+    case ftFloat: return PlainNumber(f->AsFloat());
+    default: return CsvField(f->AsString());
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<String> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(Usage, stdout);
@@ -121,7 +108,7 @@ int main(int argc, char** argv)
     }
     InitFormatSettings();
     const String& file = args[1];
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         std::fprintf(stderr, "%s: arquivo não encontrado\n", file.c_str());
         return 1;

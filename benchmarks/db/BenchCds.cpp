@@ -57,8 +57,10 @@ namespace fs = std::filesystem;
 fs::path BenchDir() {
     static fs::path dir = [] {
         fs::path d;
-        if (const char* env = std::getenv("EFV_BENCH_DIR")) d = env;
-        else d = fs::read_symlink("/proc/self/exe").parent_path() / "bench_cds.tmp";
+        if (const char* env = std::getenv("EFV_BENCH_DIR"))
+            d = env;
+        else
+            d = fs::read_symlink("/proc/self/exe").parent_path() / "bench_cds.tmp";
         fs::create_directories(d);
         return d;
     }();
@@ -99,9 +101,10 @@ std::vector<Variant> RowValues(int i) {
     std::snprintf(branch, sizeof branch, "%04d", i % 50);
     std::snprintf(service, sizeof service, "%05d", (i / 5000) % 200);
     double clients = i % 17, employees = i % 5, donations = (i % 3) * 0.5;
-    return {Variant(String(branch)), Variant(TDateTime(FirstDay.Value + (i / 50) % 100)), Variant(String(service)),
-            Variant("Serviço " + std::to_string(i % 997)), Variant(clients), Variant(employees), Variant(donations),
-            Variant(clients + employees + donations)};
+    return {Variant(String(branch)),  Variant(TDateTime(FirstDay.Value + (i / 50) % 100)),
+            Variant(String(service)), Variant("Serviço " + std::to_string(i % 997)),
+            Variant(clients),         Variant(employees),
+            Variant(donations),       Variant(clients + employees + donations)};
 }
 
 void FillRows(TClientDataSet* cds, int rows) {
@@ -153,7 +156,10 @@ void RunPair(benchmark::State& state, Ours&& ours, Peer&& peer) {
         for (int k = 0; k < 2; ++k) {
             const bool runOurs = (k == 0) == oursFirst;
             const auto a = TClock::now();
-            if (runOurs) ours(); else peer();
+            if (runOurs)
+                ours();
+            else
+                peer();
             const double t = std::chrono::duration<double>(TClock::now() - a).count();
             (runOurs ? tOurs : tPeer) = t;
         }
@@ -270,7 +276,10 @@ void BM_FilterScan(benchmark::State& state) {
     plain.reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         std::vector<Variant> v = RowValues(i);
-        plain.push_back({v[0].AsString(), v[1].AsDateTime().Value, v[2].AsString(), v[3].AsString(),
+        plain.push_back({v[0].AsString(),
+                         v[1].AsDateTime().Value,
+                         v[2].AsString(),
+                         v[3].AsString(),
                          {v[4].AsFloat(), v[5].AsFloat(), v[6].AsFloat(), v[7].AsFloat()}});
     }
     int round = 0;
@@ -334,8 +343,9 @@ void BM_PostAndSave(benchmark::State& state) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK, "sqlite3_open");
     SqliteExec(db, "PRAGMA synchronous = FULL");
-    SqliteExec(db, "CREATE TABLE EFETIVOS (CDFILIAL TEXT, DTEFETPLAN REAL, CDSERVFILI TEXT, NMSERVICO TEXT, "
-                   "QTCLIEEFET REAL, QTFUNEFET REAL, QTDOAEFET REAL, QTTOTEFET REAL)");
+    SqliteExec(db,
+               "CREATE TABLE EFETIVOS (CDFILIAL TEXT, DTEFETPLAN REAL, CDSERVFILI TEXT, NMSERVICO TEXT, "
+               "QTCLIEEFET REAL, QTFUNEFET REAL, QTDOAEFET REAL, QTTOTEFET REAL)");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO EFETIVOS VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
     SqliteExec(db, "BEGIN");
@@ -455,8 +465,8 @@ struct TScreenSets {
         cds->FieldByName("DTEFETPLAN")->SetAsDateTime(TDateTime(FirstDay.Value + 7));
         const String code = "N" + std::to_string(n);
         // The duplicate test of the screen, over the snapshot that the insert took.
-        if (Aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(TDateTime(FirstDay.Value + 7))}),
-                            TLocateOptions{}))
+        if (Aux.Cds->Locate("CDSERVFILI;DTEFETPLAN",
+                            VarArrayOf({Variant(code), Variant(TDateTime(FirstDay.Value + 7))}), TLocateOptions{}))
             std::exit(3);
         cds->FieldByName("CDSERVFILI")->SetAsString(code);
         cds->FieldByName("NMSERVICO")->SetAsString("Serviço novo");
@@ -519,7 +529,8 @@ void BM_PostCycle(benchmark::State& state) {
     const String raw = (BenchDir() / "raw-cycle.cds").string();
     int n = 0;
     sets.Post(n++);  // the first duplicate test of a snapshot may build what later ones reuse
-    RunPair(state, [&] { sets.Post(n++); }, [&] { RawSave(bytes, raw); });
+    RunPair(
+        state, [&] { sets.Post(n++); }, [&] { RawSave(bytes, raw); });
     state.counters["in_view"] = sets.Efetivos.Cds->RecordCount();
 }
 
@@ -533,7 +544,10 @@ void BM_DuplicateLocate(benchmark::State& state) {
     plain.reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         std::vector<Variant> v = RowValues(i);
-        plain.push_back({v[0].AsString(), v[1].AsDateTime().Value, v[2].AsString(), v[3].AsString(),
+        plain.push_back({v[0].AsString(),
+                         v[1].AsDateTime().Value,
+                         v[2].AsString(),
+                         v[3].AsString(),
                          {v[4].AsFloat(), v[5].AsFloat(), v[6].AsFloat(), v[7].AsFloat()}});
     }
     const TDateTime day(FirstDay.Value + 7);
@@ -544,7 +558,8 @@ void BM_DuplicateLocate(benchmark::State& state) {
         state,
         [&] {
             const String code = "N" + std::to_string(round);
-            found |= aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(day)}), TLocateOptions{});
+            found |=
+                aux.Cds->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(day)}), TLocateOptions{});
         },
         [&] {
             const std::string code = "N" + std::to_string(round++);
@@ -635,8 +650,10 @@ public:
             {
                 const std::string name = r.run_name.str();
                 const double ms = r.GetAdjustedRealTime() * ToMs(r.time_unit);
-                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") TimesMs[name] = ms;
-                else if (r.run_type == Run::RT_Iteration && !Medians.count(name)) TimesMs[name] = ms;
+                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                    TimesMs[name] = ms;
+                else if (r.run_type == Run::RT_Iteration && !Medians.count(name))
+                    TimesMs[name] = ms;
             }
             auto it = r.counters.find("ratio");
             if (it == r.counters.end()) continue;
@@ -653,10 +670,10 @@ public:
     std::set<std::string> Medians;
     static double ToMs(benchmark::TimeUnit unit) {
         switch (unit) {
-            case benchmark::kNanosecond: return 1e-6;
-            case benchmark::kMicrosecond: return 1e-3;
-            case benchmark::kMillisecond: return 1;
-            case benchmark::kSecond: return 1e3;
+        case benchmark::kNanosecond: return 1e-6;
+        case benchmark::kMicrosecond: return 1e-3;
+        case benchmark::kMillisecond: return 1;
+        case benchmark::kSecond: return 1e3;
         }
         return 1;
     }
@@ -683,8 +700,9 @@ int main(int argc, char** argv) {
         }
         const double r = it->second;
         if (target > 0)
-            std::printf("%-46s %7.2fx   target <= %.1fx: %s%s%s\n", label.c_str(), r, target, r <= target ? "met" : "MISSED",
-                        r <= target || !bound ? "" : ": bounded by ", r <= target || !bound ? "" : bound);
+            std::printf("%-46s %7.2fx   target <= %.1fx: %s%s%s\n", label.c_str(), r, target,
+                        r <= target ? "met" : "MISSED", r <= target || !bound ? "" : ": bounded by ",
+                        r <= target || !bound ? "" : bound);
         else
             std::printf("%-46s %7.2fx   (no target)\n", label.c_str(), r);
     };
@@ -714,8 +732,8 @@ int main(int argc, char** argv) {
         ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy/" + std::to_string(n) + "/iterations:30/manual_time", 1.5,
               "the fields' structure copied");
     }
-    absolute("duplicate test Locate over a 1M-row snapshot", "BM_DuplicateLocate/1000000/iterations:100/manual_time", 2.0,
-             "one pass over every row's bytes (memory bandwidth): no index kept for the key");
+    absolute("duplicate test Locate over a 1M-row snapshot", "BM_DuplicateLocate/1000000/iterations:100/manual_time",
+             2.0, "one pass over every row's bytes (memory bandwidth): no index kept for the key");
     ratio("duplicate test Locate vs plain structs, 1M", "BM_DuplicateLocate/1000000/iterations:100/manual_time", 0);
     ratio("filter+scan vs plain structs, 1M rows", "BM_FilterScan/1000000/manual_time", 0);
     ratio("post+save vs SQLite INSERT, 100k rows", "BM_PostAndSave/100000/manual_time", 0);
@@ -723,16 +741,19 @@ int main(int argc, char** argv) {
     ratio("keyed save, file unchanged, 100k rows", "BM_KeyedSaveUnchanged/100000/manual_time", 1.1);
     ratio("merge save vs plain save, 100k rows", "BM_MergeSave/100000/manual_time", 2.0);
     const double memoryRatio = memory.OwnBytesPerRow / memory.FileBytesPerRow;
-    std::printf("memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 1.2x: %s); "
-                "resident set growth %.1f B (%.2fx)\n",
-                memory.FileBytesPerRow, memory.OwnBytesPerRow, memoryRatio, memoryRatio <= 1.2 ? "met" : "MISSED",
-                memory.ResidentBytesPerRow, memory.ResidentBytesPerRow / memory.FileBytesPerRow);
-    std::printf("memory per row, 1M rows appended by AppendRecordValues: own accounting %.1f B (%.2fx: growth slack "
-                "of the row buffer and index included)\n",
-                memory.AppendedOwnBytesPerRow, memory.AppendedOwnBytesPerRow / memory.FileBytesPerRow);
-    std::printf("memory while a snapshot of the 1M rows lives and the working set has posted one row: %.1f B a row "
-                "more than the working set alone (%.2fx of the file's bytes)\n",
-                memory.SnapshotExtraBytesPerRow, memory.SnapshotExtraBytesPerRow / memory.FileBytesPerRow);
+    std::printf(
+        "memory per row, 1M rows loaded: file %.1f B; own accounting %.1f B (%.2fx, target <= 1.2x: %s); "
+        "resident set growth %.1f B (%.2fx)\n",
+        memory.FileBytesPerRow, memory.OwnBytesPerRow, memoryRatio, memoryRatio <= 1.2 ? "met" : "MISSED",
+        memory.ResidentBytesPerRow, memory.ResidentBytesPerRow / memory.FileBytesPerRow);
+    std::printf(
+        "memory per row, 1M rows appended by AppendRecordValues: own accounting %.1f B (%.2fx: growth slack "
+        "of the row buffer and index included)\n",
+        memory.AppendedOwnBytesPerRow, memory.AppendedOwnBytesPerRow / memory.FileBytesPerRow);
+    std::printf(
+        "memory while a snapshot of the 1M rows lives and the working set has posted one row: %.1f B a row "
+        "more than the working set alone (%.2fx of the file's bytes)\n",
+        memory.SnapshotExtraBytesPerRow, memory.SnapshotExtraBytesPerRow / memory.FileBytesPerRow);
     std::error_code ec;
     fs::remove_all(BenchDir(), ec);
     benchmark::Shutdown();

@@ -39,15 +39,20 @@
 
 namespace {
 
-const std::vector<String> DateSql = {
-    "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
-    " ORDER BY RET.DTRETIRADA",        "",                   " ",
-    " "};
+const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
+                                     " FROM RETIRADA RET",
+                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
+                                     " ORDER BY RET.DTRETIRADA",
+                                     "",
+                                     " ",
+                                     " "};
 
-const std::vector<String> ServSql = {
-    "SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO", " FROM RETIRADA RET, SERVICO SERV",
-    "WHERE RET.CDFILIAL         =  :P_CDFILIAL",             "  AND RET.CDFILIAL         = SERV.CDFILIAL",
-    "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
+const std::vector<String> ServSql = {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO",
+                                     " FROM RETIRADA RET, SERVICO SERV",
+                                     "WHERE RET.CDFILIAL         =  :P_CDFILIAL",
+                                     "  AND RET.CDFILIAL         = SERV.CDFILIAL",
+                                     "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",
+                                     "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
 
 const char* Env(const char* name) {
     const char* v = std::getenv(name);
@@ -253,7 +258,8 @@ void BM_KeyTADOIBQuery(benchmark::State& state, const String& engine) {
             e.Query->Close();
             e.Query->ParamByName("P_CDFILIAL").SetAsString("001");
             e.Query->Open();
-            if (!e.Query->Locate("DTRETIRADA", key, TLocateOptions{})) state.SkipWithError("Locate did not find the date");
+            if (!e.Query->Locate("DTRETIRADA", key, TLocateOptions{}))
+                state.SkipWithError("Locate did not find the date");
         }
     }
 }
@@ -372,7 +378,8 @@ int main(int argc, char** argv) {
             }))
             engines.push_back("PostgreSQL");
     } else {
-        std::fprintf(stderr, "bench_query: PostgreSQL left out: EFV_PG_HOST / EFV_PG_BENCH_DB are not set (run ./bench)\n");
+        std::fprintf(stderr,
+                     "bench_query: PostgreSQL left out: EFV_PG_HOST / EFV_PG_BENCH_DB are not set (run ./bench)\n");
     }
     if (engines.empty()) {
         std::fprintf(stderr, "bench_query: no data set to measure\n");
@@ -401,23 +408,28 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const char* rows = Env("EFV_BENCH_ROWS");
-    std::printf("\nDate query of branch 001 over %s withdrawals, medians of the wall-clock times:\n"
-                "  TADOIBQuery / QtSql reading dates (target <= 1.20), and / QtSql taking the values as they come\n",
-                rows ? rows : "?");
+    std::printf(
+        "\nDate query of branch 001 over %s withdrawals, medians of the wall-clock times:\n"
+        "  TADOIBQuery / QtSql reading dates (target <= 1.20), and / QtSql taking the values as they come\n",
+        rows ? rows : "?");
     auto ratio = [&](const String& a, const String& b) {
         auto x = reporter.FTimes.find(a), y = reporter.FTimes.find(b);
-        return x == reporter.FTimes.end() || y == reporter.FTimes.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+        return x == reporter.FTimes.end() || y == reporter.FTimes.end() || y->second <= 0 ? -1.0
+                                                                                          : x->second / y->second;
     };
     for (const String& engine : engines) {
         const double dates = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQuery/" + engine);
         const double values = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQueryValues/" + engine);
-        std::printf("  %-10s %6.2fx   %6.2fx   (%d dates)\n", engine.c_str(), dates, values, Engines().at(engine)->Rows);
+        std::printf("  %-10s %6.2fx   %6.2fx   (%d dates)\n", engine.c_str(), dates, values,
+                    Engines().at(engine)->Rows);
     }
     std::printf("\nService query of one date: TADOIBQuery / QtSql taking the values as they come (target <= 1.10)\n");
     for (const String& engine : engines)
-        std::printf("  %-10s %6.2fx\n", engine.c_str(), ratio("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine));
-    std::printf("\nA character key's two date checks through TADOIBQuery (target < 10 ms), and / the same two runs\n"
-                "through the engine's own C client (libpq, the SQLite C interface; target <= 1.20)\n");
+        std::printf("  %-10s %6.2fx\n", engine.c_str(),
+                    ratio("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine));
+    std::printf(
+        "\nA character key's two date checks through TADOIBQuery (target < 10 ms), and / the same two runs\n"
+        "through the engine's own C client (libpq, the SQLite C interface; target <= 1.20)\n");
     for (const String& engine : engines) {
         auto t = reporter.FTimes.find("CharacterKey/TADOIBQuery/" + engine);
         const double ms = t == reporter.FTimes.end() ? -1.0 : t->second / 1000.0;  // the unit is microseconds

@@ -17,8 +17,7 @@ namespace {
 QString Q(const String& s) { return QString::fromStdString(s); }
 String S(const QString& s) { return s.toStdString(); }
 
-int ParsePort(const String& text, const String& where)
-{
+int ParsePort(const String& text, const String& where) {
     int port = -1;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, port);
@@ -27,8 +26,7 @@ int ParsePort(const String& text, const String& where)
     return port;
 }
 
-String CheckDriver(const String& driver, const String& where)
-{
+String CheckDriver(const String& driver, const String& where) {
     const String upper = UpperCase(Trim(driver));
     if (upper != "QSQLITE" && upper != "QPSQL")
         throw ESettingsError("Driver de banco inválido em " + where + ": '" + driver + "' (use QSQLITE ou QPSQL)");
@@ -38,17 +36,17 @@ String CheckDriver(const String& driver, const String& where)
 // Connection options as one text, "k=v;k=v" or "k=v k=v" (the driver takes both). QSettings reads an
 // unquoted value with commas as a list; its parts are joined back as written. A password among them is
 // refused, as in the file's keys.
-String CheckOptions(const QVariant& value, const String& where)
-{
-    const String text = value.typeId() == QMetaType::QStringList ? S(value.toStringList().join(','))
-                                                                 : S(value.toString());
+String CheckOptions(const QVariant& value, const String& where) {
+    const String text =
+        value.typeId() == QMetaType::QStringList ? S(value.toStringList().join(',')) : S(value.toString());
     static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
     for (const QString& part : Q(text).split(separators, Qt::SkipEmptyParts)) {
         const QString key = part.section('=', 0, 0).trimmed();
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError("As opções de conexão em " + where + " trazem uma senha (" + S(key) +
-                                 "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+            throw ESettingsError(
+                "As opções de conexão em " + where + " trazem uma senha (" + S(key) +
+                "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
     }
     return Trim(text);
 }
@@ -58,8 +56,7 @@ String CheckOptions(const QVariant& value, const String& where)
 // ends the text in the database's client) breaks the queries. Such a code is refused at start.
 constexpr size_t BranchCodeMaxChars = 20;
 
-void CheckBranchCode(const String& code, const String& where)
-{
+void CheckBranchCode(const String& code, const String& where) {
     const std::vector<Char> chars = Utf8Decode(code);
     const String bad = "Código de filial inválido em " + where + ": ";
     if (Utf8Encode(chars) != code) throw ESettingsError(bad + "o texto não está em UTF-8 válido");
@@ -77,19 +74,17 @@ void CheckBranchCode(const String& code, const String& where)
     }
 }
 
-std::vector<String> SplitList(const QVariant& value)
-{
+std::vector<String> SplitList(const QVariant& value) {
     // QSettings reads "a, b" as a string list already; a single entry comes as a string.
     std::vector<String> result;
-    const QStringList parts = value.typeId() == QMetaType::QStringList ? value.toStringList()
-                                                                      : value.toString().split(',');
+    const QStringList parts =
+        value.typeId() == QMetaType::QStringList ? value.toStringList() : value.toString().split(',');
     for (const QString& part : parts)
         if (!part.trimmed().isEmpty()) result.push_back(S(part.trimmed()));
     return result;
 }
 
-void ReadFile(THostSettings& s)
-{
+void ReadFile(THostSettings& s) {
     if (!QFileInfo::exists(Q(s.SettingsFile))) return;
     QSettings ini(Q(s.SettingsFile), QSettings::IniFormat);
     if (ini.status() == QSettings::FormatError)
@@ -97,8 +92,9 @@ void ReadFile(THostSettings& s)
     for (const QString& key : ini.allKeys())
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError("O arquivo de configuração '" + s.SettingsFile + "' guarda uma senha (" + S(key) +
-                                 "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+            throw ESettingsError(
+                "O arquivo de configuração '" + s.SettingsFile + "' guarda uma senha (" + S(key) +
+                "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
     const String where = "'" + s.SettingsFile + "'";
     s.BranchCode = S(ini.value("Branch/Code", Q(s.BranchCode)).toString());
     s.BranchName = S(ini.value("Branch/Name", Q(s.BranchName)).toString());
@@ -115,38 +111,35 @@ void ReadFile(THostSettings& s)
 
 }  // namespace
 
-String THostSettings::BesideExecutable(const String& path) const
-{
+String THostSettings::BesideExecutable(const String& path) const {
     if (path.empty()) return path;
     if (QDir::isAbsolutePath(Q(path))) return S(QDir::cleanPath(Q(path)));
     return S(QDir::cleanPath(QDir(Q(ExecutableDir)).absoluteFilePath(Q(path))));
 }
 
-String THostSettings::DatabasePath() const
-{
-    if (Driver == "QSQLITE" && Database != ":memory:") return BesideExecutable(Database.empty() ? "efetivos.db" : Database);
+String THostSettings::DatabasePath() const {
+    if (Driver == "QSQLITE" && Database != ":memory:")
+        return BesideExecutable(Database.empty() ? "efetivos.db" : Database);
     return Database;
 }
 
-String THostSettings::FromWorkingDir(const String& path) const
-{
+String THostSettings::FromWorkingDir(const String& path) const {
     if (path.empty()) return path;
     const QString base = Q(WorkingDir.empty() ? ExecutableDir : WorkingDir);
     return S(QDir::cleanPath(QDir(base).absoluteFilePath(Q(path))));
 }
 
-String LocateSettingsFile(const String& executableDir)
-{
+String LocateSettingsFile(const String& executableDir) {
     const QString beside = QDir(Q(executableDir)).absoluteFilePath(QStringLiteral("mdihost.ini"));
     if (QFileInfo::exists(beside)) return S(QDir::cleanPath(beside));
     // The user's configuration folder first, then the system's (XDG_CONFIG_HOME, XDG_CONFIG_DIRS).
-    const QString found = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("efetivos/mdihost.ini"));
+    const QString found =
+        QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("efetivos/mdihost.ini"));
     return S(QDir::cleanPath(found.isEmpty() ? beside : found));
 }
 
 THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir,
-                               const String& workingDir)
-{
+                               const String& workingDir) {
     THostSettings s;
     s.ExecutableDir = executableDir;
     s.WorkingDir = workingDir.empty() ? executableDir : workingDir;
@@ -172,9 +165,9 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        static const char* const known[] = {"--settings", "--branch-code", "--branch-name", "--db-driver",
-                                            "--db-name", "--db-host", "--db-port", "--db-user", "--db-options", "--open",
-                                            "--screenshot"};
+        static const char* const known[] = {"--settings",   "--branch-code", "--branch-name", "--db-driver",
+                                            "--db-name",    "--db-host",     "--db-port",     "--db-user",
+                                            "--db-options", "--open",        "--screenshot"};
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;
         if (!isKnown) throw ESettingsError("Opção desconhecida: '" + name + "' (veja --help)");
@@ -195,22 +188,30 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
     bool nameFromOption = false;
 
     for (const TOption& o : options) {
-        if (o.Name == "--branch-code") s.BranchCode = o.Value;
-        else if (o.Name == "--branch-name") s.BranchName = o.Value;
-        else if (o.Name == "--db-driver") s.Driver = CheckDriver(o.Value, "--db-driver");
+        if (o.Name == "--branch-code")
+            s.BranchCode = o.Value;
+        else if (o.Name == "--branch-name")
+            s.BranchName = o.Value;
+        else if (o.Name == "--db-driver")
+            s.Driver = CheckDriver(o.Value, "--db-driver");
         else if (o.Name == "--db-name") {
             s.Database = o.Value;
             nameFromOption = true;
-        }
-        else if (o.Name == "--db-host") s.Host = o.Value;
-        else if (o.Name == "--db-port") s.Port = ParsePort(o.Value, "--db-port");
-        else if (o.Name == "--db-user") s.User = o.Value;
-        else if (o.Name == "--db-options") s.Options = CheckOptions(Q(o.Value), "--db-options");
+        } else if (o.Name == "--db-host")
+            s.Host = o.Value;
+        else if (o.Name == "--db-port")
+            s.Port = ParsePort(o.Value, "--db-port");
+        else if (o.Name == "--db-user")
+            s.User = o.Value;
+        else if (o.Name == "--db-options")
+            s.Options = CheckOptions(Q(o.Value), "--db-options");
         // A bare package name is one of the program's own packages; a path is the user's.
         else if (o.Name == "--open")
             s.Open.push_back(o.Value.find('/') == String::npos ? o.Value : s.FromWorkingDir(o.Value));
-        else if (o.Name == "--screenshot") s.Screenshot = s.FromWorkingDir(o.Value);
-        else if (o.Name == "--help") throw ESettingsError(HostUsage());
+        else if (o.Name == "--screenshot")
+            s.Screenshot = s.FromWorkingDir(o.Value);
+        else if (o.Name == "--help")
+            throw ESettingsError(HostUsage());
     }
     if (nameFromOption && s.Driver == "QSQLITE" && s.Database != ":memory:") s.Database = s.FromWorkingDir(s.Database);
     bool codeFromOption = false;
@@ -219,8 +220,7 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
     return s;
 }
 
-String HostUsage()
-{
+String HostUsage() {
     return "Uso: mdihost [opções] [-platform offscreen]\n"
            "  --settings ARQUIVO     arquivo de configuração (sem ele: mdihost.ini ao lado do programa, senão\n"
            "                         ~/.config/efetivos/mdihost.ini, senão /etc/xdg/efetivos/mdihost.ini)\n"

@@ -62,11 +62,11 @@ struct THostSettings {
     String User;
     String Options;  // the driver's connection options, as given
     std::vector<String> Packages{"PKG_EFV02600.bpl"};  // loaded and offered, as given
-    std::vector<String> Open;                          // loaded and opened, as given
-    String Screenshot;                                 // as given ("" for none)
+    std::vector<String> Open;  // loaded and opened, as given
+    String Screenshot;  // as given ("" for none)
 
     String ExecutableDir;  // where relative paths of the file are taken from
-    String WorkingDir;     // where relative paths of the command line are taken from
+    String WorkingDir;  // where relative paths of the command line are taken from
 
     // The database as the connection takes it: the SQLite file's full path (efetivos.db without
     // Database), else Database unchanged ("" leaves the name to PostgreSQL's client library).

@@ -22,8 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 
-TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(parent)
-{
+TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(title);
     FMdiArea = new QMdiArea(this);
     FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -52,16 +51,14 @@ TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(pa
     help->addAction(QStringLiteral("&Sobre..."), this, &TMainWindow::ShowAbout);
 }
 
-TMainWindow::~TMainWindow()
-{
+TMainWindow::~TMainWindow() {
     // The area and its sub-windows go after this object, in QWidget's destructor: what they signal then
     // must not reach this window's slots any more.
     disconnect(FMdiArea, nullptr, this, nullptr);
     delete FDesktop;
 }
 
-QString ScreenTitle(const TLoadedPackage& package)
-{
+QString ScreenTitle(const TLoadedPackage& package) {
     const QString name = QString::fromStdString(package.Name());
     if (TLibModule* module = package.Module()) {
         if (auto text = FindModuleResource(module, "VERSIONINFO")) {
@@ -79,22 +76,19 @@ QString ScreenTitle(const TLoadedPackage& package)
     return name;
 }
 
-void TMainWindow::AddScreen(const TLoadedPackage& package)
-{
+void TMainWindow::AddScreen(const TLoadedPackage& package) {
     if (!package.HasIniProc()) return;
     const TLoadedPackage* p = &package;
     FScreens->addAction(ScreenTitle(package), this, [this, p] { OpenScreen(*p); });
 }
 
-bool TMainWindow::OpenScreen(const TLoadedPackage& package)
-{
+bool TMainWindow::OpenScreen(const TLoadedPackage& package) {
     const bool ok = package.OpenScreen();
     QtSyncForms();
     return ok;
 }
 
-void TMainWindow::closeEvent(QCloseEvent* event)
-{
+void TMainWindow::closeEvent(QCloseEvent* event) {
     InitApplication();
     if (!Application->CloseQueryForms()) {
         event->ignore();
@@ -105,8 +99,7 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
-{
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FMdiArea->viewport()) {
         if (event->type() == QEvent::ChildAdded) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
@@ -119,14 +112,12 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QMdiSubWindow* TMainWindow::ActiveScreen() const
-{
+QMdiSubWindow* TMainWindow::ActiveScreen() const {
     QMdiSubWindow* active = FMdiArea->activeSubWindow();
     return active && active->isVisibleTo(FMdiArea) ? active : nullptr;
 }
 
-void TMainWindow::UpdateActions()
-{
+void TMainWindow::UpdateActions() {
     QMdiSubWindow* active = ActiveScreen();
     FCloseScreen->setEnabled(active != nullptr);
     // A sub-window's system menu closes it on Ctrl+F4 too; two shortcuts of one key in one window are
@@ -139,8 +130,7 @@ void TMainWindow::UpdateActions()
         }
 }
 
-void TMainWindow::FillWindowMenu()
-{
+void TMainWindow::FillWindowMenu() {
     UpdateActions();
     FWindows->clear();
     FWindows->addAction(FCascade);
@@ -160,22 +150,19 @@ void TMainWindow::FillWindowMenu()
     }
 }
 
-void TMainWindow::ActivateScreen(QMdiSubWindow* window)
-{
+void TMainWindow::ActivateScreen(QMdiSubWindow* window) {
     if (window->isMinimized()) window->showNormal();
     FMdiArea->setActiveSubWindow(window);
 }
 
-void TMainWindow::CloseActiveScreen()
-{
+void TMainWindow::CloseActiveScreen() {
     // The sub-window's close reaches the form, which decides (and may ask about a pending row).
     if (QMdiSubWindow* window = ActiveScreen()) window->close();
 }
 
 namespace {
 
-int TitleBarHeight(QMdiSubWindow* window)
-{
+int TitleBarHeight(QMdiSubWindow* window) {
     QStyleOptionTitleBar option;
     option.initFrom(window);
     option.titleBarFlags = window->windowFlags();
@@ -185,8 +172,7 @@ int TitleBarHeight(QMdiSubWindow* window)
 
 }  // namespace
 
-void TMainWindow::CascadeScreens()
-{
+void TMainWindow::CascadeScreens() {
     // QMdiArea's own cascade sizes every window to its size hint; a screen's widgets are placed by the
     // layer, without a layout, so that would leave a bare title bar. Here each keeps the size it has.
     const int bottom = FMdiArea->viewport()->height();
@@ -203,8 +189,7 @@ void TMainWindow::CascadeScreens()
 
 void TMainWindow::ShowAbout() { QMessageBox::about(this, QStringLiteral("Sobre"), AboutText()); }
 
-QString TMainWindow::AboutText() const
-{
+QString TMainWindow::AboutText() const {
     QString text;
 #ifdef EFV_HAVE_GER
     text = QString::fromStdString(TextoSobre(windowTitle().toStdString()));

@@ -22,32 +22,30 @@ namespace {
 
 String Quoted(const String& fileName) { return "'" + fileName + "'"; }
 
-String DlError()
-{
+String DlError() {
     const char* error = dlerror();
     return error ? String(error) : String("erro desconhecido");
 }
 
-String Hex(uint32_t value)
-{
+String Hex(uint32_t value) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", value);
     return buf;
 }
 
-String BaseName(const String& fileName) { return QFileInfo(QString::fromStdString(fileName)).completeBaseName().toStdString(); }
+String BaseName(const String& fileName) {
+    return QFileInfo(QString::fromStdString(fileName)).completeBaseName().toStdString();
+}
 
 // The module that the object registered for itself when it was loaded.
-TLibModule* ModuleOfHandle(void* handle)
-{
+TLibModule* ModuleOfHandle(void* handle) {
     for (TLibModule* module : LibModuleList())
         if (module->Instance == handle) return module;
     return nullptr;
 }
 
 template <class F>
-F Symbol(void* handle, const char* name)
-{
+F Symbol(void* handle, const char* name) {
     dlerror();
     return reinterpret_cast<F>(dlsym(handle, name));
 }
@@ -55,8 +53,7 @@ F Symbol(void* handle, const char* name)
 // Closes the handle when a load fails part way.
 struct THandleGuard {
     void* Handle;
-    ~THandleGuard()
-    {
+    ~THandleGuard() {
         if (Handle) dlclose(Handle);
     }
 };
@@ -95,16 +92,14 @@ constexpr uint64_t MaxDescriptorSize = 64 * 1024;
 // Reads pieces of the file at their offsets; every piece must lie inside the file.
 class TPackageFile {
 public:
-    explicit TPackageFile(const String& path) : FPath(path)
-    {
+    explicit TPackageFile(const String& path) : FPath(path) {
         FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (FFd < 0) Fault(String("não foi possível abri-lo: ") + std::strerror(errno));
-        struct stat st{};
+        struct stat st {};
         if (::fstat(FFd, &st) != 0) Fault(String("não foi possível ler seus dados: ") + std::strerror(errno));
         FSize = static_cast<uint64_t>(st.st_size);
     }
-    ~TPackageFile()
-    {
+    ~TPackageFile() {
         if (FFd >= 0) ::close(FFd);
     }
     TPackageFile(const TPackageFile&) = delete;
@@ -114,23 +109,23 @@ public:
     bool Inside(uint64_t offset, uint64_t size) const { return offset <= FSize && size <= FSize - offset; }
 
     // `what` names the piece ("o cabeçalho ELF", "a tabela de segmentos") for the message.
-    void Read(uint64_t offset, void* buffer, uint64_t size, const String& what) const
-    {
+    void Read(uint64_t offset, void* buffer, uint64_t size, const String& what) const {
         if (!Inside(offset, size))
             Fault(what + " (bytes " + std::to_string(offset) + " a " + std::to_string(offset + size) +
-                  ") passa do fim do arquivo, que tem " + std::to_string(FSize) + " bytes: o arquivo está cortado ou danificado");
+                  ") passa do fim do arquivo, que tem " + std::to_string(FSize) +
+                  " bytes: o arquivo está cortado ou danificado");
         auto* out = static_cast<char*>(buffer);
         uint64_t done = 0;
         while (done < size) {
             const ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fault("não foi possível ler " + what + (n < 0 ? String(": ") + std::strerror(errno) : String()));
+            if (n <= 0)
+                Fault("não foi possível ler " + what + (n < 0 ? String(": ") + std::strerror(errno) : String()));
             done += static_cast<uint64_t>(n);
         }
     }
 
-    [[noreturn]] void Fault(const String& what) const
-    {
+    [[noreturn]] void Fault(const String& what) const {
         throw EPackageError("Não foi possível carregar o pacote " + Quoted(FPath) + ": " + what);
     }
 
@@ -143,8 +138,7 @@ private:
 // The descriptor's bytes, read from the file (the section .packageinfo) after checking that the file is
 // a shared object of this machine's kind whose program headers, segments and section table lie inside
 // it: what the dynamic loader maps must be there, or touching it would stop the process.
-String ReadPackageDescriptor(const String& path)
-{
+String ReadPackageDescriptor(const String& path) {
     using Ehdr = ElfW(Ehdr);
     using Phdr = ElfW(Phdr);
     using Shdr = ElfW(Shdr);
@@ -157,10 +151,14 @@ String ReadPackageDescriptor(const String& path)
     file.Read(0, ident, sizeof ident, "a identificação ELF");
     if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) file.Fault("não é um objeto compartilhado ELF");
     if (ident[EI_CLASS] != NativeClass)
-        file.Fault(String("é um objeto ELF de ") + (ident[EI_CLASS] == ELFCLASS32 ? "32" : ident[EI_CLASS] == ELFCLASS64 ? "64" : "?") +
+        file.Fault(String("é um objeto ELF de ") +
+                   (ident[EI_CLASS] == ELFCLASS32       ? "32"
+                        : ident[EI_CLASS] == ELFCLASS64 ? "64"
+                                                        : "?") +
                    " bits, e este programa carrega só os de " + (NativeClass == ELFCLASS64 ? "64" : "32"));
     if (ident[EI_DATA] != NativeData) file.Fault("é um objeto ELF de outra ordem de bytes que a deste computador");
-    if (ident[EI_VERSION] != EV_CURRENT) file.Fault("a versão ELF " + std::to_string(ident[EI_VERSION]) + " não é conhecida");
+    if (ident[EI_VERSION] != EV_CURRENT)
+        file.Fault("a versão ELF " + std::to_string(ident[EI_VERSION]) + " não é conhecida");
     if (ident[EI_OSABI] != ELFOSABI_SYSV && ident[EI_OSABI] != ELFOSABI_GNU)
         file.Fault("é um objeto ELF de outro sistema (OS ABI " + std::to_string(ident[EI_OSABI]) + ")");
     file.Read(0, &eh, sizeof eh, "o cabeçalho ELF");
@@ -196,9 +194,9 @@ String ReadPackageDescriptor(const String& path)
         const Phdr& p = ph[i];
         const String which = "o segmento " + std::to_string(i + 1);
         if (p.p_filesz != 0 && !file.Inside(p.p_offset, p.p_filesz))
-            file.Fault(which + " (bytes " + std::to_string(p.p_offset) + " a " + std::to_string(p.p_offset + p.p_filesz) +
-                       ") passa do fim do arquivo, que tem " + std::to_string(file.Size()) +
-                       " bytes: o arquivo está cortado ou danificado");
+            file.Fault(which + " (bytes " + std::to_string(p.p_offset) + " a " +
+                       std::to_string(p.p_offset + p.p_filesz) + ") passa do fim do arquivo, que tem " +
+                       std::to_string(file.Size()) + " bytes: o arquivo está cortado ou danificado");
         if (p.p_type != PT_LOAD) continue;
         ++loads;
         if (p.p_filesz > p.p_memsz) file.Fault(which + " tem mais bytes no arquivo que na memória");
@@ -231,13 +229,14 @@ String ReadPackageDescriptor(const String& path)
         descriptor = &s;
     }
     if (!descriptor)
-        throw EPackageError("O arquivo " + Quoted(path) + " não é um pacote: não tem o descritor " + PackageInfoResourceName +
-                            " (seção " + PackageInfoSectionName + ")");
+        throw EPackageError("O arquivo " + Quoted(path) + " não é um pacote: não tem o descritor " +
+                            PackageInfoResourceName + " (seção " + PackageInfoSectionName + ")");
     if (descriptor->sh_type != SHT_PROGBITS || descriptor->sh_size > MaxDescriptorSize)
         throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: a seção " + PackageInfoSectionName +
                             " não guarda um descritor (" + std::to_string(descriptor->sh_size) + " bytes)");
     String bytes(descriptor->sh_size, '\0');
-    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(), String("o descritor (seção ") + PackageInfoSectionName + ")");
+    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(),
+              String("o descritor (seção ") + PackageInfoSectionName + ")");
     return bytes;
 }
 
@@ -247,22 +246,19 @@ String ReadPackageDescriptor(const String& path)
 
 String TLoadedPackage::Name() const { return FModule && !FModule->Name.empty() ? FModule->Name : BaseName(FFileName); }
 
-void TLoadedPackage::IniProc() const
-{
+void TLoadedPackage::IniProc() const {
     if (!FIniProc) throw EPackageError("O pacote " + Quoted(Name()) + " não tem tela a abrir (não exporta IniProc)");
     FIniProc();
 }
 
-bool TLoadedPackage::OpenScreen() const
-{
+bool TLoadedPackage::OpenScreen() const {
     InitApplication();
     return Application->Dispatch([this] { IniProc(); });
 }
 
 // ---- TPackageLoader ---------------------------------------------------------------------------------
 
-TPackageLoader::~TPackageLoader()
-{
+TPackageLoader::~TPackageLoader() {
     try {
         UnloadAll();
     } catch (const std::exception& e) {
@@ -270,16 +266,14 @@ TPackageLoader::~TPackageLoader()
     }
 }
 
-TLoadedPackage* TPackageLoader::Find(const String& fileName) const
-{
+TLoadedPackage* TPackageLoader::Find(const String& fileName) const {
     const String absolute = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
     for (const auto& p : FPackages)
         if (p->FFileName == absolute) return p.get();
     return nullptr;
 }
 
-TLoadedPackage& TPackageLoader::Load(const String& fileName)
-{
+TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     const QFileInfo info(QString::fromStdString(fileName));
     const String path = info.absoluteFilePath().toStdString();
     if (TLoadedPackage* loaded = Find(path)) return *loaded;
@@ -337,8 +331,7 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName)
     return *FPackages.back();
 }
 
-void TPackageLoader::Unload(TLoadedPackage& package)
-{
+void TPackageLoader::Unload(TLoadedPackage& package) {
     auto it = std::find_if(FPackages.begin(), FPackages.end(), [&](const auto& p) { return p.get() == &package; });
     if (it == FPackages.end()) return;
     std::unique_ptr<TLoadedPackage> owned = std::move(*it);
@@ -368,8 +361,7 @@ void TPackageLoader::Unload(TLoadedPackage& package)
     if (!failure.empty()) throw EPackageError(failure);
 }
 
-void TPackageLoader::UnloadAll()
-{
+void TPackageLoader::UnloadAll() {
     String first;
     while (!FPackages.empty()) {
         try {

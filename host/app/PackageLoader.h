@@ -40,8 +40,8 @@ class EPackageError : public Exception {
 class TLoadedPackage {
 public:
     const String& FileName() const { return FFileName; }  // as loaded, made absolute
-    String Name() const;                                   // the module's name, else the file's base name
-    TLibModule* Module() const { return FModule; }         // nullptr when the package registered none
+    String Name() const;  // the module's name, else the file's base name
+    TLibModule* Module() const { return FModule; }  // nullptr when the package registered none
     const TPackageInfoDesc& Info() const { return FInfo; }
     void* Handle() const { return FHandle; }
     bool HasIniProc() const { return FIniProc != nullptr; }

@@ -47,8 +47,7 @@ bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offs
 
 // Whether the Qt application can be made: without a display Qt stops the process, and a refused
 // command line is then only logged.
-bool DisplayLikely(const THostCommandLine& command)
-{
+bool DisplayLikely(const THostCommandLine& command) {
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v && *v;
@@ -61,8 +60,7 @@ bool DisplayLikely(const THostCommandLine& command)
 // translations package; without it Qt's texts stay English. Qt's locale is the one that the process's
 // date format comes from (FormatLocaleOf, as InitFormatSettings takes it), so that Qt's widgets (the
 // calendar) show dates as the layer reads and writes them.
-void InitQtLanguage(QApplication& app)
-{
+void InitQtLanguage(QApplication& app) {
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
@@ -73,8 +71,7 @@ void InitQtLanguage(QApplication& app)
 
 // The program's icon, drawn as packaging/efetivos-mdihost.svg is (a 64-unit square): a sheet of
 // head-counts, three columns of a tally under a branch's roof.
-QIcon ProgramIcon()
-{
+QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) {
         QPixmap pixmap(size, size);
@@ -116,8 +113,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<String> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const THostCommandLine command = ParseHostCommandLine(arguments);
     if (command.Action == THostCommandLine::caHelp || command.Action == THostCommandLine::caVersion) {
@@ -158,8 +154,9 @@ int main(int argc, char** argv)
         return 2;
     const THostSettings& settings = startup.Settings();
 
-    TMainWindow window(QStringLiteral("Sistema - Filial %1 - %2")
-                           .arg(QString::fromStdString(settings.BranchCode), QString::fromStdString(settings.BranchName)));
+    TMainWindow window(
+        QStringLiteral("Sistema - Filial %1 - %2")
+            .arg(QString::fromStdString(settings.BranchCode), QString::fromStdString(settings.BranchName)));
     // The desktop installed its dialogs: the logging ones go in front of them.
     TDialogs* desktopDialogs = Application->SetDialogs(&dialogs);
     dialogs.SetInner(Offscreen() ? nullptr : desktopDialogs);

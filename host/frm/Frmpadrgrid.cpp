@@ -43,10 +43,10 @@ TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 String TfrmPadraoGrid::StateText(TDataSetState state) {
     switch (state) {
-        case dsBrowse: return "Consultando";
-        case dsEdit: return "Alterando";
-        case dsInsert: return "Incluindo";
-        default: return "";
+    case dsBrowse: return "Consultando";
+    case dsEdit: return "Alterando";
+    case dsInsert: return "Incluindo";
+    default: return "";
     }
 }
 
@@ -66,9 +66,9 @@ void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
         return;
     }
     switch (Application->Dialogs().Question("Gravar as alterações pendentes?")) {
-        case qaYes: break;
-        case qaNo: dataSet->Cancel(); return;
-        case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
+    case qaYes: break;
+    case qaNo: dataSet->Cancel(); return;
+    case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
     }
     try {
         dataSet->Post();

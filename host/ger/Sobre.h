@@ -7,7 +7,7 @@
 #include <vector>
 
 struct TModuloCarregado {
-    String Nome;     // "_sup", "PKG_EFV02600"
+    String Nome;  // "_sup", "PKG_EFV02600"
     String Arquivo;  // full path of its shared object (of the program, for the executable)
     bool Pacote = false;
 };

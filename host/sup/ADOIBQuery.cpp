@@ -52,12 +52,12 @@ namespace {
 
 QVariant NullOf(TFieldType type) {
     switch (type) {
-        case ftInteger: return QVariant(QMetaType::fromType<qlonglong>());
-        case ftFloat: return QVariant(QMetaType::fromType<double>());
-        case ftBoolean: return QVariant(QMetaType::fromType<bool>());
-        case ftDate:
-        case ftDateTime: return QVariant(QMetaType::fromType<QDateTime>());
-        default: return QVariant(QMetaType::fromType<QString>());
+    case ftInteger: return QVariant(QMetaType::fromType<qlonglong>());
+    case ftFloat: return QVariant(QMetaType::fromType<double>());
+    case ftBoolean: return QVariant(QMetaType::fromType<bool>());
+    case ftDate:
+    case ftDateTime: return QVariant(QMetaType::fromType<QDateTime>());
+    default: return QVariant(QMetaType::fromType<QString>());
     }
 }
 
@@ -65,38 +65,38 @@ QVariant ToQVariant(const TParam& param) {
     const Variant& v = param.Value();
     if (v.IsNull() || v.IsEmpty()) return NullOf(param.DataType());
     switch (param.DataType()) {
-        case ftString: return QString::fromStdString(v.AsString());
-        case ftDate:
-        case ftDateTime: return DateTimeToQDateTime(v.AsDateTime());
-        case ftInteger: return QVariant(static_cast<qlonglong>(v.AsInteger()));
-        case ftFloat: return QVariant(v.AsFloat());
-        case ftBoolean: return QVariant(v.AsBoolean());
-        default: break;
+    case ftString: return QString::fromStdString(v.AsString());
+    case ftDate:
+    case ftDateTime: return DateTimeToQDateTime(v.AsDateTime());
+    case ftInteger: return QVariant(static_cast<qlonglong>(v.AsInteger()));
+    case ftFloat: return QVariant(v.AsFloat());
+    case ftBoolean: return QVariant(v.AsBoolean());
+    default: break;
     }
     switch (v.VarType()) {
-        case TVarType::Boolean: return QVariant(v.AsBoolean());
-        case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
-        case TVarType::Float: return QVariant(v.AsFloat());
-        case TVarType::DateTime: return DateTimeToQDateTime(v.AsDateTime());
-        default: return QString::fromStdString(v.AsString());
+    case TVarType::Boolean: return QVariant(v.AsBoolean());
+    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
+    case TVarType::Float: return QVariant(v.AsFloat());
+    case TVarType::DateTime: return DateTimeToQDateTime(v.AsDateTime());
+    default: return QString::fromStdString(v.AsString());
     }
 }
 
 // The kind of field made for a result column when the query has no persistent fields.
 TFieldType FieldTypeOf(const QSqlField& column) {
     switch (column.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: return ftInteger;
-        case QMetaType::Double:
-        case QMetaType::Float: return ftFloat;
-        case QMetaType::Bool: return ftBoolean;
-        case QMetaType::QDate:
-        case QMetaType::QDateTime: return ftDateTime;
-        default: return ftString;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return ftInteger;
+    case QMetaType::Double:
+    case QMetaType::Float: return ftFloat;
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: return ftDateTime;
+    default: return ftString;
     }
 }
 
@@ -105,26 +105,26 @@ enum TColumnKind { ckText, ckDateTime, ckInteger, ckFloat, ckBoolean };
 
 TColumnKind KindOf(TFieldType type) {
     switch (type) {
-        case ftDate:
-        case ftDateTime: return ckDateTime;
-        case ftInteger: return ckInteger;
-        case ftFloat: return ckFloat;
-        case ftBoolean: return ckBoolean;
-        default: return ckText;
+    case ftDate:
+    case ftDateTime: return ckDateTime;
+    case ftInteger: return ckInteger;
+    case ftFloat: return ckFloat;
+    case ftBoolean: return ckBoolean;
+    default: return ckText;
     }
 }
 
 Variant ToVariant(const QVariant& value, TColumnKind kind) {
     if (value.isNull()) return Variant::Null();
     switch (kind) {
-        case ckDateTime: {
-            TDateTime d;
-            return SqlValueToDateTime(value, d) ? Variant(d) : Variant::Null();
-        }
-        case ckInteger: return Variant(static_cast<int64_t>(value.toLongLong()));
-        case ckFloat: return Variant(value.toDouble());
-        case ckBoolean: return Variant(value.toBool());
-        case ckText: break;
+    case ckDateTime: {
+        TDateTime d;
+        return SqlValueToDateTime(value, d) ? Variant(d) : Variant::Null();
+    }
+    case ckInteger: return Variant(static_cast<int64_t>(value.toLongLong()));
+    case ckFloat: return Variant(value.toDouble());
+    case ckBoolean: return Variant(value.toBool());
+    case ckText: break;
     }
     return Variant(value.toString().toStdString());
 }
@@ -287,10 +287,12 @@ const std::vector<int>& TADOIBQuery::ColumnLengths(const QSqlRecord& record) {
             QString name = column.tableName();
             name.replace(QLatin1Char('"'), QLatin1String("\"\""));
             if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
-                while (info.next()) table->second[info.value(1).toString().toUpper()] = DeclaredTextLength(info.value(2).toString());
+                while (info.next())
+                    table->second[info.value(1).toString().toUpper()] = DeclaredTextLength(info.value(2).toString());
         }
         // A renamed column (AS) names no column of the table: its length stays unknown.
-        if (auto it = table->second.find(column.name().toUpper()); it != table->second.end()) FColumnLengths[c] = it->second;
+        if (auto it = table->second.find(column.name().toUpper()); it != table->second.end())
+            FColumnLengths[c] = it->second;
     }
     FColumnLengthsRead = true;
     return FColumnLengths;
@@ -370,16 +372,20 @@ void TADOIBQuery::InternalOpen() {
             FConnection->Open();
         } catch (const EDatabaseError& e) {
             // The next action opens the connection again (Database() opens a closed one).
-            throw EDatabaseError("A conexão com o banco de dados foi perdida e não pôde ser refeita; "
-                                 "tente de novo em instantes.\n" + e.Message());
+            throw EDatabaseError(
+                "A conexão com o banco de dados foi perdida e não pôde ser refeita; "
+                "tente de novo em instantes.\n" +
+                e.Message());
         }
         error = QSqlError();
         if (!Execute(error)) {
             if (ConnectionLost(error)) {
                 ReleaseStatement();
                 FConnection->Close();
-                throw EDatabaseError("A conexão com o banco de dados foi perdida e não pôde ser refeita; "
-                                     "tente de novo em instantes.\n" + error.text().toStdString());
+                throw EDatabaseError(
+                    "A conexão com o banco de dados foi perdida e não pôde ser refeita; "
+                    "tente de novo em instantes.\n" +
+                    error.text().toStdString());
             }
             OpenError(error.text().toStdString());
         }

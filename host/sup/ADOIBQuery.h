@@ -192,8 +192,8 @@ private:
     std::unique_ptr<TStrings> FSQL;
     std::unique_ptr<TParams> FParams;
     bool FParamCheck = true;
-    String FDriverText;                  // the text for the driver, after the parameters were replaced
-    std::vector<String> FParamOrder;     // the parameter bound to each '?', in order
+    String FDriverText;  // the text for the driver, after the parameters were replaced
+    std::vector<String> FParamOrder;  // the parameter bound to each '?', in order
     TADOConnection* FConnection = nullptr;
     TIBDatabase* FDataBase = nullptr;
     TIBTransaction* FTransaction = nullptr;

@@ -76,12 +76,30 @@ void TADOConnection::SetConnectionName(const String& v) {
     FConnectionName = v;
 }
 
-void TADOConnection::SetDriver(const String& v) { SettingChanged(); FDriver = v; }
-void TADOConnection::SetDatabaseName(const String& v) { SettingChanged(); FDatabaseName = v; }
-void TADOConnection::SetHostName(const String& v) { SettingChanged(); FHostName = v; }
-void TADOConnection::SetPort(int v) { SettingChanged(); FPort = v; }
-void TADOConnection::SetUserName(const String& v) { SettingChanged(); FUserName = v; }
-void TADOConnection::SetConnectOptions(const String& v) { SettingChanged(); FConnectOptions = v; }
+void TADOConnection::SetDriver(const String& v) {
+    SettingChanged();
+    FDriver = v;
+}
+void TADOConnection::SetDatabaseName(const String& v) {
+    SettingChanged();
+    FDatabaseName = v;
+}
+void TADOConnection::SetHostName(const String& v) {
+    SettingChanged();
+    FHostName = v;
+}
+void TADOConnection::SetPort(int v) {
+    SettingChanged();
+    FPort = v;
+}
+void TADOConnection::SetUserName(const String& v) {
+    SettingChanged();
+    FUserName = v;
+}
+void TADOConnection::SetConnectOptions(const String& v) {
+    SettingChanged();
+    FConnectOptions = v;
+}
 
 void TADOConnection::SetConnected(bool v) {
     if (IsLoading()) {
@@ -123,8 +141,8 @@ void TADOConnection::Open() {
         throw EDatabaseError("Banco de dados não encontrado: " + FDatabaseName);
 
     const QString name = QString::fromStdString(FConnectionName);
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(driver, name);
+    QSqlDatabase db =
+        QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(driver, name);
     if (db.driverName() != driver) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);

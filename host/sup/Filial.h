@@ -8,5 +8,5 @@
 #include "SysUtils.h"
 
 void SetFilialContext(const String& code, const String& name);
-String FiliProc();      // the current branch's code, as the host holds it (not adjusted, not trimmed)
+String FiliProc();  // the current branch's code, as the host holds it (not adjusted, not trimmed)
 String NomeFiliProc();  // the current branch's name

@@ -4,9 +4,7 @@
 
 #include <cassert>
 
-VCL_PUBLISHED(TMessages, TComponent) {
-    c.Object("Messages", &TMessages::Messages);
-}
+VCL_PUBLISHED(TMessages, TComponent) { c.Object("Messages", &TMessages::Messages); }
 
 TMessages::TMessages(TComponent* AOwner) : TComponent(AOwner), FMessages(std::make_unique<TStrings>()) {
     FMessages->OnChange = [this](TObject*) { Rebuild(); };

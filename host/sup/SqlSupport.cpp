@@ -36,13 +36,12 @@ bool ParseIsoText(const QString& text, TDateTime& result) {
         return true;
     };
     int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
-    if (n < 10 || !digits(0, 4, y) || text[4] != u'-' || !digits(5, 2, mo) || text[7] != u'-' ||
-        !digits(8, 2, d))
+    if (n < 10 || !digits(0, 4, y) || text[4] != u'-' || !digits(5, 2, mo) || text[7] != u'-' || !digits(8, 2, d))
         return false;
     qsizetype at = 10;
     if (at < n) {
-        if ((text[at] != u'T' && text[at] != u' ') || !digits(at + 1, 2, h) || at + 3 >= n ||
-            text[at + 3] != u':' || !digits(at + 4, 2, mi))
+        if ((text[at] != u'T' && text[at] != u' ') || !digits(at + 1, 2, h) || at + 3 >= n || text[at + 3] != u':' ||
+            !digits(at + 4, 2, mi))
             return false;
         at += 6;
         if (at < n) {
@@ -76,7 +75,10 @@ String ConvertSqlParams(const String& sql, std::vector<String>& names) {
             size_t j = i + 1;
             while (j < n) {
                 if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++j;

@@ -55,8 +55,8 @@ TEST_F(ComponentTest, OwnerDestroysItsComponentsLastCreatedFirst) {
     Log().clear();
     delete owner;
     // The owner hears of each removal; a component's own components go before it leaves its owner.
-    std::vector<String> expected{"~c1", "c: remove c1 (destroying)", "~c", "owner: remove c (destroying)",
-                                 "~b", "owner: remove b (destroying)", "~a", "owner: remove a (destroying)",
+    std::vector<String> expected{"~c1",   "c: remove c1 (destroying)",    "~c", "owner: remove c (destroying)",
+                                 "~b",    "owner: remove b (destroying)", "~a", "owner: remove a (destroying)",
                                  "~owner"};
     EXPECT_EQ(Log(), expected);
 }
@@ -150,7 +150,7 @@ TEST_F(ComponentTest, SiblingsLinkedByFreeNotificationDuringOwnerDestruction) {
     Log().clear();
     delete owner;  // second goes first; first forgets it, so nothing reaches second afterwards
     std::vector<String> expected{"~second", "first: remove second (destroying)", "owner: remove second (destroying)",
-                                 "~first", "owner: remove first (destroying)", "~owner"};
+                                 "~first",  "owner: remove first (destroying)",  "~owner"};
     EXPECT_EQ(Log(), expected);
 }
 
@@ -162,8 +162,9 @@ TEST_F(ComponentTest, OwnerNotificationComesAfterOwnedComponentsAreGone) {
     Log().clear();
     delete parent;
     EXPECT_EQ(holder.Held, nullptr);
-    EXPECT_EQ(Log(), (std::vector<String>{"~child", "holder: remove child (destroying)",
-                                          "parent: remove child (destroying)", "~parent"}));
+    EXPECT_EQ(Log(),
+              (std::vector<String>{"~child", "holder: remove child (destroying)", "parent: remove child (destroying)",
+                                   "~parent"}));
 }
 
 // ---- names -------------------------------------------------------------------------------------------------
@@ -195,9 +196,8 @@ TEST_P(ComponentNameTest, Identifier) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ComponentNameTest,
                          ::testing::Values(TNameCase{"btnOk", true}, TNameCase{"_x1", true}, TNameCase{"A", true},
-                                           TNameCase{"", true}, TNameCase{"1abc", false},
-                                           TNameCase{"a b", false}, TNameCase{"a.b", false},
-                                           TNameCase{"a-b", false}, TNameCase{"ação", false}));
+                                           TNameCase{"", true}, TNameCase{"1abc", false}, TNameCase{"a b", false},
+                                           TNameCase{"a.b", false}, TNameCase{"a-b", false}, TNameCase{"ação", false}));
 
 TEST(ComponentNames, UniqueAmongTheOwnersComponentsWithoutCase) {
     TComponent owner(nullptr);
@@ -213,7 +213,7 @@ TEST(ComponentNames, UniqueAmongTheOwnersComponentsWithoutCase) {
     EXPECT_EQ(b->Name(), "");
     a->SetName("BtnOK");  // its own name in another case
     EXPECT_EQ(a->Name(), "BtnOK");
-    b->SetName("");       // unnamed components do not clash
+    b->SetName("");  // unnamed components do not clash
     new TComponent(&owner);
     TComponent other(nullptr);
     auto* c = new TComponent(&other);
@@ -353,7 +353,7 @@ TEST(ClassRegistry, CreatesThroughTheClassInfo) {
 TEST(ClassInfo, LookupsWalkToTheAncestors) {
     const TClassInfo& panel = TTestPanel::StaticClass();
     ASSERT_NE(panel.FindProperty("caption"), nullptr);  // TTestControl's, without case
-    EXPECT_NE(panel.FindProperty("Tag"), nullptr);      // TComponent's
+    EXPECT_NE(panel.FindProperty("Tag"), nullptr);  // TComponent's
     EXPECT_EQ(panel.FindProperty("Nada"), nullptr);
     const TClassInfo& derived = TTestDerivedForm::StaticClass();
     EXPECT_NE(derived.FindField("panMain"), nullptr);

@@ -183,9 +183,10 @@ end
     EXPECT_EQ(columns->Items(1)->Width, 64);
     EXPECT_TRUE(columns->Items(1)->ReadOnly);
 
-    Read("inherited frmBase: TTestBaseForm\n  inherited grdMain: TTestControl\n    Columns = <\n      item\n"
-         "        FieldName = 'X'\n      end>\n  end\nend\n",
-         &form);
+    Read(
+        "inherited frmBase: TTestBaseForm\n  inherited grdMain: TTestControl\n    Columns = <\n      item\n"
+        "        FieldName = 'X'\n      end>\n  end\nend\n",
+        &form);
     ASSERT_EQ(columns->Count(), 1);
     EXPECT_EQ(columns->Items(0)->FieldName, "X");
     Read("inherited frmBase: TTestBaseForm\n  inherited grdMain: TTestControl\n    Columns = <>\n  end\nend\n", &form);
@@ -223,22 +224,24 @@ end
 TEST_F(ReaderTest, IntegerIdentifiers) {
     TIntegerIdentRegistrar idents{{"clTeste", 42}, {"crTeste", -11}};
     TTestBaseForm form(nullptr);
-    Read("object frmBase: TTestBaseForm\n  object panMain: TTestPanel\n    Width = CLTESTE\n    Tag = crTeste\n"
-         "  end\nend\n",
-         &form);
+    Read(
+        "object frmBase: TTestBaseForm\n  object panMain: TTestPanel\n    Width = CLTESTE\n    Tag = crTeste\n"
+        "  end\nend\n",
+        &form);
     EXPECT_EQ(form.panMain->Width, 42);
     EXPECT_EQ(form.panMain->Tag(), -11);
 }
 
 TEST_F(ReaderTest, ConversionsAcceptEquivalentForms) {
     TTestBaseForm form(nullptr);
-    Read("object frmBase: TTestBaseForm\n  object panMain: TTestPanel\n    Align = 2\n    Width = 3.0\n"
-         "    Ratio = -2\n    Visible = false\n    Font.Style = [tsBold]\n    Font.Style = []\n  end\nend\n",
-         &form);
+    Read(
+        "object frmBase: TTestBaseForm\n  object panMain: TTestPanel\n    Align = 2\n    Width = 3.0\n"
+        "    Ratio = -2\n    Visible = false\n    Font.Style = [tsBold]\n    Font.Style = []\n  end\nend\n",
+        &form);
     EXPECT_EQ(form.panMain->Align, taClient);  // an enumeration's ordinal
-    EXPECT_EQ(form.panMain->Width, 3);         // an integral float
-    EXPECT_EQ(form.panMain->Ratio, -2.0);      // an integer where a float goes
-    EXPECT_FALSE(form.panMain->Visible);       // True/False without letter case
+    EXPECT_EQ(form.panMain->Width, 3);  // an integral float
+    EXPECT_EQ(form.panMain->Ratio, -2.0);  // an integer where a float goes
+    EXPECT_FALSE(form.panMain->Visible);  // True/False without letter case
     EXPECT_TRUE(form.panMain->Font()->Style.Empty());  // the later setting wins, an empty set included
 }
 
@@ -273,7 +276,7 @@ TEST(GlobalComponents, FoundByNameWithoutCase) {
 // ---- errors --------------------------------------------------------------------------------------------
 
 struct TReadErrorCase {
-    const char* Body;     // the root's body, from line 2 on
+    const char* Body;  // the root's body, from line 2 on
     const char* Message;  // the whole message
 };
 void PrintTo(const TReadErrorCase& c, std::ostream* os) { *os << c.Body; }
@@ -306,13 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
         // components
         TReadErrorCase{"  object x: TNaoExiste\n  end\n", "TESTE, linha 2: classe 'TNaoExiste' desconhecida"},
         TReadErrorCase{"  object x: TStrings\n  end\n", "TESTE, linha 2: classe 'TStrings' não pode ser criada"},
-        TReadErrorCase{"  inherited panX: TTestPanel\n  end\n", "TESTE, linha 2: componente 'panX' herdado não encontrado"},
+        TReadErrorCase{"  inherited panX: TTestPanel\n  end\n",
+                       "TESTE, linha 2: componente 'panX' herdado não encontrado"},
         TReadErrorCase{PANEL("") "  inherited panMain: TTestCompound\n  end\n",
                        "TESTE, linha 4: componente 'panMain' herdado é da classe TTestPanel, e não TTestCompound"},
         TReadErrorCase{PANEL("") "  object PANMAIN: TTestPanel\n  end\n",
                        "TESTE, linha 4: Já existe um componente com o nome PANMAIN"},
-        TReadErrorCase{"  object panMain: TTestControl\n  end\n",
-                       "TESTE, linha 2: o campo 'panMain' de TTestBaseForm não aceita um componente da classe TTestControl"},
+        TReadErrorCase{
+            "  object panMain: TTestControl\n  end\n",
+            "TESTE, linha 2: o campo 'panMain' de TTestBaseForm não aceita um componente da classe TTestControl"},
         TReadErrorCase{"  object bad: TTestFailingLoad\n  end\n", "TESTE, linha 2: bad: falha no Loaded"},
         // properties
         TReadErrorCase{"  Cor = 5\n", "TESTE, linha 2: frmBase: propriedade 'Cor' desconhecida em TTestBaseForm"},
@@ -326,33 +331,45 @@ INSTANTIATE_TEST_SUITE_P(
         TReadErrorCase{PANEL("    Font = 'Arial'\n"),
                        "TESTE, linha 3: panMain: a propriedade 'Font' de TTestPanel é um objeto e não recebe um valor; "
                        "use Font.<propriedade>"},
-        TReadErrorCase{PANEL("    Font = <>\n"), "TESTE, linha 3: panMain: a propriedade 'Font' de TTestPanel não é uma coleção"},
+        TReadErrorCase{PANEL("    Font = <>\n"),
+                       "TESTE, linha 3: panMain: a propriedade 'Font' de TTestPanel não é uma coleção"},
         TReadErrorCase{PANEL("    Columns = <\n      item\n      end\n      item\n        Widht = 3\n      end>\n"),
                        "TESTE, linha 7: panMain.Columns[1]: propriedade 'Widht' desconhecida em TTestColumn"},
         TReadErrorCase{PANEL("    Columns = <\n      item\n        Font.Style = [tsNada]\n      end>\n"),
                        "TESTE, linha 5: panMain.Columns[0].Font.Style: valor 'tsNada' desconhecido; valores aceitos: "
                        "tsBold, tsItalic, tsUnderline"},
-        TReadErrorCase{PANEL("    Width = 'x'\n"), "TESTE, linha 3: panMain.Width: um número inteiro era esperado, e não um texto"},
-        TReadErrorCase{PANEL("    Width = 2.5\n"),
-                       "TESTE, linha 3: panMain.Width: um número inteiro era esperado, e não um número com casas decimais"},
-        TReadErrorCase{PANEL("    Width = clNada\n"),
-                       "TESTE, linha 3: panMain.Width: identificador 'clNada' desconhecido onde um número inteiro era esperado"},
+        TReadErrorCase{PANEL("    Width = 'x'\n"),
+                       "TESTE, linha 3: panMain.Width: um número inteiro era esperado, e não um texto"},
+        TReadErrorCase{
+            PANEL("    Width = 2.5\n"),
+            "TESTE, linha 3: panMain.Width: um número inteiro era esperado, e não um número com casas decimais"},
+        TReadErrorCase{
+            PANEL("    Width = clNada\n"),
+            "TESTE, linha 3: panMain.Width: identificador 'clNada' desconhecido onde um número inteiro era esperado"},
         TReadErrorCase{PANEL("    Width = -5\n"), "TESTE, linha 3: panMain.Width: largura negativa: -5"},
         TReadErrorCase{PANEL("    Caption = <>\n"),
                        "TESTE, linha 3: panMain.Caption: um texto entre aspas era esperado, e não uma coleção < >"},
-        TReadErrorCase{PANEL("    Caption = Principal\n"),
-                       "TESTE, linha 3: panMain.Caption: um texto entre aspas era esperado, e não o identificador 'Principal'"},
-        TReadErrorCase{PANEL("    Align = taFoo\n"),
-                       "TESTE, linha 3: panMain.Align: valor 'taFoo' desconhecido; valores aceitos: taNone, taTop, taClient"},
-        TReadErrorCase{PANEL("    Align = 3\n"),
-                       "TESTE, linha 3: panMain.Align: valor 3 fora da enumeração; valores aceitos: taNone, taTop, taClient"},
-        TReadErrorCase{PANEL("    Font.Style = tsBold\n"), "TESTE, linha 3: panMain.Font.Style: um conjunto [ ] era esperado"},
-        TReadErrorCase{PANEL("    Visible = 1\n"), "TESTE, linha 3: panMain.Visible: True ou False era esperado, e não um número inteiro"},
-        TReadErrorCase{PANEL("    Ratio = 'x'\n"), "TESTE, linha 3: panMain.Ratio: um número era esperado, e não um texto"},
+        TReadErrorCase{
+            PANEL("    Caption = Principal\n"),
+            "TESTE, linha 3: panMain.Caption: um texto entre aspas era esperado, e não o identificador 'Principal'"},
+        TReadErrorCase{
+            PANEL("    Align = taFoo\n"),
+            "TESTE, linha 3: panMain.Align: valor 'taFoo' desconhecido; valores aceitos: taNone, taTop, taClient"},
+        TReadErrorCase{
+            PANEL("    Align = 3\n"),
+            "TESTE, linha 3: panMain.Align: valor 3 fora da enumeração; valores aceitos: taNone, taTop, taClient"},
+        TReadErrorCase{PANEL("    Font.Style = tsBold\n"),
+                       "TESTE, linha 3: panMain.Font.Style: um conjunto [ ] era esperado"},
+        TReadErrorCase{PANEL("    Visible = 1\n"),
+                       "TESTE, linha 3: panMain.Visible: True ou False era esperado, e não um número inteiro"},
+        TReadErrorCase{PANEL("    Ratio = 'x'\n"),
+                       "TESTE, linha 3: panMain.Ratio: um número era esperado, e não um texto"},
         TReadErrorCase{PANEL("    Data = 'x'\n"), "TESTE, linha 3: panMain.Data: dados binários { } eram esperados"},
-        TReadErrorCase{PANEL("    Items.Strings = (\n      'a'\n      1)\n"),
-                       "TESTE, linha 5: panMain.Items.Strings: um texto entre aspas era esperado, e não um número inteiro"},
-        TReadErrorCase{PANEL("    Items.Strings = 'a'\n"), "TESTE, linha 3: panMain.Items.Strings: uma lista ( ) era esperada"},
+        TReadErrorCase{
+            PANEL("    Items.Strings = (\n      'a'\n      1)\n"),
+            "TESTE, linha 5: panMain.Items.Strings: um texto entre aspas era esperado, e não um número inteiro"},
+        TReadErrorCase{PANEL("    Items.Strings = 'a'\n"),
+                       "TESTE, linha 3: panMain.Items.Strings: uma lista ( ) era esperada"},
         // events
         TReadErrorCase{PANEL("    OnClick = naoExiste\n"),
                        "TESTE, linha 3: panMain.OnClick: método 'naoExiste' não encontrado para OnClick"},
@@ -443,8 +460,9 @@ TEST_F(ReaderTest, InheritedDefinitionsAreReadBaseFirst) {
     form.lblNew->OnClick(form.lblNew);
     form.panMain->OnClick(form.panMain);
     form.OnCreate(&form);
-    EXPECT_EQ(form.Calls, (std::vector<String>{"Derived.btnOkClick", "Derived.btnOkClick", "Base.panMainClick",
-                                               "Base.FormCreate"}));
+    EXPECT_EQ(
+        form.Calls,
+        (std::vector<String>{"Derived.btnOkClick", "Derived.btnOkClick", "Base.panMainClick", "Base.FormCreate"}));
 
     // Loaded once for each component, after both definitions.
     EXPECT_EQ(LoadedLog(), (std::vector<String>{"frmDerived", "panMain", "btnOk", "edtName", "grdMain", "lblNew"}));

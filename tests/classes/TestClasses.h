@@ -69,10 +69,13 @@ public:
     TTestConnection* Connection = nullptr;
     TComponent* ParentComponent = nullptr;
     bool LoadingWhileSet = false;  // IsLoading() when Caption was set
-    bool LinkedAtLoaded = false;   // Link already resolved when Loaded ran
+    bool LinkedAtLoaded = false;  // Link already resolved when Loaded ran
     int LoadedCount = 0;
 
-    void SetCaption(const String& v) { Caption = v; LoadingWhileSet = IsLoading(); }
+    void SetCaption(const String& v) {
+        Caption = v;
+        LoadingWhileSet = IsLoading();
+    }
     void SetWidth(int v);  // a negative width raises
     void SetVisible(bool v) { Visible = v; }
     void SetRatio(double v) { Ratio = v; }

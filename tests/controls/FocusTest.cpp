@@ -78,13 +78,18 @@ TEST_P(TFocusMoveTest, ExitsChildFirstUpToTheCommonParentThenEntersDownToTheTarg
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, TFocusMoveTest,
-    ::testing::Values(
-        TMoveCase{"ToAnotherBranch", "edtA", "edtB", {"edtA.exit", "pan2.exit", "pan1.exit", "pan3.enter", "edtB.enter"}},
-        TMoveCase{"BackUpTheOtherBranch", "edtB", "edtA", {"edtB.exit", "pan3.exit", "pan1.enter", "pan2.enter", "edtA.enter"}},
-        TMoveCase{"ToASibling", "edtA", "edtA2", {"edtA.exit", "edtA2.enter"}},
-        TMoveCase{"ToTheParent", "edtA", "pan2", {"edtA.exit"}},
-        TMoveCase{"FromTheParentInside", "pan1", "edtA", {"pan2.enter", "edtA.enter"}},
-        TMoveCase{"ToItself", "edtB", "edtB", {}}),
+    ::testing::Values(TMoveCase{"ToAnotherBranch",
+                                "edtA",
+                                "edtB",
+                                {"edtA.exit", "pan2.exit", "pan1.exit", "pan3.enter", "edtB.enter"}},
+                      TMoveCase{"BackUpTheOtherBranch",
+                                "edtB",
+                                "edtA",
+                                {"edtB.exit", "pan3.exit", "pan1.enter", "pan2.enter", "edtA.enter"}},
+                      TMoveCase{"ToASibling", "edtA", "edtA2", {"edtA.exit", "edtA2.enter"}},
+                      TMoveCase{"ToTheParent", "edtA", "pan2", {"edtA.exit"}},
+                      TMoveCase{"FromTheParentInside", "pan1", "edtA", {"pan2.enter", "edtA.enter"}},
+                      TMoveCase{"ToItself", "edtB", "edtB", {}}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(TFocusChainTest, AnExitHandlerThatRaisesKeepsTheFocusAndTheExceptionGoesToTheCaller) {
@@ -353,7 +358,7 @@ struct TCtrlTabCase {
     const char* Name;
     TShiftState Shift;
     int Expected;  // index in e0, taker, e2; the taker is index 1
-    int Tabs;      // how many Tabs the taker took for itself
+    int Tabs;  // how many Tabs the taker took for itself
     friend void PrintTo(const TCtrlTabCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -374,12 +379,13 @@ TEST_P(TCtrlTabTest, CtrlTabLeavesAControlThatKeepsTab) {
     EXPECT_EQ(left, c.Expected == 1 && c.Tabs == 0 ? VK_TAB : 0) << "a key that moved the focus is consumed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TCtrlTabTest,
-    ::testing::Values(TCtrlTabCase{"Tab", {}, 1, 1}, TCtrlTabCase{"ShiftTab", {ssShift}, 1, 1},
-                      TCtrlTabCase{"CtrlTab", {ssCtrl}, 2, 0}, TCtrlTabCase{"CtrlShiftTab", {ssCtrl, ssShift}, 0, 0},
-                      TCtrlTabCase{"AltTab", {ssAlt}, 1, 0}, TCtrlTabCase{"CtrlAltTab", {ssCtrl, ssAlt}, 1, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TCtrlTabTest,
+                         ::testing::Values(TCtrlTabCase{"Tab", {}, 1, 1}, TCtrlTabCase{"ShiftTab", {ssShift}, 1, 1},
+                                           TCtrlTabCase{"CtrlTab", {ssCtrl}, 2, 0},
+                                           TCtrlTabCase{"CtrlShiftTab", {ssCtrl, ssShift}, 0, 0},
+                                           TCtrlTabCase{"AltTab", {ssAlt}, 1, 0},
+                                           TCtrlTabCase{"CtrlAltTab", {ssCtrl, ssAlt}, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TTabOrderTest, CtrlTabMovesTheFocusFromAPlainControlToo) {
     Form->Show();
@@ -535,9 +541,9 @@ TEST_F(TPageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
         TTabSheet* Active;
     };
     const TStep steps[] = {
-        {VK_RIGHT, {}, Sheet3},      {VK_RIGHT, {}, Sheet3},     {VK_LEFT, {}, Sheet1},
-        {VK_LEFT, {}, Sheet1},       {VK_NEXT, {ssCtrl}, Sheet3}, {VK_NEXT, {ssCtrl}, Sheet1},
-        {VK_PRIOR, {ssCtrl}, Sheet3}, {VK_NEXT, {}, Sheet3},     {VK_LEFT, {ssAlt}, Sheet3},
+        {VK_RIGHT, {}, Sheet3},       {VK_RIGHT, {}, Sheet3},      {VK_LEFT, {}, Sheet1},
+        {VK_LEFT, {}, Sheet1},        {VK_NEXT, {ssCtrl}, Sheet3}, {VK_NEXT, {ssCtrl}, Sheet1},
+        {VK_PRIOR, {ssCtrl}, Sheet3}, {VK_NEXT, {}, Sheet3},       {VK_LEFT, {ssAlt}, Sheet3},
     };
     int changes = 0;
     for (const TStep& step : steps) {
@@ -545,8 +551,8 @@ TEST_F(TPageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
         const uint16_t left = Pages->UserKeyDown(step.Key, step.Shift);
         EXPECT_EQ(Pages->ActivePage(), step.Active) << "key " << step.Key;
         const bool pageKey = !step.Shift.Contains(ssAlt) &&
-                             (((step.Key == VK_LEFT || step.Key == VK_RIGHT) && !step.Shift.Contains(ssCtrl)) ||
-                              ((step.Key == VK_PRIOR || step.Key == VK_NEXT) && step.Shift.Contains(ssCtrl)));
+            (((step.Key == VK_LEFT || step.Key == VK_RIGHT) && !step.Shift.Contains(ssCtrl)) ||
+             ((step.Key == VK_PRIOR || step.Key == VK_NEXT) && step.Shift.Contains(ssCtrl)));
         EXPECT_EQ(left, pageKey ? 0 : step.Key) << "key " << step.Key;
         if (before != Pages->ActivePage()) ++changes;
         EXPECT_TRUE(Pages->Focused());

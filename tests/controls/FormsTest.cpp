@@ -379,14 +379,13 @@ TEST_P(TCloseTest, CloseQueryThenTheCloseAction) {
     EXPECT_EQ(log, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, TCloseTest,
-    ::testing::Values(TCloseCase{"QueryRefuses", fsNormal, false, caHide, true, wsNormal},
-                      TCloseCase{"DefaultHides", fsNormal, true, -1, false, wsNormal},
-                      TCloseCase{"MdiChildDefaultHides", fsMDIChild, true, -1, false, wsNormal},
-                      TCloseCase{"NoneKeepsIt", fsNormal, true, caNone, true, wsNormal},
-                      TCloseCase{"Minimize", fsMDIChild, true, caMinimize, true, wsMinimized}),
-    [](const auto& info) { return String(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Actions, TCloseTest,
+                         ::testing::Values(TCloseCase{"QueryRefuses", fsNormal, false, caHide, true, wsNormal},
+                                           TCloseCase{"DefaultHides", fsNormal, true, -1, false, wsNormal},
+                                           TCloseCase{"MdiChildDefaultHides", fsMDIChild, true, -1, false, wsNormal},
+                                           TCloseCase{"NoneKeepsIt", fsNormal, true, caNone, true, wsNormal},
+                                           TCloseCase{"Minimize", fsMDIChild, true, caMinimize, true, wsMinimized}),
+                         [](const auto& info) { return String(info.param.Name); });
 
 // A form that counts its destructions.
 class TCountedForm : public TForm {

@@ -19,12 +19,12 @@ TEST_P(THintPartsTest, SplitAtTheFirstBar) {
     EXPECT_EQ(GetLongHint(c.Hint), c.Long);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hints, THintPartsTest,
-                         ::testing::Values(THintCase{"Pesquisar", "Pesquisar", "Pesquisar"},
-                                           THintCase{"Início|Vai ao primeiro registro", "Início", "Vai ao primeiro registro"},
-                                           THintCase{"|Só a linha de status", "", "Só a linha de status"},
-                                           THintCase{"Só a dica|", "Só a dica", ""},
-                                           THintCase{"a|b|c", "a", "b|c"}, THintCase{"", "", ""}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Hints, THintPartsTest,
+    ::testing::Values(THintCase{"Pesquisar", "Pesquisar", "Pesquisar"},
+                      THintCase{"Início|Vai ao primeiro registro", "Início", "Vai ao primeiro registro"},
+                      THintCase{"|Só a linha de status", "", "Só a linha de status"},
+                      THintCase{"Só a dica|", "Só a dica", ""}, THintCase{"a|b|c", "a", "b|c"}, THintCase{"", "", ""}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

@@ -50,12 +50,11 @@ TEST_P(TKeyDownTest, TheHandlerRunsFirstAndAKeySetToZeroIsConsumed) {
     EXPECT_EQ(Control->Log, c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, TKeyDownTest,
-    ::testing::Values(TKeyDownCase{"LeftAsItCame", VK_F9, {"handler 120", "own.down 120"}, VK_F9},
-                      TKeyDownCase{"Changed", VK_F2, {"handler 120", "own.down 113"}, VK_F2},
-                      TKeyDownCase{"Consumed", 0, {"handler 120"}, 0}),
-    [](const auto& info) { return String(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, TKeyDownTest,
+                         ::testing::Values(TKeyDownCase{"LeftAsItCame", VK_F9, {"handler 120", "own.down 120"}, VK_F9},
+                                           TKeyDownCase{"Changed", VK_F2, {"handler 120", "own.down 113"}, VK_F2},
+                                           TKeyDownCase{"Consumed", 0, {"handler 120"}, 0}),
+                         [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(TKeyTest, ACharacterSetToZeroInOnKeyPressNeverReachesTheControl) {
     Control->OnKeyPress = [](TObject*, Char& key) {
@@ -189,14 +188,13 @@ TEST_P(TEditRuleTest, TypedTextFollowsCharCaseAndMaxLength) {
     EXPECT_EQ(Edit->Text(), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, TEditRuleTest,
-    ::testing::Values(TEditRuleCase{"Normal", ecNormal, 0, "Ação", "Ação"},
-                      TEditRuleCase{"Upper", ecUpperCase, 0, "ação é", "AÇÃO É"},
-                      TEditRuleCase{"Lower", ecLowerCase, 0, "AÇÃO", "ação"},
-                      TEditRuleCase{"MaxLengthInCharacters", ecNormal, 3, "çãoé", "ção"},
-                      TEditRuleCase{"Both", ecUpperCase, 2, "abc", "AB"}),
-    [](const auto& info) { return String(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rules, TEditRuleTest,
+                         ::testing::Values(TEditRuleCase{"Normal", ecNormal, 0, "Ação", "Ação"},
+                                           TEditRuleCase{"Upper", ecUpperCase, 0, "ação é", "AÇÃO É"},
+                                           TEditRuleCase{"Lower", ecLowerCase, 0, "AÇÃO", "ação"},
+                                           TEditRuleCase{"MaxLengthInCharacters", ecNormal, 3, "çãoé", "ção"},
+                                           TEditRuleCase{"Both", ecUpperCase, 2, "abc", "AB"}),
+                         [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(TEditTest, AReadOnlyOrDisabledEditKeepsItsTextAndTellsThePeer) {
     Edit->SetText("fixo");
@@ -259,9 +257,9 @@ TEST(TUserDriverKeys, CharactersMapToTheirKeys) {
         Char Ch;
         uint16_t Key;
         bool Shift;
-    } cases[] = {{U'a', 'A', false}, {U'Z', 'Z', true}, {U'7', '7', false}, {U' ', VK_SPACE, false},
-                 {U'+', VK_OEM_PLUS, true}, {U'-', VK_OEM_MINUS, false}, {U'/', VK_OEM_2, false},
-                 {U'\b', VK_BACK, false}, {U'(', '9', true}};
+    } cases[] = {{U'a', 'A', false},      {U'Z', 'Z', true},         {U'7', '7', false},
+                 {U' ', VK_SPACE, false}, {U'+', VK_OEM_PLUS, true}, {U'-', VK_OEM_MINUS, false},
+                 {U'/', VK_OEM_2, false}, {U'\b', VK_BACK, false},   {U'(', '9', true}};
     for (const TCase& c : cases) {
         uint16_t key = 0;
         TShiftState shift;

@@ -15,8 +15,8 @@ struct TChild {
 struct TAlignCase {
     const char* Name;
     std::vector<TChild> Children;  // created in this order
-    std::vector<TRect> Expected;   // bounds as Left, Top, Right, Bottom
-    bool Reading = false;          // all children placed while the parent is being read, aligned at Loaded
+    std::vector<TRect> Expected;  // bounds as Left, Top, Right, Bottom
+    bool Reading = false;  // all children placed while the parent is being read, aligned at Loaded
     friend void PrintTo(const TAlignCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -54,22 +54,36 @@ INSTANTIATE_TEST_SUITE_P(
         TAlignCase{"Right", {{alRight, 5, 7, 50, 10}}, {{150, 0, 200, 100}}},
         TAlignCase{"Client", {{alClient, 5, 7, 1, 1}}, {{0, 0, 200, 100}}},
         TAlignCase{"AllFive",
-                   {{alClient, 0, 0, 1, 1}, {alRight, 0, 0, 50, 1}, {alLeft, 0, 0, 40, 1}, {alBottom, 0, 0, 1, 30},
+                   {{alClient, 0, 0, 1, 1},
+                    {alRight, 0, 0, 50, 1},
+                    {alLeft, 0, 0, 40, 1},
+                    {alBottom, 0, 0, 1, 30},
                     {alTop, 0, 0, 1, 20}},
                    {{40, 20, 150, 70}, {150, 20, 200, 70}, {0, 20, 40, 70}, {0, 70, 200, 100}, {0, 0, 200, 20}}},
         TAlignCase{"TopsInChildOrderWhenAtTheSamePlace",
                    {{alTop, 0, 0, 1, 10}, {alTop, 0, 0, 1, 15}, {alTop, 0, 0, 1, 5}},
-                   {{0, 0, 200, 10}, {0, 10, 200, 25}, {0, 25, 200, 30}}, true},
-        TAlignCase{"ANewTopGoesBelowTheOnesInPlace", {{alTop, 0, 0, 1, 10}, {alTop, 0, 0, 1, 15}},
+                   {{0, 0, 200, 10}, {0, 10, 200, 25}, {0, 25, 200, 30}},
+                   true},
+        TAlignCase{"ANewTopGoesBelowTheOnesInPlace",
+                   {{alTop, 0, 0, 1, 10}, {alTop, 0, 0, 1, 15}},
                    {{0, 0, 200, 10}, {0, 10, 200, 25}}},
-        TAlignCase{"TopsByTheirTop", {{alTop, 0, 40, 1, 10}, {alTop, 0, 0, 1, 15}}, {{0, 15, 200, 25}, {0, 0, 200, 15}}, true},
+        TAlignCase{
+            "TopsByTheirTop", {{alTop, 0, 40, 1, 10}, {alTop, 0, 0, 1, 15}}, {{0, 15, 200, 25}, {0, 0, 200, 15}}, true},
         TAlignCase{"BottomsLowestFirst",
-                   {{alBottom, 0, 0, 1, 10}, {alBottom, 0, 90, 1, 10}}, {{0, 80, 200, 90}, {0, 90, 200, 100}}, true},
-        TAlignCase{"LeftsByTheirLeft", {{alLeft, 50, 0, 10, 1}, {alLeft, 0, 0, 20, 1}}, {{20, 0, 30, 100}, {0, 0, 20, 100}}, true},
+                   {{alBottom, 0, 0, 1, 10}, {alBottom, 0, 90, 1, 10}},
+                   {{0, 80, 200, 90}, {0, 90, 200, 100}},
+                   true},
+        TAlignCase{"LeftsByTheirLeft",
+                   {{alLeft, 50, 0, 10, 1}, {alLeft, 0, 0, 20, 1}},
+                   {{20, 0, 30, 100}, {0, 0, 20, 100}},
+                   true},
         TAlignCase{"RightsRightmostFirst",
-                   {{alRight, 0, 0, 30, 1}, {alRight, 170, 0, 30, 1}}, {{140, 0, 170, 100}, {170, 0, 200, 100}}, true},
+                   {{alRight, 0, 0, 30, 1}, {alRight, 170, 0, 30, 1}},
+                   {{140, 0, 170, 100}, {170, 0, 200, 100}},
+                   true},
         TAlignCase{"InvisibleTakesNoRoom",
-                   {{alTop, 0, 0, 1, 20, false}, {alClient, 0, 0, 1, 1}}, {{0, 0, 1, 20}, {0, 0, 200, 100}}},
+                   {{alTop, 0, 0, 1, 20, false}, {alClient, 0, 0, 1, 1}},
+                   {{0, 0, 1, 20}, {0, 0, 200, 100}}},
         TAlignCase{"NoneStaysPut", {{alNone, 5, 7, 50, 20}, {alTop, 0, 0, 1, 10}}, {{5, 7, 55, 27}, {0, 0, 200, 10}}},
         TAlignCase{"OverfullClientGetsNothing",
                    {{alTop, 0, 0, 1, 60}, {alBottom, 0, 0, 1, 60}, {alClient, 0, 0, 1, 1}},
@@ -195,7 +209,7 @@ TEST_F(TInheritanceTest, ChildrenWithParentFontFollowTheParentsFontUntilTheyGetO
 TEST_F(TInheritanceTest, ParentColorAndParentShowHintFollowTheParent) {
     auto* pan = Make<TPanel>("pan");
     auto* lbl = Make<TLabel>("lbl", pan);  // a label takes its parent's colour by default
-    auto* edt = Make<TEdit>("edt", pan);   // an edit has its own
+    auto* edt = Make<TEdit>("edt", pan);  // an edit has its own
     pan->SetColor(clInfoBk);
     EXPECT_EQ(lbl->Color(), clInfoBk);
     EXPECT_EQ(edt->Color(), clWindow);

@@ -191,7 +191,7 @@ String Definition() {
       Hint = 'Confirmar'
       Flat = True
       Glyph.Data = {)" +
-           GlyphHex() + R"(}
+        GlyphHex() + R"(}
       NumGlyphs = 2
       ParentShowHint = False
       ShowHint = True
@@ -313,8 +313,9 @@ TEST_F(TReaderFormTest, HandlersAreBoundAndTheFormBehavesAsDefined) {
     EXPECT_TRUE(f.edtCodigo->Focused());  // the next in tab order
     f.Close();  // FormClose keeps it
     EXPECT_TRUE(f.Visible());
-    EXPECT_EQ(f.Log, (TLog{"edtNomeKeyDown", "edtNomeKeyDown", "sbtOkClick", "edtNomeKeyDown", "edtNomeExit edtNome",
-                           "FormClose"}));
+    EXPECT_EQ(
+        f.Log,
+        (TLog{"edtNomeKeyDown", "edtNomeKeyDown", "sbtOkClick", "edtNomeKeyDown", "edtNomeExit edtNome", "FormClose"}));
     EXPECT_EQ(f.edtNome->Text(), "AÇÃOX");
 }
 
@@ -358,20 +359,21 @@ TEST_P(TBadValueTest, IsReportedWithTheResourceAndTheLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TBadValueTest,
-    ::testing::Values(TBadValueCase{"UnknownColour", "Color = clNada", "cor desconhecida"},
-                      TBadValueCase{"ColourAsText", "Color = 'azul'", "uma cor"},
-                      TBadValueCase{"UnknownCharset", "Font.Charset = KLINGON_CHARSET", "conjunto de caracteres"},
-                      TBadValueCase{"UnknownCursor", "Cursor = crNada", "cursor desconhecido"},
-                      TBadValueCase{"UnknownAlign", "Align = alMeio", "alMeio"},
-                      TBadValueCase{"UnknownProperty", "Caption = 'x'", "Caption"},
-                      TBadValueCase{"UnknownFontStyle", "Font.Style = [fsNegrito]", "fsNegrito"}),
-    [](const auto& info) { return String(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Values, TBadValueTest,
+                         ::testing::Values(TBadValueCase{"UnknownColour", "Color = clNada", "cor desconhecida"},
+                                           TBadValueCase{"ColourAsText", "Color = 'azul'", "uma cor"},
+                                           TBadValueCase{"UnknownCharset", "Font.Charset = KLINGON_CHARSET",
+                                                         "conjunto de caracteres"},
+                                           TBadValueCase{"UnknownCursor", "Cursor = crNada", "cursor desconhecido"},
+                                           TBadValueCase{"UnknownAlign", "Align = alMeio", "alMeio"},
+                                           TBadValueCase{"UnknownProperty", "Caption = 'x'", "Caption"},
+                                           TBadValueCase{"UnknownFontStyle", "Font.Style = [fsNegrito]", "fsNegrito"}),
+                         [](const auto& info) { return String(info.param.Name); });
 
 TEST(TBadGlyph, DataThatIsNoBmpStopsTheReading) {
     TForm form(nullptr);
-    String text = "object frmRuim: TForm\n  object sbt: TSpeedButton\n    Glyph.Data = {\n      47494638}\n  end\nend\n";
+    String text =
+        "object frmRuim: TForm\n  object sbt: TSpeedButton\n    Glyph.Data = {\n      47494638}\n  end\nend\n";
     try {
         ReadComponent(ParseFormDefinition(text, "TFRMRUIM"), &form, "TFRMRUIM");
         ADD_FAILURE() << "the definition was accepted";

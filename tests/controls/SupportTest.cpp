@@ -39,7 +39,8 @@ TEST(TScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
 TEST(TScriptedDialogsTest, ADialogNobodyExpectedFailsTheTestAndIsAnsweredNo) {
     TScriptedDialogs dialogs;
     bool answer = true;
-    EXPECT_NONFATAL_FAILURE(answer = Application->Dialogs().Confirm("Sair?"), "diálogo inesperado: confirmação \"Sair?\"");
+    EXPECT_NONFATAL_FAILURE(answer = Application->Dialogs().Confirm("Sair?"),
+                            "diálogo inesperado: confirmação \"Sair?\"");
     EXPECT_FALSE(answer);
     int picked = 0;
     EXPECT_NONFATAL_FAILURE(picked = Application->Dialogs().Pick(TPickList{"Datas", {}, {}, {{"a"}}, 0}), "lista");
@@ -76,7 +77,8 @@ TEST(TScriptedDialogsTest, ExpectationsLeftOverFailAndTheDialogsInstalledBeforeC
             TScriptedDialogs inner;
             EXPECT_EQ(&Application->Dialogs(), &inner);
             inner.ExpectError("nunca mostrado");
-            EXPECT_NONFATAL_FAILURE(inner.VerifyAllConsumed(), "diálogo esperado e não mostrado: erro \"nunca mostrado\"");
+            EXPECT_NONFATAL_FAILURE(inner.VerifyAllConsumed(),
+                                    "diálogo esperado e não mostrado: erro \"nunca mostrado\"");
         }
         EXPECT_EQ(&Application->Dialogs(), &outer);
     }

@@ -21,8 +21,8 @@ protected:
         e.Row("02", D5, "00002", "Manutenção elétrica", 0.1, -1, -1);
         e.Row("01", D6, "00003", "Ação", 1e300, 0, 0);
         e.Row("03", TDateTime(D5.Value + 0.75), "00004", "", 2, 2, 2);
-        e.Cds->AppendRecordValues({Variant("01"), Variant(), Variant("00005"), Variant(), Variant(), Variant(),
-                                   Variant(), Variant()});
+        e.Cds->AppendRecordValues(
+            {Variant("01"), Variant(), Variant("00005"), Variant(), Variant(), Variant(), Variant(), Variant()});
     }
 };
 
@@ -126,8 +126,9 @@ TEST_F(ClientDataSet, ALoadIntoAClosedDataSetOpensIt) {
     TEventLog events;
     events.Attach(target.Cds, target.Owner.get());
     target.Cds->LoadFromFile(path);
-    EXPECT_EQ(events.Take(), (std::vector<String>{"BeforeOpen", "link.ActiveChanged", "StateChange:dsBrowse",
-                                                  "AfterOpen", "AfterScroll"}));
+    EXPECT_EQ(
+        events.Take(),
+        (std::vector<String>{"BeforeOpen", "link.ActiveChanged", "StateChange:dsBrowse", "AfterOpen", "AfterScroll"}));
     EXPECT_EQ(Dump(target.Cds), Dump(E.Cds));
     target.Cds->LoadFromFile(path);  // an open dataset stays open: its rows change
     EXPECT_EQ(events.Take(), (std::vector<String>{"link.DataSetChanged", "DataChange(nil)"}));
@@ -194,17 +195,16 @@ TEST_P(FieldMismatch, IsRefusedNamingTheFileAndTheFieldAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldMismatch,
-    ::testing::Values(
-        TMismatchCase{"OtherType",
-                      [](TEfetivos& e) {
-                          delete e.F("QTTOTEFET");
-                          e.AddString("QTTOTEFET");
-                      },
-                      "o campo 'QTTOTEFET' é número no arquivo e texto em 'cdsAlvo'"},
-        TMismatchCase{"FieldMissingInTheFile", [](TEfetivos& e) { e.Add<TFloatField>("QTEXTRA"); },
-                      "falta no arquivo o campo 'QTEXTRA'"},
-        TMismatchCase{"FieldTheDataSetLacks", [](TEfetivos& e) { delete e.F("NMSERVICO"); },
-                      "tem o campo 'NMSERVICO', que 'cdsAlvo' não tem"}),
+    ::testing::Values(TMismatchCase{"OtherType",
+                                    [](TEfetivos& e) {
+                                        delete e.F("QTTOTEFET");
+                                        e.AddString("QTTOTEFET");
+                                    },
+                                    "o campo 'QTTOTEFET' é número no arquivo e texto em 'cdsAlvo'"},
+                      TMismatchCase{"FieldMissingInTheFile", [](TEfetivos& e) { e.Add<TFloatField>("QTEXTRA"); },
+                                    "falta no arquivo o campo 'QTEXTRA'"},
+                      TMismatchCase{"FieldTheDataSetLacks", [](TEfetivos& e) { delete e.F("NMSERVICO"); },
+                                    "tem o campo 'NMSERVICO', que 'cdsAlvo' não tem"}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(ClientDataSet, DataCopiesEveryRowWhateverTheFilter) {

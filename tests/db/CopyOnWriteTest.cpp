@@ -44,8 +44,8 @@ struct TSideState {
 };
 
 TSideState StateOf(TEfetivos& e) {
-    return {Dump(e.Cds), AllRows(e.Cds), e.Cds->RecNo(), e.Cds->Filter(), e.Cds->Filtered(),
-            e.F("CDSERVFILI")->AsString()};
+    return {Dump(e.Cds),     AllRows(e.Cds),    e.Cds->RecNo(),
+            e.Cds->Filter(), e.Cds->Filtered(), e.F("CDSERVFILI")->AsString()};
 }
 
 std::ostream& operator<<(std::ostream& os, const TSideState& s) {
@@ -56,7 +56,7 @@ std::ostream& operator<<(std::ostream& os, const TSideState& s) {
 }
 
 struct TFiles {
-    String Other;    // a file of other rows
+    String Other;  // a file of other rows
     String Working;  // the working set's file, saved before the copy
 };
 
@@ -171,8 +171,8 @@ String CaseName(const ::testing::TestParamInfo<std::tuple<TChangeCase, bool>>& i
     return String(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "ByTheCopy" : "ByTheOriginal");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChange, CopyOnWrite,
-                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::Bool()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryChange, CopyOnWrite, ::testing::Combine(::testing::ValuesIn(Changes), ::testing::Bool()),
+                         CaseName);
 
 // ---- the snapshot before an insert, as the screen takes it ------------------------------------------------
 
@@ -254,25 +254,25 @@ protected:
         E.Cds->First();
         for (int i = 0; i < rows; ++i) {
             switch (i % 4) {
-                case 0:
-                    E.Cds->Edit();
-                    E.F("NMSERVICO")->SetAsString("Serviço mais longo " + std::to_string(i));
-                    E.Cds->Post();
-                    break;
-                case 1:
-                    E.Cds->Insert();
-                    E.F("CDSERVFILI")->SetAsString("N" + std::to_string(i));
-                    E.Cds->Post();
-                    E.Cds->Next();
-                    break;
-                case 2:
-                    E.Cds->Edit();
-                    E.F("NMSERVICO")->SetAsString("S");
-                    E.Cds->Post();
-                    break;
-                default:
-                    if (i % 8 == 3) E.Cds->Delete();
-                    break;
+            case 0:
+                E.Cds->Edit();
+                E.F("NMSERVICO")->SetAsString("Serviço mais longo " + std::to_string(i));
+                E.Cds->Post();
+                break;
+            case 1:
+                E.Cds->Insert();
+                E.F("CDSERVFILI")->SetAsString("N" + std::to_string(i));
+                E.Cds->Post();
+                E.Cds->Next();
+                break;
+            case 2:
+                E.Cds->Edit();
+                E.F("NMSERVICO")->SetAsString("S");
+                E.Cds->Post();
+                break;
+            default:
+                if (i % 8 == 3) E.Cds->Delete();
+                break;
             }
             E.Cds->Next();
         }
@@ -338,18 +338,37 @@ std::string HandMadeFile() {
     auto u32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
     auto u64 = [&](uint64_t v) { b.append(reinterpret_cast<const char*>(&v), 8); };
     auto f64 = [&](double v) { b.append(reinterpret_cast<const char*>(&v), 8); };
-    b.append("\x89" "CDS\r\n\x1A\n", 8);
+    b.append(
+        "\x89"
+        "CDS\r\n\x1A\n",
+        8);
     u16(1);
     u16(40);
-    u32(2);                  // fields
-    u64(2);                  // rows
-    u64(8 + 8 + 8 + 9);      // field table
-    u64(19 + 23);            // rows' bytes
-    u8(1); u8(0); u16(8); u32(20); b.append("CDFILIAL");
-    u8(3); u8(0); u16(9); u32(0); b.append("QTTOTEFET");
+    u32(2);  // fields
+    u64(2);  // rows
+    u64(8 + 8 + 8 + 9);  // field table
+    u64(19 + 23);  // rows' bytes
+    u8(1);
+    u8(0);
+    u16(8);
+    u32(20);
+    b.append("CDFILIAL");
+    u8(3);
+    u8(0);
+    u16(9);
+    u32(0);
+    b.append("QTTOTEFET");
     // Record 1: "01" and 2.5; record 2: "Ação" (6 bytes) and no number.
-    u32(19); u8(0b11); u32(19); f64(2.5); b.append("01");
-    u32(23); u8(0b01); u32(23); f64(0); b.append("A\xC3\xA7\xC3\xA3o");
+    u32(19);
+    u8(0b11);
+    u32(19);
+    f64(2.5);
+    b.append("01");
+    u32(23);
+    u8(0b01);
+    u32(23);
+    f64(0);
+    b.append("A\xC3\xA7\xC3\xA3o");
     uint8_t sum[PacketChecksumSize];
     StoreChecksum(sum, PacketChecksum(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
     b.append(reinterpret_cast<const char*>(sum), sizeof sum);
@@ -414,8 +433,18 @@ TEST(FilterSwitch, TheRowsInViewComeBackAsTheFilterAdmitsThemWhateverChangedInBe
     // Rows changed while the filter is off: the view is what the filter admits now.
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"append", [&] { e.Row("01", D6, "00020", "Nova", 1); }},
-        {"edit out", [&] { e.Cds->First(); e.Cds->Edit(); e.F("CDFILIAL")->SetAsString("04"); e.Cds->Post(); }},
-        {"delete", [&] { e.Cds->Last(); e.Cds->Delete(); }},
+        {"edit out",
+         [&] {
+             e.Cds->First();
+             e.Cds->Edit();
+             e.F("CDFILIAL")->SetAsString("04");
+             e.Cds->Post();
+         }},
+        {"delete",
+         [&] {
+             e.Cds->Last();
+             e.Cds->Delete();
+         }},
         {"load", [&] { e.Cds->LoadFromFile(path); }},
         {"filter text", [&] { e.Cds->SetFilter("CDFILIAL = '02'"); }},
         {"filter options", [&] { e.Cds->SetFilterOptions(TFilterOptions{foCaseInsensitive}); }},

@@ -16,7 +16,7 @@ protected:
     TFormatScope Formats{"dd/mm/yyyy", '/', ','};
     TTempDir Dir;
     TEfetivos E;
-    String Good;          // a small sound file
+    String Good;  // a small sound file
     std::string GoodBytes;
 
     void SetUp() override {
@@ -95,11 +95,12 @@ TEST_F(PacketFile, BytesAfterTheEndAreRefused) {
 }
 
 TEST_F(PacketFile, ForeignFilesAreNamedAsSuch) {
-    for (const std::string& bytes : {std::string("CDFILIAL;DTEFETPLAN\n01;05/03/2024\n"), std::string("x"),
-                                     "PK\x03\x04" + GoodBytes.substr(4)}) {
+    for (const std::string& bytes :
+         {std::string("CDFILIAL;DTEFETPLAN\n01;05/03/2024\n"), std::string("x"), "PK\x03\x04" + GoodBytes.substr(4)}) {
         String message = Refusal(bytes, "OUTRO.cds");
-        EXPECT_EQ(message, "O arquivo '" + Dir.File("OUTRO.cds") +
-                               "' não é um arquivo de dados deste programa (assinatura desconhecida)");
+        EXPECT_EQ(message,
+                  "O arquivo '" + Dir.File("OUTRO.cds") +
+                      "' não é um arquivo de dados deste programa (assinatura desconhecida)");
     }
     EXPECT_NE(Refusal("").find("está vazio"), String::npos);
 }
@@ -173,7 +174,8 @@ TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
         String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
         EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': não há espaço livre no disco");
         EXPECT_EQ(ReadBytes(Good), GoodBytes);
-        EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"})) << "the temporary file is removed";
+        EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}))
+            << "the temporary file is removed";
     }
     for (TFileWriteStep step : {fwSync, fwClose, fwRename}) {
         SCOPED_TRACE("step " + std::to_string(step));

@@ -13,7 +13,8 @@ protected:
     TEventLog Events;
     void SetUp() override {
         E.Cds->CreateDataSet();
-        for (int i = 1; i <= 3; ++i) E.Row("01", EncodeDate(2024, 3, 5), "0000" + std::to_string(i), "S" + std::to_string(i), i);
+        for (int i = 1; i <= 3; ++i)
+            E.Row("01", EncodeDate(2024, 3, 5), "0000" + std::to_string(i), "S" + std::to_string(i), i);
         E.Cds->First();
         E.Cds->Next();
         Events.Attach(E.Cds, E.Owner.get());
@@ -40,72 +41,106 @@ TEST_P(Transitions, RunEventsInOrder) {
     EXPECT_EQ(E.Cds->State(), c.After);
 }
 
-const TLog PostLog{"link.UpdateData", "BeforePost", "link.EditingChanged", "StateChange:dsBrowse",
-                   "link.DataSetChanged", "DataChange(nil)", "AfterPost"};
+const TLog PostLog{
+    "link.UpdateData", "BeforePost", "link.EditingChanged", "StateChange:dsBrowse", "link.DataSetChanged",
+    "DataChange(nil)", "AfterPost"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Transitions,
     ::testing::Values(
-        TTransitionCase{"Insert", nullptr, [](TEfetivos& e) { e.Cds->Insert(); },
+        TTransitionCase{"Insert",
+                        nullptr,
+                        [](TEfetivos& e) { e.Cds->Insert(); },
                         {"BeforeInsert", "BeforeScroll", "link.EditingChanged", "StateChange:dsInsert", "OnNewRecord",
                          "link.DataSetChanged", "DataChange(nil)", "AfterInsert", "AfterScroll"},
                         dsInsert},
-        TTransitionCase{"Append", nullptr, [](TEfetivos& e) { e.Cds->Append(); },
+        TTransitionCase{"Append",
+                        nullptr,
+                        [](TEfetivos& e) { e.Cds->Append(); },
                         {"BeforeInsert", "BeforeScroll", "link.EditingChanged", "StateChange:dsInsert", "OnNewRecord",
                          "link.DataSetChanged", "DataChange(nil)", "AfterInsert", "AfterScroll"},
                         dsInsert},
-        TTransitionCase{"Edit", nullptr, [](TEfetivos& e) { e.Cds->Edit(); },
+        TTransitionCase{"Edit",
+                        nullptr,
+                        [](TEfetivos& e) { e.Cds->Edit(); },
                         {"BeforeEdit", "link.EditingChanged", "StateChange:dsEdit", "link.RecordChanged(nil)",
                          "DataChange(nil)", "AfterEdit"},
                         dsEdit},
-        TTransitionCase{"SetValue", [](TEfetivos& e) { e.Cds->Edit(); },
+        TTransitionCase{"SetValue",
+                        [](TEfetivos& e) { e.Cds->Edit(); },
                         [](TEfetivos& e) { e.F("QTCLIEEFET")->SetAsFloat(9); },
-                        {"link.RecordChanged(QTCLIEEFET)", "DataChange(QTCLIEEFET)"}, dsEdit},
-        TTransitionCase{"PostInsert", [](TEfetivos& e) { e.Cds->Insert(); e.F("CDSERVFILI")->SetAsString("X"); },
+                        {"link.RecordChanged(QTCLIEEFET)", "DataChange(QTCLIEEFET)"},
+                        dsEdit},
+        TTransitionCase{"PostInsert",
+                        [](TEfetivos& e) {
+                            e.Cds->Insert();
+                            e.F("CDSERVFILI")->SetAsString("X");
+                        },
                         [](TEfetivos& e) { e.Cds->Post(); }, PostLog, dsBrowse},
         TTransitionCase{"PostEdit", [](TEfetivos& e) { e.Cds->Edit(); }, [](TEfetivos& e) { e.Cds->Post(); }, PostLog,
                         dsBrowse},
-        TTransitionCase{"CancelInsert", [](TEfetivos& e) { e.Cds->Insert(); }, [](TEfetivos& e) { e.Cds->Cancel(); },
+        TTransitionCase{"CancelInsert",
+                        [](TEfetivos& e) { e.Cds->Insert(); },
+                        [](TEfetivos& e) { e.Cds->Cancel(); },
                         {"BeforeCancel", "link.EditingChanged", "StateChange:dsBrowse", "link.DataSetChanged",
                          "DataChange(nil)", "AfterCancel"},
                         dsBrowse},
         TTransitionCase{"CancelInBrowseDoesNothing", nullptr, [](TEfetivos& e) { e.Cds->Cancel(); }, {}, dsBrowse},
-        TTransitionCase{"Delete", nullptr, [](TEfetivos& e) { e.Cds->Delete(); },
-                        {"BeforeDelete", "BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterDelete",
-                         "AfterScroll"},
-                        dsBrowse},
-        TTransitionCase{"DeleteWhileEditing", [](TEfetivos& e) { e.Cds->Edit(); }, [](TEfetivos& e) { e.Cds->Delete(); },
+        TTransitionCase{
+            "Delete",
+            nullptr,
+            [](TEfetivos& e) { e.Cds->Delete(); },
+            {"BeforeDelete", "BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterDelete", "AfterScroll"},
+            dsBrowse},
+        TTransitionCase{"DeleteWhileEditing",
+                        [](TEfetivos& e) { e.Cds->Edit(); },
+                        [](TEfetivos& e) { e.Cds->Delete(); },
                         {"BeforeDelete", "BeforeScroll", "link.EditingChanged", "StateChange:dsBrowse",
                          "link.DataSetChanged", "DataChange(nil)", "AfterDelete", "AfterScroll"},
                         dsBrowse},
-        TTransitionCase{"DeleteWhileInsertingCancels", [](TEfetivos& e) { e.Cds->Insert(); },
+        TTransitionCase{"DeleteWhileInsertingCancels",
+                        [](TEfetivos& e) { e.Cds->Insert(); },
                         [](TEfetivos& e) { e.Cds->Delete(); },
                         {"BeforeCancel", "link.EditingChanged", "StateChange:dsBrowse", "link.DataSetChanged",
                          "DataChange(nil)", "AfterCancel"},
                         dsBrowse},
-        TTransitionCase{"Next", nullptr, [](TEfetivos& e) { e.Cds->Next(); },
-                        {"BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterScroll"}, dsBrowse},
+        TTransitionCase{"Next",
+                        nullptr,
+                        [](TEfetivos& e) { e.Cds->Next(); },
+                        {"BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterScroll"},
+                        dsBrowse},
         TTransitionCase{"NextPostsAModifiedInsert",
-                        [](TEfetivos& e) { e.Cds->Insert(); e.F("CDSERVFILI")->SetAsString("X"); },
+                        [](TEfetivos& e) {
+                            e.Cds->Insert();
+                            e.F("CDSERVFILI")->SetAsString("X");
+                        },
                         [](TEfetivos& e) { e.Cds->Next(); },
                         {"link.UpdateData", "link.UpdateData", "BeforePost", "link.EditingChanged",
-                         "StateChange:dsBrowse", "link.DataSetChanged", "DataChange(nil)", "AfterPost",
-                         "BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterScroll"},
-                        dsBrowse},
-        TTransitionCase{"NextCancelsAnUntouchedInsert", [](TEfetivos& e) { e.Cds->Insert(); },
-                        [](TEfetivos& e) { e.Cds->Next(); },
-                        {"link.UpdateData", "BeforeCancel", "link.EditingChanged", "StateChange:dsBrowse",
-                         "link.DataSetChanged", "DataChange(nil)", "AfterCancel", "BeforeScroll",
+                         "StateChange:dsBrowse", "link.DataSetChanged", "DataChange(nil)", "AfterPost", "BeforeScroll",
                          "link.DataSetChanged", "DataChange(nil)", "AfterScroll"},
                         dsBrowse},
-        TTransitionCase{"Close", nullptr, [](TEfetivos& e) { e.Cds->Close(); },
-                        {"BeforeClose", "link.ActiveChanged", "StateChange:dsInactive", "AfterClose"}, dsInactive},
-        TTransitionCase{"Open", [](TEfetivos& e) { e.Cds->Close(); }, [](TEfetivos& e) { e.Cds->CreateDataSet(); },
+        TTransitionCase{
+            "NextCancelsAnUntouchedInsert",
+            [](TEfetivos& e) { e.Cds->Insert(); },
+            [](TEfetivos& e) { e.Cds->Next(); },
+            {"link.UpdateData", "BeforeCancel", "link.EditingChanged", "StateChange:dsBrowse", "link.DataSetChanged",
+             "DataChange(nil)", "AfterCancel", "BeforeScroll", "link.DataSetChanged", "DataChange(nil)", "AfterScroll"},
+            dsBrowse},
+        TTransitionCase{"Close",
+                        nullptr,
+                        [](TEfetivos& e) { e.Cds->Close(); },
+                        {"BeforeClose", "link.ActiveChanged", "StateChange:dsInactive", "AfterClose"},
+                        dsInactive},
+        TTransitionCase{"Open",
+                        [](TEfetivos& e) { e.Cds->Close(); },
+                        [](TEfetivos& e) { e.Cds->CreateDataSet(); },
                         {"BeforeOpen", "link.ActiveChanged", "StateChange:dsBrowse", "AfterOpen", "AfterScroll"},
                         dsBrowse},
-        TTransitionCase{"SetDataSetAgainRelinks", nullptr,
+        TTransitionCase{"SetDataSetAgainRelinks",
+                        nullptr,
                         [](TEfetivos& e) { e.Cds->DataSources()[0]->SetDataSet(e.Cds); },
-                        {"link.ActiveChanged", "link.DataSetChanged"}, dsBrowse}),
+                        {"link.ActiveChanged", "link.DataSetChanged"},
+                        dsBrowse}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(StateMachine, InsertGoesBeforeTheCurrentRowAndAppendAfterTheLast) {
@@ -186,19 +221,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BeforeEventRaises,
     ::testing::Values(
         TRaiseCase{"BeforeInsert", &TDataSet::BeforeInsert, nullptr, [](TEfetivos& e) { e.Cds->Insert(); }, dsBrowse},
-        TRaiseCase{"BeforeScrollOfInsert", &TDataSet::BeforeScroll, nullptr, [](TEfetivos& e) { e.Cds->Append(); }, dsBrowse},
+        TRaiseCase{"BeforeScrollOfInsert", &TDataSet::BeforeScroll, nullptr, [](TEfetivos& e) { e.Cds->Append(); },
+                   dsBrowse},
         TRaiseCase{"BeforeEdit", &TDataSet::BeforeEdit, nullptr, [](TEfetivos& e) { e.Cds->Edit(); }, dsBrowse},
-        TRaiseCase{"BeforePostOfInsert", &TDataSet::BeforePost, InsertAndFill, [](TEfetivos& e) { e.Cds->Post(); }, dsInsert},
-        TRaiseCase{"BeforePostOfEdit", &TDataSet::BeforePost, EditAndChange, [](TEfetivos& e) { e.Cds->Post(); }, dsEdit},
-        TRaiseCase{"BeforeCancel", &TDataSet::BeforeCancel, EditAndChange, [](TEfetivos& e) { e.Cds->Cancel(); }, dsEdit},
+        TRaiseCase{"BeforePostOfInsert", &TDataSet::BeforePost, InsertAndFill, [](TEfetivos& e) { e.Cds->Post(); },
+                   dsInsert},
+        TRaiseCase{"BeforePostOfEdit", &TDataSet::BeforePost, EditAndChange, [](TEfetivos& e) { e.Cds->Post(); },
+                   dsEdit},
+        TRaiseCase{"BeforeCancel", &TDataSet::BeforeCancel, EditAndChange, [](TEfetivos& e) { e.Cds->Cancel(); },
+                   dsEdit},
         TRaiseCase{"BeforeDelete", &TDataSet::BeforeDelete, nullptr, [](TEfetivos& e) { e.Cds->Delete(); }, dsBrowse},
         TRaiseCase{"BeforeClose", &TDataSet::BeforeClose, nullptr, [](TEfetivos& e) { e.Cds->Close(); }, dsBrowse},
-        TRaiseCase{"BeforeScrollOfNext", &TDataSet::BeforeScroll, nullptr, [](TEfetivos& e) { e.Cds->Next(); }, dsBrowse}),
+        TRaiseCase{"BeforeScrollOfNext", &TDataSet::BeforeScroll, nullptr, [](TEfetivos& e) { e.Cds->Next(); },
+                   dsBrowse}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(StateMachine, AfterABeforePostAbortTheRowCanStillBePostedOrCancelled) {
     bool refuse = true;
-    E.Cds->BeforePost = [&](TDataSet*) { if (refuse) Abort(); };
+    E.Cds->BeforePost = [&](TDataSet*) {
+        if (refuse) Abort();
+    };
     InsertAndFill(E);
     EXPECT_THROW(E.Cds->Post(), EAbort);
     EXPECT_EQ(E.F("CDSERVFILI")->AsString(), "X");
@@ -210,8 +252,9 @@ TEST_F(StateMachine, AfterABeforePostAbortTheRowCanStillBePostedOrCancelled) {
 TEST_F(StateMachine, AnExceptionInOnNewRecordReturnsToBrowse) {
     E.Cds->OnNewRecord = [](TDataSet*) { throw Exception("falhou"); };
     EXPECT_THROW(E.Cds->Insert(), Exception);
-    EXPECT_EQ(Events.Take(), (TLog{"BeforeInsert", "BeforeScroll", "link.EditingChanged", "StateChange:dsInsert",
-                                   "link.EditingChanged", "StateChange:dsBrowse"}));
+    EXPECT_EQ(Events.Take(),
+              (TLog{"BeforeInsert", "BeforeScroll", "link.EditingChanged", "StateChange:dsInsert",
+                    "link.EditingChanged", "StateChange:dsBrowse"}));
     EXPECT_EQ(E.Cds->State(), dsBrowse);
     EXPECT_EQ(Current(), "00002");
     EXPECT_EQ(E.Cds->TotalRecordCount(), 3);

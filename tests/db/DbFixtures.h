@@ -19,8 +19,7 @@
 // The process's number and date formats, set for one test and put back afterwards.
 class TFormatScope {
 public:
-    TFormatScope(const String& shortDateFormat, char dateSeparator, char decimalSeparator)
-        : FSaved(FormatSettings()) {
+    TFormatScope(const String& shortDateFormat, char dateSeparator, char decimalSeparator) : FSaved(FormatSettings()) {
         FormatSettings().ShortDateFormat = shortDateFormat;
         FormatSettings().DateSeparator = dateSeparator;
         FormatSettings().DecimalSeparator = decimalSeparator;
@@ -95,7 +94,9 @@ inline std::vector<String> Dump(TDataSet* ds) {
         String line;
         for (int i = 0; i < ds->FieldCount(); ++i) {
             Variant v = ds->DisplayValue(r, ds->Fields(i));
-            line += (v.IsNull() ? String("<null>") : v.AsString() + (v.IsDateTime() ? "@" + std::to_string(v.AsDateTime().Value) : "")) + "|";
+            line += (v.IsNull() ? String("<null>")
+                                : v.AsString() + (v.IsDateTime() ? "@" + std::to_string(v.AsDateTime().Value) : "")) +
+                "|";
         }
         lines.push_back(line);
     }
@@ -137,7 +138,9 @@ struct TEventLog {
     std::unique_ptr<TRecordingLink> Link;
 
     void Attach(TDataSet* ds, TComponent* owner) {
-        auto hook = [this](TDataSetNotifyEvent& e, const char* name) { e = [this, name](TDataSet*) { Log.push_back(name); }; };
+        auto hook = [this](TDataSetNotifyEvent& e, const char* name) {
+            e = [this, name](TDataSet*) { Log.push_back(name); };
+        };
         hook(ds->BeforeOpen, "BeforeOpen");
         hook(ds->AfterOpen, "AfterOpen");
         hook(ds->BeforeClose, "BeforeClose");
@@ -180,7 +183,7 @@ public:
     TTempDir() {
         static int counter = 0;
         FPath = std::filesystem::temp_directory_path() /
-                ("db_tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("db_tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(FPath);
     }
     ~TTempDir() {

@@ -10,8 +10,8 @@ namespace {
 
 const TDateTime D5 = EncodeDate(2024, 3, 5);
 const TDateTime D6 = EncodeDate(2024, 3, 6);
-constexpr int Rows = 9000;       // more than the digests need
-constexpr int Piece = 1000;      // fewer than they need
+constexpr int Rows = 9000;  // more than the digests need
+constexpr int Piece = 1000;  // fewer than they need
 
 String Branch(int i) {
     static const char* const names[] = {"ab", "AB", "Ab", "ação", "AÇÃO", "Ação ", "x", ""};
@@ -137,28 +137,57 @@ TEST_P(FastLocate, FindsWhatTheRowByRowSearchFinds) {
 }
 
 const TFastLocateCase Cases[] = {
-    {"TwoFieldsPresent", "CDSERVFILI;DTEFETPLAN", [] { return VarArrayOf({Variant("S3"), Variant(D5)}); }, {}},
-    {"TwoFieldsAbsent", "CDSERVFILI;DTEFETPLAN", [] { return VarArrayOf({Variant("S3"), Variant(D6)}); }, {}},
-    {"DateWithTimeOfDay", "DTEFETPLAN;CDSERVFILI",
-     [] { return VarArrayOf({Variant(TDateTime(D5.Value + 0.5)), Variant("S11")}); }, {}},
+    {"TwoFieldsPresent",
+     "CDSERVFILI;DTEFETPLAN",
+     [] {
+         return VarArrayOf({Variant("S3"), Variant(D5)});
+     },
+     {}},
+    {"TwoFieldsAbsent",
+     "CDSERVFILI;DTEFETPLAN",
+     [] {
+         return VarArrayOf({Variant("S3"), Variant(D6)});
+     },
+     {}},
+    {"DateWithTimeOfDay",
+     "DTEFETPLAN;CDSERVFILI",
+     [] {
+         return VarArrayOf({Variant(TDateTime(D5.Value + 0.5)), Variant("S11")});
+     },
+     {}},
     {"TextWithCase", "CDFILIAL", [] { return Variant("AB"); }, {}},
     {"TextWithoutCase", "CDFILIAL", [] { return Variant("aB"); }, TLocateOptions{loCaseInsensitive}},
     {"AccentsWithoutCase", "CDFILIAL", [] { return Variant("AÇão"); }, TLocateOptions{loCaseInsensitive}},
     {"AccentsWithCase", "CDFILIAL", [] { return Variant("AÇÃO"); }, {}},
     {"TrailingBlankCounts", "CDFILIAL", [] { return Variant("ação "); }, TLocateOptions{loCaseInsensitive}},
     {"EmptyText", "CDFILIAL", [] { return Variant(""); }, {}},
-    {"PartialWithoutCase", "CDFILIAL", [] { return Variant("AÇ"); },
-     TLocateOptions{loCaseInsensitive, loPartialKey}},
+    {"PartialWithoutCase", "CDFILIAL", [] { return Variant("AÇ"); }, TLocateOptions{loCaseInsensitive, loPartialKey}},
     {"PartialWithCase", "NMSERVICO", [] { return Variant("Nome 6"); }, TLocateOptions{loPartialKey}},
-    {"PartialOnNumbersOnly", "QTCLIEEFET;QTDOAEFET", [] { return VarArrayOf({Variant(3.0), Variant(2.5)}); },
+    {"PartialOnNumbersOnly", "QTCLIEEFET;QTDOAEFET",
+     [] {
+         return VarArrayOf({Variant(3.0), Variant(2.5)});
+     },
      TLocateOptions{loPartialKey}},
-    {"NullKey", "NMSERVICO;CDSERVFILI", [] { return VarArrayOf({Variant::Null(), Variant("S26")}); }, {}},
+    {"NullKey",
+     "NMSERVICO;CDSERVFILI",
+     [] {
+         return VarArrayOf({Variant::Null(), Variant("S26")});
+     },
+     {}},
     {"NullText", "CDFILIAL", [] { return Variant(); }, TLocateOptions{loCaseInsensitive}},
     {"NumberAbsent", "QTCLIEEFET", [] { return Variant(7.0); }, {}},
-    {"MinusZeroIsZero", "QTCLIEEFET;CDFILIAL", [] { return VarArrayOf({Variant(0.0), Variant("x")}); }, {}},
+    {"MinusZeroIsZero",
+     "QTCLIEEFET;CDFILIAL",
+     [] {
+         return VarArrayOf({Variant(0.0), Variant("x")});
+     },
+     {}},
     {"NumberGivenAsText", "QTTOTEFET", [] { return Variant("4321"); }, {}},
     {"ThreeFieldsWithoutCase", "CDFILIAL;DTEFETPLAN;CDSERVFILI",
-     [] { return VarArrayOf({Variant("ab"), Variant(D5), Variant("s1")}); }, TLocateOptions{loCaseInsensitive}},
+     [] {
+         return VarArrayOf({Variant("ab"), Variant(D5), Variant("s1")});
+     },
+     TLocateOptions{loCaseInsensitive}},
     {"NoValueField", "QTFUNEFET", [] { return Variant::Null(); }, {}},
 };
 

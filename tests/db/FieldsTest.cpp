@@ -30,19 +30,28 @@ TEST_P(StringFieldCut, KeepsTheFirstSizeCharactersWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringFieldCut,
-    ::testing::Values(
-        TCutCase{"Short", "Limpeza", 20, "Limpeza"},
-        TCutCase{"Exactly20", "12345678901234567890", 20, "12345678901234567890"},
-        TCutCase{"Ascii21", "123456789012345678901", 20, "12345678901234567890"},
-        // "ç" (2 bytes) is the 20th character: it stays whole, what follows goes.
-        TCutCase{"CedillaAt20", "Manutenção preventiv" "ç" "xyz", 20, "Manutenção preventiv"},
-        TCutCase{"CedillaIs20th", "1234567890123456789ç" "d", 20, "1234567890123456789ç"},
-        // 19 ASCII then a 2-byte character: 21 bytes but 20 characters, nothing cut.
-        TCutCase{"TwentyCharsMoreBytes", "1234567890123456789é", 20, "1234567890123456789é"},
-        // The 21st character is multi-byte: it goes entirely.
-        TCutCase{"MultiByte21st", "12345678901234567890ção", 20, "12345678901234567890"},
-        TCutCase{"FourByteAt5", "abcd\xF0\x9F\x98\x80" "efg", 5, "abcd\xF0\x9F\x98\x80"},
-        TCutCase{"AllMultiByte", "ááááá", 3, "ááá"}),
+    ::testing::Values(TCutCase{"Short", "Limpeza", 20, "Limpeza"},
+                      TCutCase{"Exactly20", "12345678901234567890", 20, "12345678901234567890"},
+                      TCutCase{"Ascii21", "123456789012345678901", 20, "12345678901234567890"},
+                      // "ç" (2 bytes) is the 20th character: it stays whole, what follows goes.
+                      TCutCase{"CedillaAt20",
+                               "Manutenção preventiv"
+                               "ç"
+                               "xyz",
+                               20, "Manutenção preventiv"},
+                      TCutCase{"CedillaIs20th",
+                               "1234567890123456789ç"
+                               "d",
+                               20, "1234567890123456789ç"},
+                      // 19 ASCII then a 2-byte character: 21 bytes but 20 characters, nothing cut.
+                      TCutCase{"TwentyCharsMoreBytes", "1234567890123456789é", 20, "1234567890123456789é"},
+                      // The 21st character is multi-byte: it goes entirely.
+                      TCutCase{"MultiByte21st", "12345678901234567890ção", 20, "12345678901234567890"},
+                      TCutCase{"FourByteAt5",
+                               "abcd\xF0\x9F\x98\x80"
+                               "efg",
+                               5, "abcd\xF0\x9F\x98\x80"},
+                      TCutCase{"AllMultiByte", "ááááá", 3, "ááá"}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST(StringField, DefaultsToSizeTwentyAndItsDisplayWidth) {
@@ -174,7 +183,8 @@ TEST(Field, OnChangeRunsBeforeTheLinksHearTheChange) {
     e.Cds->Append();
     log.Take();
     e.F("QTCLIEEFET")->SetAsFloat(2);
-    EXPECT_EQ(log.Take(), (std::vector<String>{"OnChange", "link.RecordChanged(QTCLIEEFET)", "DataChange(QTCLIEEFET)"}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<String>{"OnChange", "link.RecordChanged(QTCLIEEFET)", "DataChange(QTCLIEEFET)"}));
     EXPECT_TRUE(e.Cds->Modified());
 }
 

@@ -19,8 +19,8 @@ protected:
         E.Row("02", d5, "00004", "Limpeza", 10, 0, -1);
         E.Row("AB", d5, "00005", "ação", 3, 0, 1);
         E.Row("01", TDateTime(d5.Value + 13.5 / 24), "00006", "Tarde", 4, 0, 0);
-        E.Cds->AppendRecordValues({Variant("01"), Variant(), Variant("00007"), Variant(), Variant(0.0), Variant(0.0),
-                                   Variant(), Variant()});
+        E.Cds->AppendRecordValues(
+            {Variant("01"), Variant(), Variant("00007"), Variant(), Variant(0.0), Variant(0.0), Variant(), Variant()});
     }
     String Apply(const String& filter, TFilterOptions options = {}) {
         E.Cds->SetFiltered(false);
@@ -48,11 +48,12 @@ protected:
 
 TEST_P(FilterCases, AdmitTheExpectedRows) {
     const TFilterCase& c = GetParam();
-    const TFormatScope formats = c.Locale == lcPtBr   ? TFormatScope("dd/mm/yyyy", '/', ',')
-                                 : c.Locale == lcEnUs ? TFormatScope("m/d/yyyy", '/', '.')
-                                                      : TFormatScope("dd.mm.yyyy", '.', ',');
+    const TFormatScope formats = c.Locale == lcPtBr ? TFormatScope("dd/mm/yyyy", '/', ',')
+        : c.Locale == lcEnUs                        ? TFormatScope("m/d/yyyy", '/', '.')
+                                                    : TFormatScope("dd.mm.yyyy", '.', ',');
     EXPECT_EQ(Apply(c.Filter, c.Options), c.Expected) << c.Filter;
-    EXPECT_EQ(E.Cds->RecordCount(), c.Expected.empty() ? 0 : static_cast<int>(std::count(c.Expected.begin(), c.Expected.end(), ',')) + 1);
+    EXPECT_EQ(E.Cds->RecordCount(),
+              c.Expected.empty() ? 0 : static_cast<int>(std::count(c.Expected.begin(), c.Expected.end(), ',')) + 1);
     EXPECT_EQ(E.Cds->TotalRecordCount(), 7);
 }
 
@@ -61,8 +62,7 @@ const String All = "00001,00002,00003,00004,00005,00006,00007";
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterCases,
     ::testing::Values(
-        TFilterCase{"Empty", "", {}, lcPtBr, All},
-        TFilterCase{"Blanks", "   ", {}, lcPtBr, All},
+        TFilterCase{"Empty", "", {}, lcPtBr, All}, TFilterCase{"Blanks", "   ", {}, lcPtBr, All},
         TFilterCase{"Branch", "CDFILIAL = '01'", {}, lcPtBr, "00001,00002,00003,00006,00007"},
         TFilterCase{"ScreenFilterPtBr", "CDFILIAL   = '01' AND DTEFETPLAN = '05/03/2024'", {}, lcPtBr, "00001,00002"},
         TFilterCase{"ScreenFilterEnUs", "CDFILIAL   = '01' AND DTEFETPLAN = '3/5/2024'", {}, lcEnUs, "00001,00002"},
@@ -75,9 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFilterCase{"AccentsCaseInsensitive", "NMSERVICO = 'AÇÃO'", {foCaseInsensitive}, lcPtBr, "00005"},
         TFilterCase{"AccentsCaseCounts", "NMSERVICO = 'AÇÃO'", {}, lcPtBr, ""},
         TFilterCase{"DoubledQuote", "NMSERVICO = 'D''Ávila'", {}, lcPtBr, "00002"},
-        TFilterCase{"AndBindsTighterThanOr", "CDFILIAL = '01' OR CDFILIAL = '02' AND QTCLIEEFET > 5", {}, lcPtBr,
+        TFilterCase{"AndBindsTighterThanOr",
+                    "CDFILIAL = '01' OR CDFILIAL = '02' AND QTCLIEEFET > 5",
+                    {},
+                    lcPtBr,
                     "00001,00002,00003,00004,00006,00007"},
-        TFilterCase{"Parentheses", "(CDFILIAL = '01' OR CDFILIAL = '02') AND QTCLIEEFET > 5", {}, lcPtBr, "00002,00004"},
+        TFilterCase{
+            "Parentheses", "(CDFILIAL = '01' OR CDFILIAL = '02') AND QTCLIEEFET > 5", {}, lcPtBr, "00002,00004"},
         TFilterCase{"Not", "NOT CDFILIAL = '01'", {}, lcPtBr, "00004,00005"},
         TFilterCase{"NotOfGroup", "NOT (CDFILIAL = '01' OR CDFILIAL = '02')", {}, lcPtBr, "00005"},
         TFilterCase{"IsNull", "QTDOAEFET IS NULL", {}, lcPtBr, "00001,00004,00007"},
@@ -86,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFilterCase{"ComparisonWithNoValueIsFalse", "NMSERVICO <> 'Limpeza'", {}, lcPtBr, "00002,00003,00005,00006"},
         TFilterCase{"NumberFromTextInLocale", "QTCLIEEFET >= '2,5'", {}, lcPtBr, "00002,00003,00004,00005,00006"},
         TFilterCase{"NumberLiteralWithPoint", "QTCLIEEFET >= 2.5", {}, lcPtBr, "00002,00003,00004,00005,00006"},
-        TFilterCase{"NegativeAndExponent", "QTCLIEEFET > -1 AND QTCLIEEFET < 0.5e1", {}, lcPtBr, "00001,00003,00005,00006,00007"},
+        TFilterCase{"NegativeAndExponent",
+                    "QTCLIEEFET > -1 AND QTCLIEEFET < 0.5e1",
+                    {},
+                    lcPtBr,
+                    "00001,00003,00005,00006,00007"},
         TFilterCase{"PartialText", "NMSERVICO = 'Lim*'", {}, lcPtBr, "00001,00004"},
         TFilterCase{"PartialTextNegated", "NMSERVICO <> 'Lim*'", {}, lcPtBr, "00002,00003,00005,00006"},
         TFilterCase{"NoPartialCompare", "NMSERVICO = 'Lim*'", {foNoPartialCompare}, lcPtBr, ""},
@@ -94,15 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
         TFilterCase{"KeywordsAndNamesInAnyCase", "cdfilial = '01' and qtclieefet < 2", {}, lcPtBr, "00001,00007"},
         TFilterCase{"BracketedName", "[CDFILIAL] = '02'", {}, lcPtBr, "00004"},
         TFilterCase{"TextOrderIsCodePointOrder", "NMSERVICO < 'M'", {}, lcPtBr, "00001,00002,00003,00004"},
-        TFilterCase{"TextOrderCaseInsensitive", "NMSERVICO < 'M'", {foCaseInsensitive}, lcPtBr, "00001,00002,00003,00004,00005"},
+        TFilterCase{"TextOrderCaseInsensitive",
+                    "NMSERVICO < 'M'",
+                    {foCaseInsensitive},
+                    lcPtBr,
+                    "00001,00002,00003,00004,00005"},
         TFilterCase{"FieldWithField", "QTCLIEEFET > QTFUNEFET", {}, lcPtBr, "00001,00002,00003,00004,00005,00006"},
         TFilterCase{"LiteralOnTheLeft", "'02' = CDFILIAL", {}, lcPtBr, "00004"},
         TFilterCase{"Constants", "'a' = 'a' AND 1 < 2", {}, lcPtBr, All},
         TFilterCase{"NotNot", "NOT NOT CDFILIAL = '02'", {}, lcPtBr, "00004"},
         TFilterCase{"NotBindsTighterThanAnd", "NOT CDFILIAL = '01' AND QTCLIEEFET > 5", {}, lcPtBr, "00004"},
-        TFilterCase{"OrAfterAnAndThatFails", "CDFILIAL = '02' AND QTCLIEEFET < 5 OR CDFILIAL = 'AB'", {}, lcPtBr, "00005"},
-        TFilterCase{"AndAfterAnOrThatHolds", "(CDFILIAL = '02' OR CDFILIAL = 'AB') AND QTCLIEEFET < 5", {}, lcPtBr, "00005"},
-        TFilterCase{"NestedNots", "NOT (CDFILIAL = '01' AND NOT (QTCLIEEFET > 5 OR QTCLIEEFET < 2))", {}, lcPtBr,
+        TFilterCase{
+            "OrAfterAnAndThatFails", "CDFILIAL = '02' AND QTCLIEEFET < 5 OR CDFILIAL = 'AB'", {}, lcPtBr, "00005"},
+        TFilterCase{
+            "AndAfterAnOrThatHolds", "(CDFILIAL = '02' OR CDFILIAL = 'AB') AND QTCLIEEFET < 5", {}, lcPtBr, "00005"},
+        TFilterCase{"NestedNots",
+                    "NOT (CDFILIAL = '01' AND NOT (QTCLIEEFET > 5 OR QTCLIEEFET < 2))",
+                    {},
+                    lcPtBr,
                     "00001,00002,00004,00005,00007"},
         TFilterCase{"StarWithoutPartialCompare", "CDFILIAL = '0*'", {foNoPartialCompare}, lcPtBr, ""},
         TFilterCase{"StarWithoutPartialCompareNegated", "CDFILIAL <> '0*'", {foNoPartialCompare}, lcPtBr, All}),
@@ -132,24 +149,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FilterErrors,
     ::testing::Values(
         TErrorCase{"EndsAfterOperator", "CDFILIAL = ",
-                   "Filtro inválido na posição 12: a expressão termina antes do fim: esperava-se um campo, um texto ou um número"},
-        TErrorCase{"UnclosedText", "CDFILIAL = 'abc", "Filtro inválido na posição 12: texto sem as aspas de fechamento"},
+                   "Filtro inválido na posição 12: a expressão termina antes do fim: esperava-se um campo, um texto ou "
+                   "um número"},
+        TErrorCase{"UnclosedText", "CDFILIAL = 'abc",
+                   "Filtro inválido na posição 12: texto sem as aspas de fechamento"},
         TErrorCase{"UnclosedParenthesis", "(CDFILIAL = '01'",
                    "Filtro inválido na posição 17: esperava-se ')' para fechar o '(' da posição 1"},
         TErrorCase{"DoubleEquals", "CDFILIAL == '01'",
                    "Filtro inválido na posição 11: esperava-se um campo, um texto ou um número em vez de '='"},
-        TErrorCase{"TrailingText", "CDFILIAL = '01' XYZ", "Filtro inválido na posição 17: texto a mais depois do fim da expressão"},
+        TErrorCase{"TrailingText", "CDFILIAL = '01' XYZ",
+                   "Filtro inválido na posição 17: texto a mais depois do fim da expressão"},
         TErrorCase{"UnknownCharacter", "CDFILIAL # '01'", "Filtro inválido na posição 10: caractere inesperado '#'"},
-        TErrorCase{"NoOperator", "CDFILIAL",
-                   "Filtro inválido na posição 9: a expressão termina antes do fim: esperava-se um operador de comparação"},
+        TErrorCase{
+            "NoOperator", "CDFILIAL",
+            "Filtro inválido na posição 9: a expressão termina antes do fim: esperava-se um operador de comparação"},
         TErrorCase{"IsWithoutNull", "CDFILIAL IS '01'", "Filtro inválido na posição 13: esperava-se NULL depois de IS"},
         TErrorCase{"PositionCountsCharacters", "NMSERVICO = 'ação' AND #",
                    "Filtro inválido na posição 24: caractere inesperado '#'"},
-        TErrorCase{"UnknownField", "XPTO = 1", "Filtro inválido na posição 1: campo 'XPTO' não encontrado em 'cdsEfetivos'"},
+        TErrorCase{"UnknownField", "XPTO = 1",
+                   "Filtro inválido na posição 1: campo 'XPTO' não encontrado em 'cdsEfetivos'"},
         TErrorCase{"InvalidDate", "CDFILIAL = '01' AND DTEFETPLAN = '31/02/2024'",
                    "Filtro inválido na posição 34: '31/02/2024' não é uma data válida para o campo 'DTEFETPLAN'"},
-        TErrorCase{"TextFieldWithNumber", "CDFILIAL = 5",
-                   "Filtro inválido na posição 12: o campo 'CDFILIAL' é um texto e não pode ser comparado com o número 5"},
+        TErrorCase{
+            "TextFieldWithNumber", "CDFILIAL = 5",
+            "Filtro inválido na posição 12: o campo 'CDFILIAL' é um texto e não pode ser comparado com o número 5"},
         TErrorCase{"NumberFieldWithText", "QTCLIEEFET = 'abc'",
                    "Filtro inválido na posição 14: 'abc' não é um número válido para o campo 'QTCLIEEFET'"}),
     [](const auto& info) { return String(info.param.Name); });
@@ -188,11 +211,12 @@ TEST_F(FilterDepth, DeepTextsThatAreWrongAreRefusedWithThePosition) {
     EXPECT_EQ(Apply("CDFILIAL = '02'"), "00004");
     const String unclosed = Repeat("(", deep) + "CDFILIAL = '01'";
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(unclosed); }),
-              "Filtro inválido na posição " + std::to_string(deep + 16) + ": esperava-se ')' para fechar o '(' da posição " +
-                  std::to_string(deep));
+              "Filtro inválido na posição " + std::to_string(deep + 16) +
+                  ": esperava-se ')' para fechar o '(' da posição " + std::to_string(deep));
     const String unknown = Repeat("CDFILIAL = '01' OR ", deep) + "XPTO = 1";
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(unknown); }),
-              "Filtro inválido na posição " + std::to_string(deep * 19 + 1) + ": campo 'XPTO' não encontrado em 'cdsEfetivos'");
+              "Filtro inválido na posição " + std::to_string(deep * 19 + 1) +
+                  ": campo 'XPTO' não encontrado em 'cdsEfetivos'");
     const String dangling = Repeat("NOT ", deep);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { E.Cds->SetFilter(dangling); }),
               "Filtro inválido na posição " + std::to_string(deep * 4 + 1) +
@@ -220,8 +244,10 @@ TEST_F(FilterView, FollowsRowsThatComeAndGo) {
     E.F("CDSERVFILI")->SetAsString("0000X");
     E.Cds->Post();
     EXPECT_EQ(E.ServicesInView(), "00001,00003,0000X,00006,00007");
-    E.Cds->AppendRecordValues({Variant("02"), Variant(), Variant("0000Y"), Variant(), Variant(), Variant(), Variant(), Variant()});
-    E.Cds->AppendRecordValues({Variant("01"), Variant(), Variant("0000Z"), Variant(), Variant(), Variant(), Variant(), Variant()});
+    E.Cds->AppendRecordValues(
+        {Variant("02"), Variant(), Variant("0000Y"), Variant(), Variant(), Variant(), Variant(), Variant()});
+    E.Cds->AppendRecordValues(
+        {Variant("01"), Variant(), Variant("0000Z"), Variant(), Variant(), Variant(), Variant(), Variant()});
     EXPECT_EQ(E.ServicesInView(), "00001,00003,0000X,00006,00007,0000Z");
     E.Cds->SetFiltered(false);
     EXPECT_EQ(E.ServicesInView(), "00001,00003,00004,00005,0000X,00006,00007,0000Y,0000Z");

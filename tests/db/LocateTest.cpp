@@ -27,8 +27,8 @@ struct TLocateCase {
     String Fields;
     Variant Values;
     TLocateOptions Options;
-    String Filter;     // applied (and switched on) first when not empty
-    int ExpectedRow;   // RecNo of the found row among the rows in view; 0: not found
+    String Filter;  // applied (and switched on) first when not empty
+    int ExpectedRow;  // RecNo of the found row among the rows in view; 0: not found
 };
 
 class LocateCases : public LocateFixture, public ::testing::TestWithParam<TLocateCase> {
@@ -68,8 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         TLocateCase{"PartialCaseCounts", "NMSERVICO", Variant("limpeza f"), {loPartialKey}, "", 5},
         TLocateCase{"PartialWithoutCase", "NMSERVICO", Variant("AÇÃO"), {loPartialKey, loCaseInsensitive}, "", 3},
         TLocateCase{"TwoFields", "CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant("00001"), Variant(D6)}), {}, "", 2},
-        TLocateCase{"TwoFieldsBlanksAroundNames", " CDSERVFILI ; DTEFETPLAN ", VarArrayOf({Variant("00001"), Variant(D5)}), {}, "", 1},
-        TLocateCase{"TwoFieldsNoMatch", "CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant("00002"), Variant(D6)}), {}, "", 0},
+        TLocateCase{"TwoFieldsBlanksAroundNames",
+                    " CDSERVFILI ; DTEFETPLAN ",
+                    VarArrayOf({Variant("00001"), Variant(D5)}),
+                    {},
+                    "",
+                    1},
+        TLocateCase{
+            "TwoFieldsNoMatch", "CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant("00002"), Variant(D6)}), {}, "", 0},
         TLocateCase{"DateIsExact", "CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant("00003"), Variant(D5)}), {}, "", 0},
         TLocateCase{"DateWithTimeExact", "DTEFETPLAN", Variant(TDateTime(D5.Value + 0.5)), {}, "", 4},
         TLocateCase{"DateFromText", "DTEFETPLAN", Variant("06/03/2024"), {}, "", 2},
@@ -77,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         TLocateCase{"FloatFromInteger", "QTCLIEEFET", Variant(3), {}, "", 3},
         TLocateCase{"NullKeyFindsNoValue", "QTCLIEEFET", Variant::Null(), {}, "", 4},
         TLocateCase{"HiddenByFilter", "CDSERVFILI", Variant("00002"), {}, "CDFILIAL = '01'", 0},
-        TLocateCase{"AmongRowsInView", "CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant("00001"), Variant(D6)}), {}, "CDFILIAL = '01'", 2},
+        TLocateCase{"AmongRowsInView",
+                    "CDSERVFILI;DTEFETPLAN",
+                    VarArrayOf({Variant("00001"), Variant(D6)}),
+                    {},
+                    "CDFILIAL = '01'",
+                    2},
         TLocateCase{"FilteredPositions", "CDSERVFILI", Variant("00003"), {}, "CDFILIAL = '01'", 3}),
     [](const auto& info) { return String(info.param.Name); });
 

@@ -90,9 +90,9 @@ TEST_F(SharedFile, TwoWorkingSetsPostingInTurnLoseNoRowOfEitherDate) {
     const TStep steps[] = {{&b, Jan8, "00004"}, {&a, Jan8, "00002"}, {&a, Jan5, "00001"},
                            {&b, Jan5, "00003"}, {&b, Jan8, "00006"}, {&a, Jan8, "00007"}};
     for (const TStep& s : steps) s.Host->Post("001", s.Date, s.Service);
-    EXPECT_EQ(FileRows(Path), (std::multiset<String>{"001|05/01/2026|00001|1", "001|05/01/2026|00003|1",
-                                                     "001|08/01/2026|00002|1", "001|08/01/2026|00004|1",
-                                                     "001|08/01/2026|00006|1", "001|08/01/2026|00007|1"}));
+    EXPECT_EQ(FileRows(Path),
+              (std::multiset<String>{"001|05/01/2026|00001|1", "001|05/01/2026|00003|1", "001|08/01/2026|00002|1",
+                                     "001|08/01/2026|00004|1", "001|08/01/2026|00006|1", "001|08/01/2026|00007|1"}));
     // Each working set holds what its last save wrote: the other's rows up to then included.
     EXPECT_EQ(a.E.Cds->TotalRecordCount(), 6);
     EXPECT_TRUE(a.Find("001", Jan8, "00006"));
@@ -121,7 +121,11 @@ TEST_F(SharedFile, TheSameServiceAddedByBothIsKeptOnceAndTheSecondSaveSaysWhich)
 }
 
 TEST_F(SharedFile, ADeleteStaysADeleteWhileTheOtherPosts) {
-    { THost seed(Path); seed.Post("001", Jan8, "00001"); seed.Post("001", Jan8, "00002"); }
+    {
+        THost seed(Path);
+        seed.Post("001", Jan8, "00001");
+        seed.Post("001", Jan8, "00002");
+    }
     THost a(Path), b(Path);
     ASSERT_TRUE(a.Find("001", Jan8, "00001"));
     a.E.Cds->Delete();
@@ -134,7 +138,11 @@ TEST_F(SharedFile, ADeleteStaysADeleteWhileTheOtherPosts) {
 // The rule for an edit of a row the other writer touched: the later save's edit is written whole,
 // whether the other writer changed that row or removed it.
 TEST_F(SharedFile, AnEditWinsOverTheOtherWritersChangeOrRemoval) {
-    { THost seed(Path); seed.Post("001", Jan8, "00001"); seed.Post("001", Jan8, "00002"); }
+    {
+        THost seed(Path);
+        seed.Post("001", Jan8, "00001");
+        seed.Post("001", Jan8, "00002");
+    }
     THost a(Path), b(Path);
     ASSERT_TRUE(a.Find("001", Jan8, "00001"));
     a.E.Cds->Edit();
@@ -167,7 +175,10 @@ TEST_F(SharedFile, AnEditWinsOverTheOtherWritersChangeOrRemoval) {
 }
 
 TEST_F(SharedFile, TwoProcessesSavingAtOnceLoseNoRow) {
-    { THost seed(Path); seed.Post("000", Jan5, "00000"); }
+    {
+        THost seed(Path);
+        seed.Post("000", Jan5, "00000");
+    }
     constexpr int Rows = 15;
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
@@ -257,12 +268,14 @@ TEST_F(SharedFile, AChangedFileThatCannotBeTakenIsKeptAsideAndTheRowsHeldAreWrit
         bool KeptAside;
     };
     const TCase cases[] = {
-        {"another layout", [](const String& path) {
+        {"another layout",
+         [](const String& path) {
              TEfetivos other("cdsOutro");
              other.AddString("OUTRO");
              other.Cds->CreateDataSet();
              other.Cds->SaveToFile(path);
-         }, true},
+         },
+         true},
         {"damaged", [](const String& path) { WriteBytes(path, std::string(200, 'x')); }, true},
         {"vanished", [](const String& path) { fs::remove(path); }, false},
     };
@@ -270,7 +283,10 @@ TEST_F(SharedFile, AChangedFileThatCannotBeTakenIsKeptAsideAndTheRowsHeldAreWrit
         SCOPED_TRACE(c.Name);
         TTempDir dir;
         const String path = dir.File("EFETIVOS.cds");
-        { THost seed(path); seed.Post("001", Jan8, "00001"); }
+        {
+            THost seed(path);
+            seed.Post("001", Jan8, "00001");
+        }
         THost host(path);
         c.Replace(path);
         Dialogs.Shown.clear();
@@ -289,7 +305,12 @@ TEST_F(SharedFile, AFileRefusedAtLoadThatAnotherWriterReplacedSinceIsMergedNotKe
     THost host(Dir.File("outro.cds"));
     EXPECT_THROW(host.E.Cds->LoadFromFile(Path), EDataPacketError);
     host.Path = Path;
-    { TTempDir other; THost writer(other.File("x.cds")); writer.Path = Path; writer.Post("002", Jan5, "00009"); }
+    {
+        TTempDir other;
+        THost writer(other.File("x.cds"));
+        writer.Path = Path;
+        writer.Post("002", Jan5, "00009");
+    }
     Dialogs.Shown.clear();  // the writer kept the damaged file aside and said so
     host.Post("001", Jan8, "00001");
     EXPECT_EQ(FileRows(Path), (std::multiset<String>{"001|08/01/2026|00001|1", "002|05/01/2026|00009|1"}));
@@ -319,7 +340,10 @@ int CheckUnwritableFolder(const String& folder, const String& path) {
 
 TEST_F(SharedFile, AFolderThatCannotBeWrittenIsToldAndStillRead) {
     EXPECT_EQ(SaveFile::FolderWriteProblem(Path), "");
-    { THost seed(Path); seed.Post("001", Jan8, "00001"); }
+    {
+        THost seed(Path);
+        seed.Post("001", Jan8, "00001");
+    }
     fs::remove(Dir.File(".EFETIVOS.cds.lock"));  // as an installer leaves it: no lock file
     ::chmod(Dir.Path().c_str(), 0555);
     int result = -1;

@@ -22,235 +22,225 @@ namespace {
 
 // Folders of the demo databases, removed when the test program ends.
 std::vector<std::unique_ptr<QTemporaryDir>>& TempDirs() {
-  static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-  return dirs;
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    return dirs;
 }
 
 struct TStatement {
-  QString Text;
-  int Line;
+    QString Text;
+    int Line;
 };
 
 // Splits SQL text into statements at each ';' outside quotes and comments. Comments are dropped;
 // quoted text ('...' with '' inside, "..." identifiers) is kept as written.
 std::vector<TStatement> SplitStatements(const QString& sql) {
-  std::vector<TStatement> out;
-  QString current;
-  int line = 1;
-  int startLine = 1;
-  bool blank = true;
-  const qsizetype n = sql.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = sql[i];
-    if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-      while (i < n && sql[i] != u'\n') ++i;
-      if (i < n) {
-        ++line;
-        current += u'\n';
-      }
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      if (blank) {
-        startLine = line;
-        blank = false;
-      }
-      current += c;
-      for (++i; i < n; ++i) {
-        current += sql[i];
-        if (sql[i] == u'\n') ++line;
-        if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) {
-            current += sql[++i];
+    std::vector<TStatement> out;
+    QString current;
+    int line = 1;
+    int startLine = 1;
+    bool blank = true;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n') ++i;
+            if (i < n) {
+                ++line;
+                current += u'\n';
+            }
             continue;
-          }
-          break;
         }
-      }
-      continue;
+        if (c == u'\'' || c == u'"') {
+            if (blank) {
+                startLine = line;
+                blank = false;
+            }
+            current += c;
+            for (++i; i < n; ++i) {
+                current += sql[i];
+                if (sql[i] == u'\n') ++line;
+                if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        current += sql[++i];
+                        continue;
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c == u';') {
+            if (!blank) out.push_back({current.trimmed(), startLine});
+            current.clear();
+            blank = true;
+            continue;
+        }
+        if (c == u'\n') ++line;
+        if (blank && !c.isSpace()) {
+            startLine = line;
+            blank = false;
+        }
+        current += c;
     }
-    if (c == u';') {
-      if (!blank) out.push_back({current.trimmed(), startLine});
-      current.clear();
-      blank = true;
-      continue;
-    }
-    if (c == u'\n') ++line;
-    if (blank && !c.isSpace()) {
-      startLine = line;
-      blank = false;
-    }
-    current += c;
-  }
-  if (!blank) out.push_back({current.trimmed(), startLine});
-  return out;
+    if (!blank) out.push_back({current.trimmed(), startLine});
+    return out;
 }
 
 std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
 }
 
 }  // namespace
 
-const char* TestEngineName(TTestEngine engine) {
-  return engine == TTestEngine::Sqlite ? "Sqlite" : "Postgres";
-}
+const char* TestEngineName(TTestEngine engine) { return engine == TTestEngine::Sqlite ? "Sqlite" : "Postgres"; }
 
-void PrintTo(TTestEngine engine, std::ostream* os) {
-  *os << TestEngineName(engine);
-}
+void PrintTo(TTestEngine engine, std::ostream* os) { *os << TestEngineName(engine); }
 
-std::string SourcePath(const std::string& relative) {
-  return std::string(EFV_SOURCE_DIR) + "/" + relative;
-}
+std::string SourcePath(const std::string& relative) { return std::string(EFV_SOURCE_DIR) + "/" + relative; }
 
 std::string CreateDemoSqliteDatabase() {
-  auto dir = std::make_unique<QTemporaryDir>();
-  if (!dir->isValid()) {
-    ADD_FAILURE() << "cannot create a temporary folder for the demo database: "
-                  << dir->errorString().toStdString();
-    return {};
-  }
-  const std::string path = dir->filePath("efetivos.db").toStdString();
-  TempDirs().push_back(std::move(dir));
-  {
-    TTestConnection conn(TTestEngine::Sqlite, path);
-    if (!conn.IsOpen()) return {};
-    for (const char* file : {"db/schema.sqlite.sql", "db/demo.sql"}) {
-      ::testing::AssertionResult r = ExecSqlFile(conn.Database(), SourcePath(file));
-      if (!r) {
-        ADD_FAILURE() << r.message();
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) {
+        ADD_FAILURE() << "cannot create a temporary folder for the demo database: " << dir->errorString().toStdString();
         return {};
-      }
     }
-  }
-  return path;
+    const std::string path = dir->filePath("efetivos.db").toStdString();
+    TempDirs().push_back(std::move(dir));
+    {
+        TTestConnection conn(TTestEngine::Sqlite, path);
+        if (!conn.IsOpen()) return {};
+        for (const char* file : {"db/schema.sqlite.sql", "db/demo.sql"}) {
+            ::testing::AssertionResult r = ExecSqlFile(conn.Database(), SourcePath(file));
+            if (!r) {
+                ADD_FAILURE() << r.message();
+                return {};
+            }
+        }
+    }
+    return path;
 }
 
 bool ReadPgTestSettings(TPgTestSettings& settings) {
-  settings.Host = Env("EFV_PG_HOST");
-  settings.Database = Env("EFV_PG_DB");
-  settings.User = Env("EFV_PG_USER");
-  const std::string port = Env("EFV_PG_PORT");
-  const std::pair<const char*, const std::string*> vars[] = {
-      {"EFV_PG_HOST", &settings.Host}, {"EFV_PG_PORT", &port}, {"EFV_PG_DB", &settings.Database},
-      {"EFV_PG_USER", &settings.User}};
-  std::string missing;
-  for (const auto& [name, value] : vars)
-    if (value->empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
-  if (!missing.empty()) {
-    ADD_FAILURE() << "the test PostgreSQL server is not configured (" << missing
-                  << " not set): run the tests through ./test, which starts the server, or start one"
-                     " with scripts/pg.sh (efv_pg_start) and export its EFV_PG_* variables";
-    return false;
-  }
-  char* end = nullptr;
-  const long p = std::strtol(port.c_str(), &end, 10);
-  if (*end != '\0' || p <= 0 || p > 65535) {
-    ADD_FAILURE() << "EFV_PG_PORT is not a port number: '" << port << "'";
-    return false;
-  }
-  settings.Port = static_cast<int>(p);
-  return true;
+    settings.Host = Env("EFV_PG_HOST");
+    settings.Database = Env("EFV_PG_DB");
+    settings.User = Env("EFV_PG_USER");
+    const std::string port = Env("EFV_PG_PORT");
+    const std::pair<const char*, const std::string*> vars[] = {{"EFV_PG_HOST", &settings.Host},
+                                                               {"EFV_PG_PORT", &port},
+                                                               {"EFV_PG_DB", &settings.Database},
+                                                               {"EFV_PG_USER", &settings.User}};
+    std::string missing;
+    for (const auto& [name, value] : vars)
+        if (value->empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (!missing.empty()) {
+        ADD_FAILURE() << "the test PostgreSQL server is not configured (" << missing
+                      << " not set): run the tests through ./test, which starts the server, or start one"
+                         " with scripts/pg.sh (efv_pg_start) and export its EFV_PG_* variables";
+        return false;
+    }
+    char* end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (*end != '\0' || p <= 0 || p > 65535) {
+        ADD_FAILURE() << "EFV_PG_PORT is not a port number: '" << port << "'";
+        return false;
+    }
+    settings.Port = static_cast<int>(p);
+    return true;
 }
 
 ::testing::AssertionResult ExecSqlFile(QSqlDatabase db, const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly))
-    return ::testing::AssertionFailure() << "cannot read " << path << ": " << file.errorString().toStdString();
-  const QString sql = QString::fromUtf8(file.readAll());
-  for (const TStatement& st : SplitStatements(sql)) {
-    QSqlQuery q(db);
-    if (!q.exec(st.Text))
-      return ::testing::AssertionFailure() << path << ":" << st.Line << ": "
-                                           << q.lastError().text().toStdString() << "\n  in: "
-                                           << st.Text.left(200).toStdString();
-  }
-  return ::testing::AssertionSuccess();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return ::testing::AssertionFailure() << "cannot read " << path << ": " << file.errorString().toStdString();
+    const QString sql = QString::fromUtf8(file.readAll());
+    for (const TStatement& st : SplitStatements(sql)) {
+        QSqlQuery q(db);
+        if (!q.exec(st.Text))
+            return ::testing::AssertionFailure() << path << ":" << st.Line << ": " << q.lastError().text().toStdString()
+                                                 << "\n  in: " << st.Text.left(200).toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult SetPgSessionTimeZoneToLocal(QSqlDatabase db) {
-  QByteArray zone = QTimeZone::systemTimeZoneId();
-  if (zone.isEmpty()) zone = "UTC";
-  QSqlQuery q(db);
-  q.prepare("SELECT set_config('TimeZone', :zone, false)");
-  q.bindValue(":zone", QString::fromUtf8(zone));
-  if (!q.exec())
-    return ::testing::AssertionFailure() << "cannot set the session time zone to " << zone.toStdString()
-                                         << ": " << q.lastError().text().toStdString();
-  return ::testing::AssertionSuccess();
+    QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (zone.isEmpty()) zone = "UTC";
+    QSqlQuery q(db);
+    q.prepare("SELECT set_config('TimeZone', :zone, false)");
+    q.bindValue(":zone", QString::fromUtf8(zone));
+    if (!q.exec())
+        return ::testing::AssertionFailure() << "cannot set the session time zone to " << zone.toStdString() << ": "
+                                             << q.lastError().text().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
-TTestConnection::TTestConnection(TTestEngine engine, const std::string& sqlitePath)
-    : FEngine(engine) {
-  static std::atomic<int> counter{0};
-  FName = QStringLiteral("efv_test_%1").arg(++counter);
+TTestConnection::TTestConnection(TTestEngine engine, const std::string& sqlitePath) : FEngine(engine) {
+    static std::atomic<int> counter{0};
+    FName = QStringLiteral("efv_test_%1").arg(++counter);
 
-  if (engine == TTestEngine::Sqlite) {
-    if (!QSqlDatabase::isDriverAvailable("QSQLITE")) {
-      ADD_FAILURE() << "the QtSql SQLite driver is not installed (Debian: libqt6sql6-sqlite)";
-      return;
+    if (engine == TTestEngine::Sqlite) {
+        if (!QSqlDatabase::isDriverAvailable("QSQLITE")) {
+            ADD_FAILURE() << "the QtSql SQLite driver is not installed (Debian: libqt6sql6-sqlite)";
+            return;
+        }
+        FSqlitePath = sqlitePath.empty() ? CreateDemoSqliteDatabase() : sqlitePath;
+        if (FSqlitePath.empty()) return;
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", FName);
+        db.setDatabaseName(QString::fromStdString(FSqlitePath));
+        if (!db.open())
+            ADD_FAILURE() << "cannot open the SQLite database " << FSqlitePath << ": "
+                          << db.lastError().text().toStdString();
+        return;
     }
-    FSqlitePath = sqlitePath.empty() ? CreateDemoSqliteDatabase() : sqlitePath;
-    if (FSqlitePath.empty()) return;
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", FName);
-    db.setDatabaseName(QString::fromStdString(FSqlitePath));
-    if (!db.open())
-      ADD_FAILURE() << "cannot open the SQLite database " << FSqlitePath << ": "
-                    << db.lastError().text().toStdString();
-    return;
-  }
 
-  TPgTestSettings s;
-  if (!ReadPgTestSettings(s)) return;
-  if (!QSqlDatabase::isDriverAvailable("QPSQL")) {
-    ADD_FAILURE() << "the QtSql PostgreSQL driver is not installed (Debian: libqt6sql6-psql)";
-    return;
-  }
-  QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", FName);
-  db.setHostName(QString::fromStdString(s.Host));
-  db.setPort(s.Port);
-  db.setDatabaseName(QString::fromStdString(s.Database));
-  db.setUserName(QString::fromStdString(s.User));
-  if (!db.open()) {
-    ADD_FAILURE() << "cannot connect to the test PostgreSQL server (socket " << s.Host << ", port " << s.Port
-                  << ", database " << s.Database << ", user " << s.User
-                  << "): " << db.lastError().text().toStdString();
-    return;
-  }
-  ::testing::AssertionResult r = SetPgSessionTimeZoneToLocal(db);
-  if (!r) {
-    ADD_FAILURE() << r.message();
-    db.close();
-  }
+    TPgTestSettings s;
+    if (!ReadPgTestSettings(s)) return;
+    if (!QSqlDatabase::isDriverAvailable("QPSQL")) {
+        ADD_FAILURE() << "the QtSql PostgreSQL driver is not installed (Debian: libqt6sql6-psql)";
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", FName);
+    db.setHostName(QString::fromStdString(s.Host));
+    db.setPort(s.Port);
+    db.setDatabaseName(QString::fromStdString(s.Database));
+    db.setUserName(QString::fromStdString(s.User));
+    if (!db.open()) {
+        ADD_FAILURE() << "cannot connect to the test PostgreSQL server (socket " << s.Host << ", port " << s.Port
+                      << ", database " << s.Database << ", user " << s.User
+                      << "): " << db.lastError().text().toStdString();
+        return;
+    }
+    ::testing::AssertionResult r = SetPgSessionTimeZoneToLocal(db);
+    if (!r) {
+        ADD_FAILURE() << r.message();
+        db.close();
+    }
 }
 
 TTestConnection::~TTestConnection() {
-  if (QSqlDatabase::contains(FName)) {
-    QSqlDatabase::database(FName, false).close();
-    QSqlDatabase::removeDatabase(FName);
-  }
+    if (QSqlDatabase::contains(FName)) {
+        QSqlDatabase::database(FName, false).close();
+        QSqlDatabase::removeDatabase(FName);
+    }
 }
 
 bool TTestConnection::IsOpen() const {
-  return QSqlDatabase::contains(FName) && QSqlDatabase::database(FName, false).isOpen();
+    return QSqlDatabase::contains(FName) && QSqlDatabase::database(FName, false).isOpen();
 }
 
-QSqlDatabase TTestConnection::Database() const {
-  return QSqlDatabase::database(FName, false);
-}
+QSqlDatabase TTestConnection::Database() const { return QSqlDatabase::database(FName, false); }
 
 TScopedTimeZone::TScopedTimeZone(const char* zone) {
-  if (const char* old = std::getenv("TZ")) FOld = old;
-  setenv("TZ", zone, 1);
-  tzset();
+    if (const char* old = std::getenv("TZ")) FOld = old;
+    setenv("TZ", zone, 1);
+    tzset();
 }
 
 TScopedTimeZone::~TScopedTimeZone() {
-  if (FOld)
-    setenv("TZ", FOld->c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
+    if (FOld)
+        setenv("TZ", FOld->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

@@ -37,10 +37,10 @@ std::string CreateDemoSqliteDatabase();
 
 // The test server's settings from EFV_PG_*; false (and a failure added) when any is missing.
 struct TPgTestSettings {
-  std::string Host;
-  int Port = 0;
-  std::string Database;
-  std::string User;
+    std::string Host;
+    int Port = 0;
+    std::string Database;
+    std::string User;
 };
 bool ReadPgTestSettings(TPgTestSettings& settings);
 
@@ -60,33 +60,33 @@ bool ReadPgTestSettings(TPgTestSettings& settings);
 // On any failure a test failure is added and the connection stays closed.
 class TTestConnection {
 public:
-  explicit TTestConnection(TTestEngine engine, const std::string& sqlitePath = {});
-  ~TTestConnection();
-  TTestConnection(const TTestConnection&) = delete;
-  TTestConnection& operator=(const TTestConnection&) = delete;
+    explicit TTestConnection(TTestEngine engine, const std::string& sqlitePath = {});
+    ~TTestConnection();
+    TTestConnection(const TTestConnection&) = delete;
+    TTestConnection& operator=(const TTestConnection&) = delete;
 
-  bool IsOpen() const;
-  QSqlDatabase Database() const;
-  const QString& Name() const { return FName; }
-  TTestEngine Engine() const { return FEngine; }
-  // The SQLite file in use (empty for Postgres).
-  const std::string& SqlitePath() const { return FSqlitePath; }
+    bool IsOpen() const;
+    QSqlDatabase Database() const;
+    const QString& Name() const { return FName; }
+    TTestEngine Engine() const { return FEngine; }
+    // The SQLite file in use (empty for Postgres).
+    const std::string& SqlitePath() const { return FSqlitePath; }
 
 private:
-  TTestEngine FEngine;
-  QString FName;
-  std::string FSqlitePath;
+    TTestEngine FEngine;
+    QString FName;
+    std::string FSqlitePath;
 };
 
 // Sets TZ (and tzset) for its lifetime, for tests of dates in other local time zones; the zone that was
 // set before comes back afterwards.
 class TScopedTimeZone {
 public:
-  explicit TScopedTimeZone(const char* zone);
-  ~TScopedTimeZone();
-  TScopedTimeZone(const TScopedTimeZone&) = delete;
-  TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
+    explicit TScopedTimeZone(const char* zone);
+    ~TScopedTimeZone();
+    TScopedTimeZone(const TScopedTimeZone&) = delete;
+    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
 
 private:
-  std::optional<std::string> FOld;
+    std::optional<std::string> FOld;
 };

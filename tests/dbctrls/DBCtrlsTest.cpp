@@ -34,11 +34,10 @@ TEST_P(NavigatorState, EnablesTheButtonsOfTheState) {
 
 const TNavStateCase kNavStates[] = {
     {"Closed", [](TDbCtrlsTest& t) { t.Cds->Close(); }, {}},
-    {"AtTheFirstRow", [](TDbCtrlsTest& t) { t.Cds->First(); },
-     {nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbRefresh}},
-    {"AtTheLastRow", [](TDbCtrlsTest& t) { t.Cds->Last(); },
-     {nbFirst, nbPrior, nbInsert, nbDelete, nbEdit, nbRefresh}},
-    {"InBetween", [](TDbCtrlsTest& t) { t.Cds->Next(); },
+    {"AtTheFirstRow", [](TDbCtrlsTest& t) { t.Cds->First(); }, {nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbRefresh}},
+    {"AtTheLastRow", [](TDbCtrlsTest& t) { t.Cds->Last(); }, {nbFirst, nbPrior, nbInsert, nbDelete, nbEdit, nbRefresh}},
+    {"InBetween",
+     [](TDbCtrlsTest& t) { t.Cds->Next(); },
      {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbRefresh}},
     {"Editing",
      [](TDbCtrlsTest& t) {
@@ -121,8 +120,11 @@ const TNavClickCase kNavClicks[] = {
      }},
     // Post in browse would raise: a disabled button must not run at all (no error dialog either).
     {"DisabledButtonDoesNothing", nullptr, nbPost, [](TDbCtrlsTest& t) { EXPECT_TRUE(t.Dialogs->Shown().empty()); }},
-    {"HiddenButtonDoesNothing", [](TDbCtrlsTest& t) { t.Nav->SetVisibleButtons({nbFirst, nbPrior}); }, nbNext,
-     [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 1); }},
+    {"HiddenButtonDoesNothing",
+     [](TDbCtrlsTest& t) {
+         t.Nav->SetVisibleButtons({nbFirst, nbPrior});
+     },
+     nbNext, [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 1); }},
     {"DisabledNavigatorDoesNothing", [](TDbCtrlsTest& t) { t.Nav->SetEnabled(false); }, nbNext,
      [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 1); }},
 };
@@ -132,10 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Clicks, NavigatorClick, ::testing::ValuesIn(kNavClicks)
 using NavigatorTest = TDbCtrlsTest;
 
 TEST_F(NavigatorTest, DefaultHintsInPortuguese) {
-    const char* const expected[] = {"Primeiro registro", "Registro anterior", "Próximo registro",
-                                    "Último registro",  "Inserir registro",  "Excluir registro",
-                                    "Editar registro",  "Gravar alterações", "Cancelar alterações",
-                                    "Atualizar dados"};
+    const char* const expected[] = {"Primeiro registro",   "Registro anterior", "Próximo registro", "Último registro",
+                                    "Inserir registro",    "Excluir registro",  "Editar registro",  "Gravar alterações",
+                                    "Cancelar alterações", "Atualizar dados"};
     ASSERT_EQ(Nav->Hints()->Count(), 0);
     for (int i = 0; i < NavigateButtonCount; ++i)
         EXPECT_EQ(Nav->ButtonHint(static_cast<TNavigateBtn>(i)), expected[i]) << i;
@@ -148,7 +149,7 @@ TEST_F(NavigatorTest, HintsLinesReplaceTheDefaultsByIndex) {
     EXPECT_GT(peer.Count[pcHint], 0);
     EXPECT_EQ(Nav->ButtonHint(nbFirst), "Primeiro registro");  // an empty line keeps the default
     EXPECT_EQ(Nav->ButtonHint(nbPrior), "Anterior");
-    EXPECT_EQ(Nav->ButtonHint(nbNext), "Próximo registro");    // past the list's end
+    EXPECT_EQ(Nav->ButtonHint(nbNext), "Próximo registro");  // past the list's end
     Nav->SetPeer(nullptr);
 }
 

@@ -18,10 +18,10 @@ namespace {
 
 const std::map<String, uint16_t>& NamedKeys() {
     static const std::map<String, uint16_t> keys{
-        {"Tab", VK_TAB},     {"Down", VK_DOWN},     {"Up", VK_UP},         {"PgDn", VK_NEXT},
-        {"PgUp", VK_PRIOR},  {"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Home", VK_HOME},
-        {"End", VK_END},     {"Ins", VK_INSERT},    {"Del", VK_DELETE},    {"Esc", VK_ESCAPE},
-        {"Enter", VK_RETURN}, {"F2", VK_F2},        {"F9", VK_F9},         {"Back", VK_BACK},
+        {"Tab", VK_TAB},      {"Down", VK_DOWN},  {"Up", VK_UP},       {"PgDn", VK_NEXT},
+        {"PgUp", VK_PRIOR},   {"Left", VK_LEFT},  {"Right", VK_RIGHT}, {"Home", VK_HOME},
+        {"End", VK_END},      {"Ins", VK_INSERT}, {"Del", VK_DELETE},  {"Esc", VK_ESCAPE},
+        {"Enter", VK_RETURN}, {"F2", VK_F2},      {"F9", VK_F9},       {"Back", VK_BACK},
     };
     return keys;
 }
@@ -35,8 +35,10 @@ String CharName(Char ch) {
     default: break;
     }
     String s;
-    if (ch < 0x80) s += static_cast<char>(ch);
-    else s = "U+" + std::to_string(static_cast<unsigned>(ch));
+    if (ch < 0x80)
+        s += static_cast<char>(ch);
+    else
+        s = "U+" + std::to_string(static_cast<unsigned>(ch));
     return s;
 }
 
@@ -47,12 +49,18 @@ String KeyName(uint16_t key, TShiftState shift) {
     for (const auto& [n, k] : NamedKeys())
         if (k == key) name = n;
     if (name.empty()) {
-        if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) name = String(1, static_cast<char>(key));
-        else if (key == VK_OEM_MINUS) name = "-";
-        else if (key == VK_OEM_PLUS) name = "+";
-        else if (key == VK_OEM_PERIOD) name = ".";
-        else if (key == VK_SPACE) name = "Space";
-        else name = "0x" + std::to_string(key);
+        if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+            name = String(1, static_cast<char>(key));
+        else if (key == VK_OEM_MINUS)
+            name = "-";
+        else if (key == VK_OEM_PLUS)
+            name = "+";
+        else if (key == VK_OEM_PERIOD)
+            name = ".";
+        else if (key == VK_SPACE)
+            name = "Space";
+        else
+            name = "0x" + std::to_string(key);
         return name;  // character keys: the shift that types them is not part of the name
     }
     if (shift.Contains(ssShift)) name = "S-" + name;
@@ -122,7 +130,9 @@ TDbCtrlsTest::TDbCtrlsTest() {
     Other->SetParent(Form);
     Other->SetBounds(0, 240, 100, 21);
 
-    Grid->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) { Log.push_back("kd " + KeyName(key, shift)); };
+    Grid->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) {
+        Log.push_back("kd " + KeyName(key, shift));
+    };
     Grid->OnKeyPress = [this](TObject*, Char& key) {
         Log.push_back("kp " + CharName(key));
         if (DropChar && key == DropChar) key = 0;

@@ -75,8 +75,8 @@ public:
     TEdit* Other = nullptr;
 
     // What the handlers do besides logging.
-    Char DropChar = 0;           // OnKeyPress consumes this character
-    bool AbortColExit = false;   // OnColExit aborts
+    Char DropChar = 0;  // OnKeyPress consumes this character
+    bool AbortColExit = false;  // OnColExit aborts
     bool AbortBeforePost = false;
 
 private:

@@ -14,8 +14,12 @@ public:
     using TForm::TForm;
     void dbgColExit(TObject*) { Calls.push_back("colexit"); }
     void dbgEditButtonClick(TObject*) { Calls.push_back("editbutton"); }
-    void dbnBeforeAction(TObject*, TNavigateBtn b) { Calls.push_back(String("before ") + TEnumNames<TNavigateBtn>::Names()[b]); }
-    void dbnClick(TObject*, TNavigateBtn b) { Calls.push_back(String("click ") + TEnumNames<TNavigateBtn>::Names()[b]); }
+    void dbnBeforeAction(TObject*, TNavigateBtn b) {
+        Calls.push_back(String("before ") + TEnumNames<TNavigateBtn>::Names()[b]);
+    }
+    void dbnClick(TObject*, TNavigateBtn b) {
+        Calls.push_back(String("click ") + TEnumNames<TNavigateBtn>::Names()[b]);
+    }
     std::vector<String> Calls;
 };
 
@@ -200,7 +204,7 @@ TEST(FormDefinitionTest, ReadsTheDataAwareControls) {
     dbg->UserEditButtonClick();
     cds->First();
     dbn->UserClickButton(nbFirst);  // disabled at the first row: nothing
-    dbn->UserClickButton(nbPost);   // disabled in browse: nothing
+    dbn->UserClickButton(nbPost);  // disabled in browse: nothing
     cds->Append();
     dbn->UserClickButton(nbPost);
     EXPECT_EQ(form->Calls, (std::vector<String>{"colexit", "editbutton", "before nbPost", "click nbPost"}));

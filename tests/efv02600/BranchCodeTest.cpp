@@ -46,7 +46,8 @@ class BranchCodeTest : public TScreenTest {
 protected:
     // The branch withdrew the service 00002 on the 8th.
     void AddBranch(const String& code) {
-        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (" + SqlText(code) + ", '00002', 'Lavanderia')");
+        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (" + SqlText(code) +
+             ", '00002', 'Lavanderia')");
         Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES (" + SqlText(code) +
              ", '00002', '2026-01-08T00:00:00.000')");
     }
@@ -68,7 +69,12 @@ TEST_P(BranchCodeTest, EachCodeSeesExactlyItsOwnRowsOrIsRefusedAtStart) {
         {"NonLatin1", "東京-01", false, {"東京", "東京-0", "東京-01x"}},
         {"LatinLetters", "São João", false, {"SÃO JOÃO", "São"}},
         {"TwentyCharacters", String(20, '9'), false, {String(19, '9')}},
-        {"Nul", String("0\0" "1", 3), true, {}},
+        {"Nul",
+         String("0\0"
+                "1",
+                3),
+         true,
+         {}},
         {"TwentyOneCharacters", String(21, '9'), true, {}},
         {"TwoHundredCharacters", String(200, '9'), true, {}},
         {"InvalidUtf8", "0\xff\xfe", true, {}},

@@ -31,8 +31,8 @@ const TDateTime Jan12 = EncodeDate(2026, 1, 12);
 
 TCountRow CountRow(const String& filial, TDateTime data, const String& servico, double clientes = 1,
                    double funcionarios = 2, double doacoes = 3) {
-    return {filial, data, servico, "Servico " + servico, clientes, funcionarios, doacoes,
-            clientes + funcionarios + doacoes};
+    return {filial,   data,         servico, "Servico " + servico,
+            clientes, funcionarios, doacoes, clientes + funcionarios + doacoes};
 }
 
 // Rows of several branches and dates; branch 001 on the 8th: 00003 and 00005, in that order.
@@ -154,8 +154,8 @@ TCountRow Typed(const String& servico, double clientes, double funcionarios, dou
                                                    {"00005", "Portaria e recepção"},
                                                    {"00007", "Lavanderia"},
                                                    {"00008", "Coleta seletiva e re"}};
-    return {"001", Jan8, servico, names.at(servico), clientes, funcionarios, doacoes,
-            clientes + funcionarios + doacoes};
+    return {"001",    Jan8,         servico, names.at(servico),
+            clientes, funcionarios, doacoes, clientes + funcionarios + doacoes};
 }
 
 TEST_P(FileTest, WithoutAFileTheGridStaysEmptyAndTheFirstPostCreatesTheFile) {
@@ -294,8 +294,8 @@ TEST_P(FileTest, TheConfirmButtonSavesNothingWhenTheDateIsRefusedOrNothingWasLoa
     const String nothing = "Não há dados a serem inseridos";
     struct TCase {
         const char* Name;
-        bool LoadFirst;       // leave the date editor with an accepted date before
-        const char* Date;     // then type this into the date editor, without leaving it
+        bool LoadFirst;  // leave the date editor with an accepted date before
+        const char* Date;  // then type this into the date editor, without leaving it
         const char* Refusal;  // the date check's own message, if any
     };
     const TCase cases[] = {
@@ -492,7 +492,7 @@ TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
     struct TCase {
         const char* Name;
         std::vector<char> Bytes;
-        const char* Fault;   // what the refusal says is wrong
+        const char* Fault;  // what the refusal says is wrong
         const char* Button;  // the save that follows
     };
     const TCase cases[] = {

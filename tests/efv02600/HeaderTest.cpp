@@ -145,8 +145,9 @@ EFV_ON_BOTH_ENGINES(HeaderOfABranchWithoutWithdrawals);
 class HeaderExactDates : public HeaderTest {};
 
 TEST_P(HeaderExactDates, ADateIsFoundOnlyByExactEquality) {
-    Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', '00001', "
-         "'2026-01-02T10:30:00.000')");
+    Exec(
+        "INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', '00001', "
+        "'2026-01-02T10:30:00.000')");
     Dialogs.ExpectError("Data informada não é um período válido");
     EXPECT_FALSE(EnterDate("02/01/2026"));
 }

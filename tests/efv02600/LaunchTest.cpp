@@ -92,9 +92,9 @@ TEST_P(LaunchTest, ThePackageSaysWhatItIsWhatItNeedsAndWhatItHolds) {
     const TPackageInfoDesc& info = Package->Info();
     EXPECT_EQ(info.Flags, 0x4C000005u);
     EXPECT_EQ(info.Requires, (std::vector<String>{"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"}));
-    EXPECT_EQ(info.Contains, (std::vector<TPackageUnitDesc>{{"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
-                                                            {"Cli_EFV02600", 0},
-                                                            {"SysInit", 0}}));
+    EXPECT_EQ(info.Contains,
+              (std::vector<TPackageUnitDesc>{
+                  {"Pkg_EFV02600", ufMainUnit | ufPackageUnit}, {"Cli_EFV02600", 0}, {"SysInit", 0}}));
     auto version = FindModuleResource(Package->Module(), "VERSIONINFO");
     ASSERT_TRUE(version.has_value());
     const TVersionInfo parsed = ParseVersionInfo(*version);
@@ -189,8 +189,8 @@ TEST_P(CompositionTest, TheGridShowsSixColumnsWithTheirTitlesWidthsAndReadOnlyFl
 }
 
 TEST_P(CompositionTest, TheWorkingSetAndTheSnapshotHaveTheEightFieldsInOrder) {
-    const char* names[] = {"CDFILIAL", "DTEFETPLAN", "CDSERVFILI", "NMSERVICO",
-                           "QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"};
+    const char* names[] = {"CDFILIAL",   "DTEFETPLAN", "CDSERVFILI", "NMSERVICO",
+                           "QTCLIEEFET", "QTFUNEFET",  "QTDOAEFET",  "QTTOTEFET"};
     for (const char* set : {"cdsEfetivos", "cdsAux"}) {
         SCOPED_TRACE(set);
         auto* cds = Get<TClientDataSet>(set);
@@ -205,10 +205,13 @@ TEST_P(CompositionTest, TheWorkingSetAndTheSnapshotHaveTheEightFieldsInOrder) {
 
 TEST_P(CompositionTest, TheQueriesCarryTheirStatementsLineByLine) {
     auto* dates = Get<TADOIBQuery>("qryDataEfe");
-    const std::vector<std::pair<String, size_t>> dateLines = {
-        {"SELECT  DISTINCT RET.DTRETIRADA", 31}, {" FROM RETIRADA RET", 18},
-        {"WHERE CDFILIAL       =  :P_CDFILIAL", 35}, {" ORDER BY RET.DTRETIRADA", 24},
-        {"", 0}, {" ", 1}, {" ", 1}};
+    const std::vector<std::pair<String, size_t>> dateLines = {{"SELECT  DISTINCT RET.DTRETIRADA", 31},
+                                                              {" FROM RETIRADA RET", 18},
+                                                              {"WHERE CDFILIAL       =  :P_CDFILIAL", 35},
+                                                              {" ORDER BY RET.DTRETIRADA", 24},
+                                                              {"", 0},
+                                                              {" ", 1},
+                                                              {" ", 1}};
     ASSERT_EQ(dates->SQL()->Count(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ((*dates->SQL())[i], dateLines[i].first);
@@ -241,14 +244,10 @@ TEST_P(CompositionTest, TheQueriesCarryTheirStatementsLineByLine) {
 TEST_P(CompositionTest, TheMessageTable) {
     auto* messages = Get<TMessages>("msgPadrao");
     const std::pair<const char*, const char*> lines[] = {
-        {"Excl", "Confirma exclusão?"},
-        {"Servico", "Serviço"},
-        {"data_inf", "Data deve ser informada"},
-        {"Serv_Inf", "Serviço deve ser informado."},
-        {"Serv_NCad", "Serviço não cadastrado"},
-        {"DATA_INV", "Data informada não é um período válido"},
-        {"Serv_JCad", "Serviço ja cadastrado"},
-        {"Nao_Dados", "Não há dados a serem inseridos"},
+        {"Excl", "Confirma exclusão?"},          {"Servico", "Serviço"},
+        {"data_inf", "Data deve ser informada"}, {"Serv_Inf", "Serviço deve ser informado."},
+        {"Serv_NCad", "Serviço não cadastrado"}, {"DATA_INV", "Data informada não é um período válido"},
+        {"Serv_JCad", "Serviço ja cadastrado"},  {"Nao_Dados", "Não há dados a serem inseridos"},
     };
     for (const auto& [key, text] : lines) EXPECT_EQ(messages->Msg(key), text) << key;
 }

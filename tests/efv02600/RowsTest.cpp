@@ -169,11 +169,11 @@ TEST_P(RowsTest, ATypedCodeIsComparedAndStoredInItsAdjustedForm) {
     const TTypedCode cases[] = {
         {"2", "00002", "Manutenção preventiv"},
         {"05", "00005", "Portaria e recepção"},
-        {" 7", "00007", "Lavanderia"},      // blanks do not count
+        {" 7", "00007", "Lavanderia"},  // blanks do not count
         {"00008", "00008", "Coleta seletiva e re"},
-        {"000003", nullptr, nullptr},       // longer than 5: kept as it is, so no service
-        {"6", nullptr, nullptr},            // a service of the branch, not withdrawn on the date
-        {"9", nullptr, nullptr},            // no service at all
+        {"000003", nullptr, nullptr},  // longer than 5: kept as it is, so no service
+        {"6", nullptr, nullptr},  // a service of the branch, not withdrawn on the date
+        {"9", nullptr, nullptr},  // no service at all
     };
     ASSERT_TRUE(EnterDate("08/01/2026"));
     for (const TTypedCode& c : cases) {
@@ -201,10 +201,12 @@ TEST_P(RowsTest, ATypedCodeIsComparedAndStoredInItsAdjustedForm) {
 class RowsWithLetterCodes : public RowsTest {
 protected:
     void BeforeOpen() override {
-        Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES "
-             "('001', 'AB001', 'Serviço com letras')");
-        Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', 'AB001', "
-             "'2026-01-08T00:00:00.000')");
+        Exec(
+            "INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES "
+            "('001', 'AB001', 'Serviço com letras')");
+        Exec(
+            "INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', 'AB001', "
+            "'2026-01-08T00:00:00.000')");
     }
 };
 
@@ -383,8 +385,9 @@ class RowsWithAShortCode : public RowsTest {
 protected:
     void BeforeOpen() override {
         Exec("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('001', '7', 'Código curto')");
-        Exec("INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', '7', "
-             "'2026-01-10T00:00:00.000')");
+        Exec(
+            "INSERT INTO RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) VALUES ('001', '7', "
+            "'2026-01-10T00:00:00.000')");
     }
 };
 
@@ -460,13 +463,10 @@ struct TTypedCell {
 
 TEST_P(RowsTest, PlusMinusAndSmallEAreDroppedInEveryColumn) {
     const TTypedCell cases[] = {
-        {"CDSERVFILI", "+0-0e0+0-2e", "00002"},
-        {"CDSERVFILI", "aEb", "aEb"},        // the capital E is the field's: a text takes it
-        {"QTCLIEEFET", "1+2-3e4", "1234"},
-        {"QTFUNEFET", "-5e", "5"},
-        {"QTDOAEFET", "+7", "7"},
-        {"QTCLIEEFET", "1E2", "1E2"},         // an exponent, as the float field allows
-        {"QTFUNEFET", "1x,5", "1,5"},        // the field's own rules refuse the letter
+        {"CDSERVFILI", "+0-0e0+0-2e", "00002"}, {"CDSERVFILI", "aEb", "aEb"},  // the capital E is the field's: a text takes it
+        {"QTCLIEEFET", "1+2-3e4", "1234"},      {"QTFUNEFET", "-5e", "5"},    {"QTDOAEFET", "+7", "7"},
+        {"QTCLIEEFET", "1E2", "1E2"},  // an exponent, as the float field allows
+        {"QTFUNEFET", "1x,5", "1,5"},  // the field's own rules refuse the letter
     };
     StartNewRow();
     for (const TTypedCell& c : cases) {
@@ -568,8 +568,7 @@ TEST_P(RowsTest, TheTotalIsTheSumOfTheCountsAndZeroWithoutThem) {
     ASSERT_EQ(file.size(), std::size(cases));
     for (const TCounts& c : cases) {
         const String code = Consiste::Ajusta(c.Service, 5);
-        auto row =
-            std::find_if(file.begin(), file.end(), [&](const TCountRow& r) { return r.Servico == code; });
+        auto row = std::find_if(file.begin(), file.end(), [&](const TCountRow& r) { return r.Servico == code; });
         ASSERT_NE(row, file.end()) << code;
         EXPECT_DOUBLE_EQ(row->Total, c.Total) << code;
     }

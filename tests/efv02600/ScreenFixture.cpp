@@ -69,9 +69,7 @@ void TScreenTest::CloseScreen() {
     Form = nullptr;
 }
 
-TComponent* TScreenTest::Component(const String& name) const {
-    return Form ? Form->FindComponent(name) : nullptr;
-}
+TComponent* TScreenTest::Component(const String& name) const { return Form ? Form->FindComponent(name) : nullptr; }
 
 TDateEditPlus* TScreenTest::DateEdit() const { return Get<TDateEditPlus>("dbdData"); }
 TDBEdit* TScreenTest::Weekday() const { return Get<TDBEdit>("dbeData"); }

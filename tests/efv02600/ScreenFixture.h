@@ -68,7 +68,10 @@ protected:
     // when the focus reached the grid.
     void TypeDate(const String& text);
     bool LeaveForGrid();
-    bool EnterDate(const String& text) { TypeDate(text); return LeaveForGrid(); }
+    bool EnterDate(const String& text) {
+        TypeDate(text);
+        return LeaveForGrid();
+    }
 
     // Runs every statement on the test's database (through its own connection).
     void Exec(const String& sql);
@@ -89,6 +92,6 @@ protected:
 };
 
 // Instantiates a TScreenTest-derived suite on both engines.
-#define EFV_ON_BOTH_ENGINES(Suite)                                                               \
+#define EFV_ON_BOTH_ENGINES(Suite)                                                                          \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres), \
                              [](const auto& info) { return String(TestEngineName(info.param)); })

@@ -48,13 +48,14 @@ TEST_P(SharedFileTest, AnotherHostsRowsSavedMeanwhileStayAndComeIntoView) {
     WriteCountsFile({CountRow("001", Jan8, "00007", 1)});
     ASSERT_TRUE(EnterDate("08/01/2026"));
     // Another host saves two rows: one of this branch and date, one of another date.
-    WriteCountsFile({CountRow("001", Jan8, "00007", 1), CountRow("001", Jan8, "00008", 2),
-                     CountRow("001", Jan5, "00005", 3)});
+    WriteCountsFile(
+        {CountRow("001", Jan8, "00007", 1), CountRow("001", Jan8, "00008", 2), CountRow("001", Jan5, "00005", 3)});
     TypeAndPost("2");
     EXPECT_EQ(Rows()->State(), dsBrowse);
     const std::vector<TCountRow> stored = ReadCountsFile();
     EXPECT_EQ(stored.size(), 4u);
-    for (const char* service : {"00007", "00008", "00002"}) EXPECT_TRUE(HasService(stored, "001", Jan8, service)) << service;
+    for (const char* service : {"00007", "00008", "00002"})
+        EXPECT_TRUE(HasService(stored, "001", Jan8, service)) << service;
     EXPECT_TRUE(HasService(stored, "001", Jan5, "00005"));
     const std::vector<TCountRow> inView = RowsInView();
     EXPECT_EQ(inView.size(), 3u) << "the other host's row of this branch and date is in view";

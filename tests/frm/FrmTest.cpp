@@ -27,9 +27,7 @@ public:
     std::vector<String> Log;
 };
 
-VCL_PUBLISHED(TfrmTesteGrid, TfrmPadraoGrid) {
-    c.Handler("sbtExcluirClick", &TfrmTesteGrid::sbtExcluirClick);
-}
+VCL_PUBLISHED(TfrmTesteGrid, TfrmPadraoGrid) { c.Handler("sbtExcluirClick", &TfrmTesteGrid::sbtExcluirClick); }
 
 namespace {
 
@@ -47,12 +45,12 @@ TEST_F(TPadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
     TfrmPadraoGrid& f = *FForm;
     EXPECT_EQ(f.Name(), "frmPadraoGrid");
     const std::pair<TComponent*, const char*> components[] = {
-        {f.panMenu, "panMenu"},         {f.sbtIncluir, "sbtIncluir"},       {f.sbtConfirmar, "sbtConfirmar"},
-        {f.sbtExcluir, "sbtExcluir"},   {f.sbtVerificar, "sbtVerificar"},   {f.sbtSair, "sbtSair"},
-        {f.lblCodTela, "lblCodTela"},   {f.pgcPadrao, "pgcPadrao"},         {f.tshPadrao, "tshPadrao"},
+        {f.panMenu, "panMenu"},           {f.sbtIncluir, "sbtIncluir"},       {f.sbtConfirmar, "sbtConfirmar"},
+        {f.sbtExcluir, "sbtExcluir"},     {f.sbtVerificar, "sbtVerificar"},   {f.sbtSair, "sbtSair"},
+        {f.lblCodTela, "lblCodTela"},     {f.pgcPadrao, "pgcPadrao"},         {f.tshPadrao, "tshPadrao"},
         {f.panDbgPadrao, "panDbgPadrao"}, {f.scbFolhaDados, "scbFolhaDados"}, {f.dbgPadrao, "dbgPadrao"},
-        {f.panNavigator, "panNavigator"}, {f.dbnPadrao, "dbnPadrao"},       {f.dbtNome, "dbtNome"},
-        {f.lblEstado, "lblEstado"},     {f.dtsPadrao, "dtsPadrao"},         {f.msgPadrao, "msgPadrao"}};
+        {f.panNavigator, "panNavigator"}, {f.dbnPadrao, "dbnPadrao"},         {f.dbtNome, "dbtNome"},
+        {f.lblEstado, "lblEstado"},       {f.dtsPadrao, "dtsPadrao"},         {f.msgPadrao, "msgPadrao"}};
     for (const auto& [component, name] : components) {
         ASSERT_NE(component, nullptr) << name;
         EXPECT_EQ(component->Name(), name);
@@ -99,7 +97,9 @@ TEST_F(TPadraoGridTest, TheGridFillsItsPanelLessThePanelsMargin) {
     EXPECT_EQ(f.panDbgPadrao->BevelInner(), bvNone);
     EXPECT_EQ(f.scbFolhaDados->BorderStyle(), bsNone);
     const TRect page{0, 0, f.tshPadrao->ClientWidth(), f.tshPadrao->ClientHeight()};
-    auto bounds = [](const TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
+    auto bounds = [](const TControl* c) {
+        return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+    };
     EXPECT_EQ(bounds(f.panDbgPadrao), page);
     EXPECT_EQ(bounds(f.scbFolhaDados), (TRect{3, 3, page.Right - 3, page.Bottom - 3}));
     EXPECT_EQ(bounds(f.dbgPadrao), (TRect{0, 0, page.Right - 6, page.Bottom - 6}));
@@ -202,8 +202,9 @@ TEST_F(TPadraoGridHandlersTest, DeleteAsksTheScreensMessageThroughTheDerivedHand
     FUser.Click(FForm->sbtExcluir);
     EXPECT_EQ(FCds->RecordCount(), 2);
     EXPECT_EQ(FCode->AsString(), "C");
-    EXPECT_EQ(FForm->Log, (std::vector<String>{"derived excluir", "derived excluir end", "derived excluir",
-                                               "derived excluir end"}));
+    EXPECT_EQ(
+        FForm->Log,
+        (std::vector<String>{"derived excluir", "derived excluir end", "derived excluir", "derived excluir end"}));
     FDialogs.VerifyAllConsumed();
 }
 

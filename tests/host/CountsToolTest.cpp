@@ -19,8 +19,7 @@ struct TRun {
     String Out, Err;
 };
 
-TRun RunTool(const QStringList& args)
-{
+TRun RunTool(const QStringList& args) {
     QProcess tool;
     // Without a region of the user's, the listing takes the Brazilian formats.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,8 +42,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
 
     // A file with the screen's fields and two rows, one of them with a comma, a quote and no counts.
-    QString WriteSound()
-    {
+    QString WriteSound() {
         auto cds = std::make_unique<TClientDataSet>(nullptr);
         std::vector<std::unique_ptr<TField>> fields;
         auto add = [&](TField* f, const char* name) {
@@ -58,8 +56,8 @@ protected:
         add(new TStringField(nullptr), "NMSERVICO");
         for (const char* n : {"QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"}) add(new TFloatField(nullptr), n);
         cds->CreateDataSet();
-        cds->AppendRecordValues({Variant("001"), Variant(EncodeDate(2026, 1, 8)), Variant("00002"), Variant("Manutenção"),
-                                 Variant(1.5), Variant(2.0), Variant(3.0), Variant(6.5)});
+        cds->AppendRecordValues({Variant("001"), Variant(EncodeDate(2026, 1, 8)), Variant("00002"),
+                                 Variant("Manutenção"), Variant(1.5), Variant(2.0), Variant(3.0), Variant(6.5)});
         cds->AppendRecordValues({Variant("002"), Variant(EncodeDate(2025, 12, 31)), Variant("00010"),
                                  Variant("Cartões, \"Doação\""), Variant(), Variant(), Variant(), Variant()});
         const QString file = Dir.path() + "/EFETIVOS.cds";
@@ -71,8 +69,7 @@ protected:
     QTemporaryDir Dir;
 };
 
-TEST_F(CountsToolTest, ASoundFileIsCheckedListedAndExported)
-{
+TEST_F(CountsToolTest, ASoundFileIsCheckedListedAndExported) {
     const QString file = WriteSound();
     TRun r = RunTool({"verificar", file});
     EXPECT_EQ(r.Code, 0) << r.Err;
@@ -97,8 +94,7 @@ TEST_F(CountsToolTest, ASoundFileIsCheckedListedAndExported)
     EXPECT_TRUE(Contains(r.Out, "001\t08/01/2026\t00002\tManutenção\t1,5\t2\t3\t6,5\n")) << r.Out;
 }
 
-TEST_F(CountsToolTest, DamagedForeignAndMissingFilesAreRefusedSayingWhy)
-{
+TEST_F(CountsToolTest, DamagedForeignAndMissingFilesAreRefusedSayingWhy) {
     const QString sound = WriteSound();
     QFile in(sound);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -135,8 +131,7 @@ TEST_F(CountsToolTest, DamagedForeignAndMissingFilesAreRefusedSayingWhy)
     }
 }
 
-TEST(CountsToolCommandLineTest, AWrongCommandLineShowsTheUsage)
-{
+TEST(CountsToolCommandLineTest, AWrongCommandLineShowsTheUsage) {
     for (const QStringList& args : {QStringList{}, QStringList{"apagar", "x.cds"}, QStringList{"verificar"},
                                     QStringList{"listar", "a.cds", "b.cds"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());

@@ -15,15 +15,13 @@ protected:
 
     String ExeDir() const { return Dir.path().toStdString(); }
 
-    void WriteIni(const char* text, const char* name = "mdihost.ini")
-    {
+    void WriteIni(const char* text, const char* name = "mdihost.ini") {
         QFile f(Dir.path() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
 
-    String ErrorOf(const std::vector<String>& args)
-    {
+    String ErrorOf(const std::vector<String>& args) {
         try {
             ReadHostSettings(args, ExeDir());
         } catch (const ESettingsError& e) {
@@ -39,8 +37,7 @@ bool Contains(const String& text, const String& part) { return text.find(part) !
 
 }  // namespace
 
-TEST_F(HostSettingsTest, DefaultsWithoutFileOrOptions)
-{
+TEST_F(HostSettingsTest, DefaultsWithoutFileOrOptions) {
     const THostSettings s = ReadHostSettings({}, ExeDir());
     EXPECT_EQ(s.BranchCode, "001");
     EXPECT_EQ(s.BranchName, "Filial Centro");
@@ -53,11 +50,11 @@ TEST_F(HostSettingsTest, DefaultsWithoutFileOrOptions)
     EXPECT_EQ(s.SettingsFile, ExeDir() + "/mdihost.ini");
 }
 
-TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt)
-{
-    WriteIni("[Branch]\nCode=002\nName=Filial Norte\n"
-             "[Database]\nDriver=QPSQL\nDatabase=efetivos\nHost=/tmp/sock\nPort=5433\nUser=efv\n"
-             "[Packages]\nLoad=A.bpl, B.bpl\n");
+TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt) {
+    WriteIni(
+        "[Branch]\nCode=002\nName=Filial Norte\n"
+        "[Database]\nDriver=QPSQL\nDatabase=efetivos\nHost=/tmp/sock\nPort=5433\nUser=efv\n"
+        "[Packages]\nLoad=A.bpl, B.bpl\n");
     THostSettings s = ReadHostSettings({}, ExeDir());
     EXPECT_EQ(s.BranchCode, "002");
     EXPECT_EQ(s.BranchName, "Filial Norte");
@@ -68,8 +65,8 @@ TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt)
     EXPECT_EQ(s.User, "efv");
     EXPECT_EQ(s.Packages, (std::vector<String>{"A.bpl", "B.bpl"}));
 
-    s = ReadHostSettings({"--branch-code", "003", "--branch-name=Filial Sul", "--db-driver", "qsqlite",
-                          "--db-name", "dados/x.db", "--db-port=0", "--db-user", "outro", "--db-host", "h"},
+    s = ReadHostSettings({"--branch-code", "003", "--branch-name=Filial Sul", "--db-driver", "qsqlite", "--db-name",
+                          "dados/x.db", "--db-port=0", "--db-user", "outro", "--db-host", "h"},
                          ExeDir());
     EXPECT_EQ(s.BranchCode, "003");
     EXPECT_EQ(s.BranchName, "Filial Sul");
@@ -80,8 +77,7 @@ TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt)
     EXPECT_EQ(s.Host, "h");
 }
 
-TEST_F(HostSettingsTest, OpenRepeatsAndPathsAreTakenFromTheExecutablesFolder)
-{
+TEST_F(HostSettingsTest, OpenRepeatsAndPathsAreTakenFromTheExecutablesFolder) {
     const THostSettings s =
         ReadHostSettings({"--open", "PKG_A.bpl", "--open=/abs/PKG_B.bpl", "--screenshot", "shot.png"}, ExeDir());
     EXPECT_EQ(s.Open, (std::vector<String>{"PKG_A.bpl", "/abs/PKG_B.bpl"}));
@@ -90,16 +86,14 @@ TEST_F(HostSettingsTest, OpenRepeatsAndPathsAreTakenFromTheExecutablesFolder)
     EXPECT_EQ(s.Screenshot, ExeDir() + "/shot.png") << "without a current folder given, the executable's";
 }
 
-TEST_F(HostSettingsTest, AnotherSettingsFile)
-{
+TEST_F(HostSettingsTest, AnotherSettingsFile) {
     WriteIni("[Branch]\nCode=009\n", "outro.ini");
     EXPECT_EQ(ReadHostSettings({"--settings", "outro.ini"}, ExeDir()).BranchCode, "009");
     EXPECT_EQ(ReadHostSettings({"--settings", "outro.ini", "--branch-code", "010"}, ExeDir()).BranchCode, "010")
         << "options win over the file whatever their order";
 }
 
-TEST_F(HostSettingsTest, AnInMemorySqliteDatabaseIsNoPath)
-{
+TEST_F(HostSettingsTest, AnInMemorySqliteDatabaseIsNoPath) {
     EXPECT_EQ(ReadHostSettings({"--db-name", ":memory:"}, ExeDir()).DatabasePath(), ":memory:");
 }
 
@@ -111,8 +105,7 @@ struct TBadArguments {
 
 class HostSettingsRefusal : public HostSettingsTest, public ::testing::WithParamInterface<TBadArguments> {};
 
-TEST_P(HostSettingsRefusal, SaysWhatIsWrong)
-{
+TEST_P(HostSettingsRefusal, SaysWhatIsWrong) {
     const String message = ErrorOf(GetParam().Args);
     EXPECT_TRUE(Contains(message, GetParam().MessagePart)) << "'" << message << "'";
 }
@@ -128,16 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"StrayArgument", {"PKG.bpl"}, "Argumento inesperado: 'PKG.bpl'"}),
     [](const auto& info) { return String(info.param.Name); });
 
-TEST_F(HostSettingsTest, AFileWithAPasswordIsRefused)
-{
+TEST_F(HostSettingsTest, AFileWithAPasswordIsRefused) {
     WriteIni("[Database]\nDriver=QPSQL\nPassword=segredo\n");
     const String message = ErrorOf({});
     EXPECT_TRUE(Contains(message, "guarda uma senha")) << message;
     EXPECT_FALSE(Contains(message, "segredo")) << "the password itself is never shown";
 }
 
-TEST_F(HostSettingsTest, ConnectionOptionsFromTheFileAndTheCommandLine)
-{
+TEST_F(HostSettingsTest, ConnectionOptionsFromTheFileAndTheCommandLine) {
     // In the file a ';' is kept inside double quotes; blanks separate as well.
     WriteIni("[Database]\nDriver=QPSQL\nOptions=\"sslmode=require;application_name=mdihost\"\n");
     EXPECT_EQ(ReadHostSettings({}, ExeDir()).Options, "sslmode=require;application_name=mdihost");
@@ -149,16 +140,14 @@ TEST_F(HostSettingsTest, ConnectionOptionsFromTheFileAndTheCommandLine)
     EXPECT_EQ(ReadHostSettings({"--db-options=connect_timeout=3"}, ExeDir()).Options, "connect_timeout=3");
 }
 
-TEST_F(HostSettingsTest, APostgresConnectionWithoutDatabaseTakesNoSqliteFileName)
-{
+TEST_F(HostSettingsTest, APostgresConnectionWithoutDatabaseTakesNoSqliteFileName) {
     WriteIni("[Database]\nDriver=QPSQL\nOptions=service=efetivos\n");
     EXPECT_EQ(ReadHostSettings({}, ExeDir()).DatabasePath(), "")
         << "the client library's defaults and the service name the database";
     EXPECT_EQ(ReadHostSettings({"--db-driver", "QSQLITE"}, ExeDir()).DatabasePath(), ExeDir() + "/efetivos.db");
 }
 
-TEST_F(HostSettingsTest, APasswordAmongTheConnectionOptionsIsRefused)
-{
+TEST_F(HostSettingsTest, APasswordAmongTheConnectionOptionsIsRefused) {
     WriteIni("[Database]\nDriver=QPSQL\nOptions=sslmode=require password=segredo\n");
     String message = ErrorOf({});
     EXPECT_TRUE(Contains(message, "[Database] Options")) << message;
@@ -171,8 +160,7 @@ TEST_F(HostSettingsTest, APasswordAmongTheConnectionOptionsIsRefused)
     EXPECT_FALSE(Contains(message, "segredo")) << message;
 }
 
-TEST_F(HostSettingsTest, ABadPortInTheFileNamesTheFileAndKey)
-{
+TEST_F(HostSettingsTest, ABadPortInTheFileNamesTheFileAndKey) {
     WriteIni("[Database]\nPort=abc\n");
     const String message = ErrorOf({});
     EXPECT_TRUE(Contains(message, "mdihost.ini")) << message;
@@ -181,8 +169,7 @@ TEST_F(HostSettingsTest, ABadPortInTheFileNamesTheFileAndKey)
 
 // The branch code goes into the rows' CDFILIAL (20 characters) and the queries: one that would not fit,
 // or that holds a control character, or is no UTF-8, is refused at start naming where it came from.
-TEST_F(HostSettingsTest, ABranchCodeThatTheRowsCannotHoldIsRefusedNamingTheSetting)
-{
+TEST_F(HostSettingsTest, ABranchCodeThatTheRowsCannotHoldIsRefusedNamingTheSetting) {
     const struct {
         String Code;
         String Part;  // "" when accepted
@@ -216,7 +203,8 @@ TEST_F(HostSettingsTest, ABranchCodeThatTheRowsCannotHoldIsRefusedNamingTheSetti
     // value.
     WriteIni("[Branch]\nCode=0\\0x1\n");
     const String message = ErrorOf({});
-    EXPECT_TRUE(Contains(message, "Código de filial inválido em '" + ExeDir() + "/mdihost.ini' [Branch] Code")) << message;
+    EXPECT_TRUE(Contains(message, "Código de filial inválido em '" + ExeDir() + "/mdihost.ini' [Branch] Code"))
+        << message;
     EXPECT_TRUE(Contains(message, "U+0000")) << message;
     EXPECT_EQ(ReadHostSettings({"--branch-code", "001"}, ExeDir()).BranchCode, "001");
     WriteIni("[Branch]\nCode=123456789012345678901\n");

@@ -21,14 +21,12 @@ namespace {
 
 bool Contains(const String& text, const String& part) { return text.find(part) != String::npos; }
 
-String ReadAll(const QString& file)
-{
+String ReadAll(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : String();
 }
 
-void WriteFile(const QString& file, const char* text)
-{
+void WriteFile(const QString& file, const char* text) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -39,15 +37,13 @@ void WriteFile(const QString& file, const char* text)
 // folders, which XDG_CONFIG_HOME and XDG_CONFIG_DIRS name while the fixture lives.
 class HostStartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         for (const char* d : {"exe", "cwd", "user", "system"}) ASSERT_TRUE(QDir(Dir.path()).mkpath(d));
         SaveEnv("XDG_CONFIG_HOME", Path("user"));
         SaveEnv("XDG_CONFIG_DIRS", Path("system"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto& [name, value] : Saved)
             if (value.has_value())
                 qputenv(name.c_str(), QByteArray::fromStdString(*value));
@@ -55,8 +51,7 @@ protected:
                 qunsetenv(name.c_str());
     }
 
-    void SaveEnv(const String& name, const QString& value)
-    {
+    void SaveEnv(const String& name, const QString& value) {
         const char* old = std::getenv(name.c_str());
         Saved.emplace_back(name, old ? std::optional<String>(old) : std::nullopt);
         qputenv(name.c_str(), value.toUtf8());
@@ -73,8 +68,7 @@ protected:
 class TRecordedScreens : public THostScreens {
 public:
     void AddScreen(const TLoadedPackage& package) override { Added.push_back(package.FileName()); }
-    bool OpenScreen(const TLoadedPackage& package) override
-    {
+    bool OpenScreen(const TLoadedPackage& package) override {
         Opened.push_back(package.FileName());
         return true;
     }
@@ -83,8 +77,7 @@ public:
 
 // ---- the command line --------------------------------------------------------------------------------
 
-TEST(HostCommandLineTest, QtsOptionsAreLeftToQtAndTheHostsAreNormalised)
-{
+TEST(HostCommandLineTest, QtsOptionsAreLeftToQtAndTheHostsAreNormalised) {
     const THostCommandLine c = ParseHostCommandLine(
         {"-platform", "offscreen", "--open", "A.bpl", "-style=fusion", "--db-port=5432", "--open=B.bpl", "-reverse"});
     ASSERT_EQ(c.Action, THostCommandLine::caRun) << c.Text;
@@ -92,8 +85,7 @@ TEST(HostCommandLineTest, QtsOptionsAreLeftToQtAndTheHostsAreNormalised)
     EXPECT_EQ(c.HostArguments, (std::vector<String>{"--db-port=5432", "--open=A.bpl", "--open=B.bpl"}));
 }
 
-TEST(HostCommandLineTest, HelpVersionAndRefusals)
-{
+TEST(HostCommandLineTest, HelpVersionAndRefusals) {
     const struct {
         std::vector<String> Args;
         THostCommandLine::TAction Action;
@@ -118,8 +110,7 @@ TEST(HostCommandLineTest, HelpVersionAndRefusals)
 
 // ---- the settings ------------------------------------------------------------------------------------
 
-TEST_F(HostStartupTest, WithoutAnySettingsFileTheDefaultsHold)
-{
+TEST_F(HostStartupTest, WithoutAnySettingsFileTheDefaultsHold) {
     TScriptedDialogs dialogs;
     THostStartup startup;
     ASSERT_TRUE(startup.ReadSettings({}, ExeDir(), Cwd()));
@@ -129,8 +120,7 @@ TEST_F(HostStartupTest, WithoutAnySettingsFileTheDefaultsHold)
     EXPECT_EQ(startup.Settings().DatabasePath(), ExeDir() + "/efetivos.db");
 }
 
-TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists)
-{
+TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists) {
     const QString beside = Path("exe/mdihost.ini"), user = Path("user/efetivos/mdihost.ini"),
                   system = Path("system/efetivos/mdihost.ini"), given = Path("cwd/outro.ini");
     WriteFile(given, "[Branch]\nCode=GIV\n");
@@ -144,13 +134,19 @@ TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists)
         {"all three: beside the executable", {beside, user, system}, {}, beside, "EXE"},
         {"the user's before the system's", {user, system}, {}, user, "USR"},
         {"the system's alone", {system}, {}, system, "SYS"},
-        {"--settings, relative to the current folder, over all", {beside, user, system}, {"--settings=outro.ini"}, given, "GIV"},
+        {"--settings, relative to the current folder, over all",
+         {beside, user, system},
+         {"--settings=outro.ini"},
+         given,
+         "GIV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         for (const QString& f : {beside, user, system}) QFile::remove(f);
         for (const QString& f : c.Present) {
-            const char* text = f == beside ? "[Branch]\nCode=EXE\n" : f == user ? "[Branch]\nCode=USR\n" : "[Branch]\nCode=SYS\n";
+            const char* text = f == beside ? "[Branch]\nCode=EXE\n"
+                : f == user                ? "[Branch]\nCode=USR\n"
+                                           : "[Branch]\nCode=SYS\n";
             WriteFile(f, text);
         }
         TScriptedDialogs dialogs;
@@ -161,8 +157,7 @@ TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists)
     }
 }
 
-TEST_F(HostStartupTest, RefusedSettingsAreShownAndStopTheStartUp)
-{
+TEST_F(HostStartupTest, RefusedSettingsAreShownAndStopTheStartUp) {
     const struct {
         const char* What;
         const char* Ini;
@@ -184,8 +179,7 @@ TEST_F(HostStartupTest, RefusedSettingsAreShownAndStopTheStartUp)
     }
 }
 
-TEST_F(HostStartupTest, PathsOnTheCommandLineStartInTheCurrentFolder)
-{
+TEST_F(HostStartupTest, PathsOnTheCommandLineStartInTheCurrentFolder) {
     TScriptedDialogs dialogs;
     THostStartup startup;
     ASSERT_TRUE(startup.ReadSettings(
@@ -208,8 +202,7 @@ TEST_F(HostStartupTest, PathsOnTheCommandLineStartInTheCurrentFolder)
 
 // ---- the database ------------------------------------------------------------------------------------
 
-TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownAndTheStartUpGoesOn)
-{
+TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownAndTheStartUpGoesOn) {
     const struct {
         const char* What;
         std::vector<String> Args;
@@ -231,8 +224,7 @@ TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownAndTheStartUpGoesOn)
     }
 }
 
-TEST_F(HostStartupTest, AnSqliteDatabaseThatExistsOpensWithoutAWord)
-{
+TEST_F(HostStartupTest, AnSqliteDatabaseThatExistsOpensWithoutAWord) {
     WriteFile(Path("cwd/efetivos.db"), "");
     TScriptedDialogs dialogs;
     THostStartup startup;
@@ -243,8 +235,7 @@ TEST_F(HostStartupTest, AnSqliteDatabaseThatExistsOpensWithoutAWord)
 
 // ---- the packages ------------------------------------------------------------------------------------
 
-TEST_F(HostStartupTest, PackagesAreOfferedAndOpenedAndEachFailureIsShown)
-{
+TEST_F(HostStartupTest, PackagesAreOfferedAndOpenedAndEachFailureIsShown) {
     WriteFile(Path("exe/mdihost.ini"), ("[Packages]\nLoad=" + Package("tpkg_good")).c_str());
     TScriptedDialogs dialogs;
     dialogs.ExpectErrorContaining("'" + Cwd() + "/ausente.bpl' não foi encontrado");
@@ -265,8 +256,7 @@ TEST_F(HostStartupTest, PackagesAreOfferedAndOpenedAndEachFailureIsShown)
     EXPECT_EQ(startup.Loader().Count(), 0);
 }
 
-TEST_F(HostStartupTest, TheDefaultPackageMissingBesideTheExecutableIsShown)
-{
+TEST_F(HostStartupTest, TheDefaultPackageMissingBesideTheExecutableIsShown) {
     TScriptedDialogs dialogs;
     dialogs.ExpectErrorContaining("'" + ExeDir() + "/PKG_EFV02600.bpl' não foi encontrado");
     THostStartup startup;
@@ -276,8 +266,7 @@ TEST_F(HostStartupTest, TheDefaultPackageMissingBesideTheExecutableIsShown)
     EXPECT_TRUE(screens.Added.empty());
 }
 
-TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseTheCountsFileAndTheLog)
-{
+TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseTheCountsFileAndTheLog) {
     ASSERT_TRUE(QFile::link(Path("dados/EFETIVOS.cds"), Path("exe/EFETIVOS.cds")));
     TScriptedDialogs dialogs;
     THostStartup startup;
@@ -285,14 +274,15 @@ TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseTheCountsFileAndTh
     String text = startup.AboutText("/var/log/x.log");
     EXPECT_TRUE(Contains(text, String("Versão ") + EFV_VERSION + "\n")) << text;
     EXPECT_TRUE(Contains(text, "Banco de dados: SQLite " + Cwd() + "/demo.db\n")) << text;
-    EXPECT_TRUE(Contains(text, "Arquivo de efetivos: " + ExeDir() + "/EFETIVOS.cds -> " + Path("dados/EFETIVOS.cds").toStdString()))
+    EXPECT_TRUE(Contains(
+        text, "Arquivo de efetivos: " + ExeDir() + "/EFETIVOS.cds -> " + Path("dados/EFETIVOS.cds").toStdString()))
         << text;
     EXPECT_TRUE(Contains(text, "Configuração: " + ExeDir() + "/mdihost.ini (não existe; valores padrão)")) << text;
     EXPECT_TRUE(Contains(text, "Registro: /var/log/x.log")) << text;
 
-    ASSERT_TRUE(startup.ReadSettings({"--db-driver=QPSQL", "--db-name=efetivos", "--db-host=db.lan", "--db-port=5433",
-                                      "--db-user=caixa"},
-                                     ExeDir(), Cwd()));
+    ASSERT_TRUE(startup.ReadSettings(
+        {"--db-driver=QPSQL", "--db-name=efetivos", "--db-host=db.lan", "--db-port=5433", "--db-user=caixa"}, ExeDir(),
+        Cwd()));
     text = startup.AboutText("");
     EXPECT_TRUE(Contains(text, "Banco de dados: PostgreSQL efetivos em db.lan:5433, usuário caixa\n")) << text;
     EXPECT_TRUE(Contains(text, "Registro: (somente a saída de erros)")) << text;
@@ -300,8 +290,7 @@ TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseTheCountsFileAndTh
 
 // ---- the log -----------------------------------------------------------------------------------------
 
-TEST_F(HostStartupTest, AnErrorShownInADialogIsLoggedWithTimeAndCause)
-{
+TEST_F(HostStartupTest, AnErrorShownInADialogIsLoggedWithTimeAndCause) {
     const QString file = Path("state/efetivos/mdihost.log");
     THostLog log(file.toStdString(), THostLog::DefaultMaxBytes, false);
     TScriptedDialogs shown;
@@ -324,8 +313,7 @@ TEST_F(HostStartupTest, AnErrorShownInADialogIsLoggedWithTimeAndCause)
     EXPECT_TRUE(lines[1].contains("Não foi possível gravar o arquivo (disco cheio)")) << text;
 }
 
-TEST_F(HostStartupTest, WithoutADisplayTheLogIsAllThereIsAndNobodyIsAsked)
-{
+TEST_F(HostStartupTest, WithoutADisplayTheLogIsAllThereIsAndNobodyIsAsked) {
     const QString file = Path("mdihost.log");
     THostLog log(file.toStdString(), THostLog::DefaultMaxBytes, false);
     TLoggingDialogs logging(log, nullptr);
@@ -341,8 +329,7 @@ TEST_F(HostStartupTest, WithoutADisplayTheLogIsAllThereIsAndNobodyIsAsked)
     EXPECT_TRUE(Contains(text, "Confirma exclusão?")) << text;
 }
 
-TEST_F(HostStartupTest, TheLogIsRotatedBeforeItGrowsPastItsSize)
-{
+TEST_F(HostStartupTest, TheLogIsRotatedBeforeItGrowsPastItsSize) {
     const QString file = Path("log/mdihost.log");
     THostLog log(file.toStdString(), 200, false);
     for (int i = 0; i < 3; ++i) log.Write("linha " + std::to_string(i) + " " + String(60, 'x'));
@@ -362,8 +349,7 @@ TEST_F(HostStartupTest, TheLogIsRotatedBeforeItGrowsPastItsSize)
 
 // The real host, with no display and no platform named: what needs no window answers, a refused option
 // is logged into the user's state folder.
-TEST_F(HostStartupTest, TheProgramAnswersWithoutADisplay)
-{
+TEST_F(HostStartupTest, TheProgramAnswersWithoutADisplay) {
     const struct {
         QStringList Args;
         int Code;

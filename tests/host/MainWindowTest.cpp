@@ -49,8 +49,7 @@ class TModalWatcher {
 public:
     using TAnswer = std::function<void(QWidget* modal)>;
 
-    TModalWatcher()
-    {
+    TModalWatcher() {
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
         FTimer.start();
@@ -58,8 +57,7 @@ public:
 
     void Expect(TAnswer answer) { FQueue.push_back(std::move(answer)); }
     // A message box answered with a click on its button of that text; `text` receives the box's text.
-    void ExpectBox(const char* button, QString& text)
-    {
+    void ExpectBox(const char* button, QString& text) {
         Expect([button, &text](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box) {
@@ -81,8 +79,7 @@ public:
     std::vector<String> Unexpected;
 
 private:
-    void Tick()
-    {
+    void Tick() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || FAnswering) return;
         FAnswering = true;
@@ -110,16 +107,14 @@ const QString KPendingQuestion = QString::fromUtf8("Gravar as alterações pende
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Window = std::make_unique<TMainWindow>(QStringLiteral("Sistema"));
         Window->resize(1000, 700);
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         while (Screen->FormCount() > 0) delete Screen->Forms(Screen->FormCount() - 1);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -131,8 +126,7 @@ protected:
     QMdiArea* Area() const { return Window->MdiArea(); }
 
     // A plain screen (an MDI child) of the given size, with an edit that holds its focus.
-    TForm* AddScreen(const String& caption, int width = 300, int height = 200)
-    {
+    TForm* AddScreen(const String& caption, int width = 300, int height = 200) {
         auto* form = new TForm(Application);
         form->SetFormStyle(fsMDIChild);
         form->SetBounds(10, 10, width, height);
@@ -147,24 +141,21 @@ protected:
     }
     TEdit* EditOf(TCustomForm* form) const { return dynamic_cast<TEdit*>(form->FindComponent("edt")); }
 
-    static QMdiSubWindow* SubWindowOf(const TCustomForm* form)
-    {
+    static QMdiSubWindow* SubWindowOf(const TCustomForm* form) {
         auto* peer = dynamic_cast<TQtForm*>(QtPeerOf(form));
         return peer ? peer->SubWindow() : nullptr;
     }
 
     // Once a modal dialog has closed, a desktop's window manager gives the activation back to the window
     // below it; the offscreen platform has none, so the test does it.
-    void BackToTheWindow()
-    {
+    void BackToTheWindow() {
         if (QApplication::activeWindow() == Window.get()) return;
         Window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     }
 
     // Waits until Qt's focus is on the widget.
-    static bool FocusReaches(QWidget* widget)
-    {
+    static bool FocusReaches(QWidget* widget) {
         return QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; }, 1000);
     }
 
@@ -183,8 +174,7 @@ struct TPendingCloseCase {
 
 class MainWindowPendingRowTest : public MainWindowTest, public ::testing::WithParamInterface<TPendingCloseCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         Application->CreateForm(Form);
         ASSERT_NE(Form, nullptr);
@@ -203,8 +193,7 @@ protected:
     TClientDataSet* Cds = nullptr;
 };
 
-TEST_P(MainWindowPendingRowTest, ClosingWithARowBeingTypedAsksFirst)
-{
+TEST_P(MainWindowPendingRowTest, ClosingWithARowBeingTypedAsksFirst) {
     const TPendingCloseCase& c = GetParam();
     // The user goes to the grid, starts a row and types its code, still in the cell's editor.
     Application->Dispatch([this] { Form->FocusControl(Form->dbgPadrao); });
@@ -246,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, MainWindowPendingRowTest,
                                            TPendingCloseCase{"Não", true, 3}),
                          [](const auto& info) { return String(info.index == 2 ? "Nao" : info.param.Button); });
 
-TEST_F(MainWindowTest, AScreenThatRefusesOrFailsToCloseKeepsTheProgram)
-{
+TEST_F(MainWindowTest, AScreenThatRefusesOrFailsToCloseKeepsTheProgram) {
     TForm* form = AddScreen("Recusa");
     int asked = 0;
     form->OnCloseQuery = [&asked](TObject*, bool& canClose) {
@@ -273,8 +261,7 @@ TEST_F(MainWindowTest, AScreenThatRefusesOrFailsToCloseKeepsTheProgram)
 
 // ---- the "Janela" menu ------------------------------------------------------------------------------------
 
-TEST_F(MainWindowTest, CascadeKeepsEachScreensSizeAndStepsByATitleBar)
-{
+TEST_F(MainWindowTest, CascadeKeepsEachScreensSizeAndStepsByATitleBar) {
     TForm* a = AddScreen("A", 300, 200);
     TForm* b = AddScreen("B", 420, 260);
     TForm* c = AddScreen("C", 350, 180);
@@ -310,8 +297,7 @@ TEST_F(MainWindowTest, CascadeKeepsEachScreensSizeAndStepsByATitleBar)
         EXPECT_EQ(QPoint(forms[i]->Left(), forms[i]->Top()), windows[i]->pos()) << forms[i]->Caption();
 }
 
-TEST_F(MainWindowTest, CascadeRestoresAMaximisedScreenFirst)
-{
+TEST_F(MainWindowTest, CascadeRestoresAMaximisedScreenFirst) {
     TForm* a = AddScreen("A", 300, 200);
     TForm* b = AddScreen("B", 420, 260);
     QMdiSubWindow* sa = SubWindowOf(a);
@@ -330,8 +316,7 @@ TEST_F(MainWindowTest, CascadeRestoresAMaximisedScreenFirst)
     EXPECT_EQ(sa->pos(), QPoint(0, 0)) << "the bottom-most screen at the corner";
 }
 
-TEST_F(MainWindowTest, TileGivesEachScreenItsShareOfTheArea)
-{
+TEST_F(MainWindowTest, TileGivesEachScreenItsShareOfTheArea) {
     TForm* a = AddScreen("A", 300, 200);
     TForm* b = AddScreen("B", 420, 260);
     QMdiSubWindow* sa = SubWindowOf(a);
@@ -349,8 +334,7 @@ TEST_F(MainWindowTest, TileGivesEachScreenItsShareOfTheArea)
     EXPECT_EQ(a->Width(), sa->width()) << "the screen's size follows its window";
 }
 
-TEST_F(MainWindowTest, TheWindowListShowsMinimisedScreensAndChoosingOneRestoresIt)
-{
+TEST_F(MainWindowTest, TheWindowListShowsMinimisedScreensAndChoosingOneRestoresIt) {
     TForm* a = AddScreen("Alfa");
     TForm* b = AddScreen("Beta");
     TForm* closed = AddScreen("Gama");
@@ -381,8 +365,7 @@ TEST_F(MainWindowTest, TheWindowListShowsMinimisedScreensAndChoosingOneRestoresI
     EXPECT_EQ(Screen->ActiveForm(), a);
 }
 
-TEST_F(MainWindowTest, CtrlF4InAnEditClosesTheActiveScreenThroughItsForm)
-{
+TEST_F(MainWindowTest, CtrlF4InAnEditClosesTheActiveScreenThroughItsForm) {
     TForm* back = AddScreen("Fundo");
     TForm* form = AddScreen("Frente");
     int asked = 0;
@@ -408,8 +391,7 @@ TEST_F(MainWindowTest, CtrlF4InAnEditClosesTheActiveScreenThroughItsForm)
     EXPECT_FALSE(Window->CloseScreenAction()->isEnabled());
 }
 
-TEST_F(MainWindowTest, AltTOpensTheScreensMenuFromAnEdit)
-{
+TEST_F(MainWindowTest, AltTOpensTheScreensMenuFromAnEdit) {
     int opened = 0;
     Window->ScreensMenu()->addAction(QStringLiteral("Tela de teste"), [&opened] { ++opened; });
     TForm* form = AddScreen("Tela");
@@ -429,8 +411,7 @@ TEST_F(MainWindowTest, AltTOpensTheScreensMenuFromAnEdit)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         // The offscreen platform says of every raise() that it cannot do it; nothing to see.

@@ -28,19 +28,16 @@ String PackagePath(const String& name) { return String(HOST_TEST_PACKAGE_DIR) + 
 class TRecordingDialogs : public TDialogs {
 public:
     void Error(const String& message) override { Shown.push_back("Error: " + message); }
-    bool Confirm(const String& message) override
-    {
+    bool Confirm(const String& message) override {
         Shown.push_back("Confirm: " + message);
         return false;
     }
-    TQuestionAnswer Question(const String& message) override
-    {
+    TQuestionAnswer Question(const String& message) override {
         Shown.push_back("Question: " + message);
         return qaCancel;
     }
     void Message(const String& message) override { Shown.push_back("Message: " + message); }
-    int Pick(const TPickList& list) override
-    {
+    int Pick(const TPickList& list) override {
         Shown.push_back("Pick: " + list.Title);
         return -1;
     }
@@ -52,8 +49,7 @@ protected:
     void SetUp() override { ProbeLog().clear(); }
 
     // The message of the EPackageError that loading the file raises ("" when it loads).
-    String LoadError(const String& file)
-    {
+    String LoadError(const String& file) {
         try {
             Loader.Load(file);
         } catch (const EPackageError& e) {
@@ -69,8 +65,7 @@ bool Contains(const String& text, const String& part) { return text.find(part) !
 
 }  // namespace
 
-TEST_F(PackageLoaderTest, LoadsChecksAndStartsAPackage)
-{
+TEST_F(PackageLoaderTest, LoadsChecksAndStartsAPackage) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_good"));
     EXPECT_EQ(p.Name(), "tpkg_good");
     ASSERT_NE(p.Module(), nullptr);
@@ -89,8 +84,7 @@ TEST_F(PackageLoaderTest, LoadsChecksAndStartsAPackage)
     EXPECT_EQ(Loader.Count(), 0);
 }
 
-TEST_F(PackageLoaderTest, LoadingTheSameFileTwiceGivesThePackageThatIsThere)
-{
+TEST_F(PackageLoaderTest, LoadingTheSameFileTwiceGivesThePackageThatIsThere) {
     TLoadedPackage& first = Loader.Load(PackagePath("tpkg_good"));
     TLoadedPackage& again = Loader.Load(PackagePath("tpkg_good"));
     EXPECT_EQ(&first, &again);
@@ -98,34 +92,31 @@ TEST_F(PackageLoaderTest, LoadingTheSameFileTwiceGivesThePackageThatIsThere)
     EXPECT_EQ(ProbeLog(), std::vector<std::string>{"tpkg_good:Initialize"}) << "Initialize runs once";
 }
 
-TEST_F(PackageLoaderTest, UnloadsInReverseOrderWhenTheLoaderGoes)
-{
+TEST_F(PackageLoaderTest, UnloadsInReverseOrderWhenTheLoaderGoes) {
     {
         TPackageLoader loader;
         loader.Load(PackagePath("tpkg_good"));
         loader.Load(PackagePath("tpkg_noscreen"));
     }
-    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_good:Initialize", "tpkg_noscreen:Initialize",
-                                                     "tpkg_noscreen:Finalize", "tpkg_good:Finalize"}));
+    EXPECT_EQ(ProbeLog(),
+              (std::vector<std::string>{"tpkg_good:Initialize", "tpkg_noscreen:Initialize", "tpkg_noscreen:Finalize",
+                                        "tpkg_good:Finalize"}));
 }
 
-TEST_F(PackageLoaderTest, ReloadingRunsTheStartUpAgain)
-{
+TEST_F(PackageLoaderTest, ReloadingRunsTheStartUpAgain) {
     Loader.Unload(Loader.Load(PackagePath("tpkg_good")));
     Loader.Load(PackagePath("tpkg_good"));
-    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_good:Initialize", "tpkg_good:Finalize",
-                                                     "tpkg_good:Initialize"}));
+    EXPECT_EQ(ProbeLog(),
+              (std::vector<std::string>{"tpkg_good:Initialize", "tpkg_good:Finalize", "tpkg_good:Initialize"}));
 }
 
-TEST_F(PackageLoaderTest, APackageWithoutAModuleOfItsOwnIsFoundThroughItsObject)
-{
+TEST_F(PackageLoaderTest, APackageWithoutAModuleOfItsOwnIsFoundThroughItsObject) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_nomodule"));
     EXPECT_EQ(p.Module(), nullptr);
     EXPECT_EQ(p.Name(), "tpkg_nomodule") << "named after its file";
 }
 
-TEST_F(PackageLoaderTest, APackageWithoutIniProcLoadsButOffersNoScreen)
-{
+TEST_F(PackageLoaderTest, APackageWithoutIniProcLoadsButOffersNoScreen) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_noscreen"));
     EXPECT_FALSE(p.HasIniProc());
     try {
@@ -146,8 +137,7 @@ struct TRefusal {
 
 class PackageLoaderRefusal : public PackageLoaderTest, public ::testing::WithParamInterface<TRefusal> {};
 
-TEST_P(PackageLoaderRefusal, RefusesWithAMessageThatSaysWhatIsWrong)
-{
+TEST_P(PackageLoaderRefusal, RefusesWithAMessageThatSaysWhatIsWrong) {
     const TRefusal& r = GetParam();
     const String message = LoadError(PackagePath(r.Package));
     ASSERT_FALSE(message.empty()) << r.Package << " loaded";
@@ -159,23 +149,22 @@ TEST_P(PackageLoaderRefusal, RefusesWithAMessageThatSaysWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, PackageLoaderRefusal,
-    ::testing::Values(
-        TRefusal{"tpkg_missingreq",
-                 {"O pacote 'tpkg_missingreq' requer o módulo '_naoexiste', que não está carregado"}, {}},
-        TRefusal{"tpkg_nodescriptor", {"tpkg_nodescriptor.bpl", "não é um pacote", "PACKAGEINFO"}, {}},
-        TRefusal{"tpkg_plainlib", {"tpkg_plainlib.bpl", "não é um pacote", "PACKAGEINFO"}, {}},
-        TRefusal{"tpkg_damaged", {"tpkg_damaged.bpl", "descritor", "inválido"}, {}},
-        TRefusal{"tpkg_library", {"tpkg_library.bpl", "não é um módulo de pacote", "0x80000004"}, {}},
-        TRefusal{"tpkg_designonly", {"'tpkg_designonly'", "só de projeto"}, {}},
-        TRefusal{"tpkg_notrunonly", {"'tpkg_notrunonly'", "não é um pacote de execução"}, {}},
-        TRefusal{"tpkg_noinitialize", {"'tpkg_noinitialize'", "Initialize"}, {}},
-        TRefusal{"tpkg_initfails",
-                 {"A inicialização do pacote 'tpkg_initfails' falhou", "falha proposital"},
-                 {"tpkg_initfails:Initialize"}}),
+    ::testing::Values(TRefusal{"tpkg_missingreq",
+                               {"O pacote 'tpkg_missingreq' requer o módulo '_naoexiste', que não está carregado"},
+                               {}},
+                      TRefusal{"tpkg_nodescriptor", {"tpkg_nodescriptor.bpl", "não é um pacote", "PACKAGEINFO"}, {}},
+                      TRefusal{"tpkg_plainlib", {"tpkg_plainlib.bpl", "não é um pacote", "PACKAGEINFO"}, {}},
+                      TRefusal{"tpkg_damaged", {"tpkg_damaged.bpl", "descritor", "inválido"}, {}},
+                      TRefusal{"tpkg_library", {"tpkg_library.bpl", "não é um módulo de pacote", "0x80000004"}, {}},
+                      TRefusal{"tpkg_designonly", {"'tpkg_designonly'", "só de projeto"}, {}},
+                      TRefusal{"tpkg_notrunonly", {"'tpkg_notrunonly'", "não é um pacote de execução"}, {}},
+                      TRefusal{"tpkg_noinitialize", {"'tpkg_noinitialize'", "Initialize"}, {}},
+                      TRefusal{"tpkg_initfails",
+                               {"A inicialização do pacote 'tpkg_initfails' falhou", "falha proposital"},
+                               {"tpkg_initfails:Initialize"}}),
     [](const auto& info) { return String(info.param.Package); });
 
-TEST_F(PackageLoaderTest, RefusesAFileThatIsNoSharedObject)
-{
+TEST_F(PackageLoaderTest, RefusesAFileThatIsNoSharedObject) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const String file = (dir.path() + "/x.bpl").toStdString();
@@ -191,22 +180,19 @@ TEST_F(PackageLoaderTest, RefusesAFileThatIsNoSharedObject)
     EXPECT_EQ(Loader.Count(), 0);
 }
 
-TEST_F(PackageLoaderTest, RefusesAMissingFileNamingIt)
-{
+TEST_F(PackageLoaderTest, RefusesAMissingFileNamingIt) {
     const String file = String(HOST_TEST_PACKAGE_DIR) + "/nao_existe.bpl";
     EXPECT_EQ(LoadError(file), "O pacote '" + file + "' não foi encontrado");
 }
 
-TEST_F(PackageLoaderTest, RefusesAFolder)
-{
+TEST_F(PackageLoaderTest, RefusesAFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const String message = LoadError(dir.path().toStdString());
     EXPECT_TRUE(Contains(message, "não é um arquivo")) << message;
 }
 
-TEST_F(PackageLoaderTest, ARelativePathIsTakenFromTheCurrentFolder)
-{
+TEST_F(PackageLoaderTest, ARelativePathIsTakenFromTheCurrentFolder) {
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(HOST_TEST_PACKAGE_DIR));
     TLoadedPackage& p = Loader.Load("tpkg_good.bpl");
@@ -219,8 +205,7 @@ TEST_F(PackageLoaderTest, ARelativePathIsTakenFromTheCurrentFolder)
 
 class PackageScreenTest : public PackageLoaderTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PackageLoaderTest::SetUp();
         InitApplication();
         Application->SetDialogs(&Dialogs);
@@ -229,32 +214,28 @@ protected:
     TRecordingDialogs Dialogs;
 };
 
-TEST_F(PackageScreenTest, AnExceptionFromIniProcIsShownAndGoesNoFurther)
-{
+TEST_F(PackageScreenTest, AnExceptionFromIniProcIsShownAndGoesNoFurther) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_screenfails"));
     EXPECT_FALSE(p.OpenScreen());
     EXPECT_EQ(Dialogs.Shown, std::vector<String>{"Error: A tela não pôde ser criada"});
     EXPECT_THROW(p.IniProc(), Exception) << "the bare entry passes it on";
 }
 
-TEST_F(PackageScreenTest, AnAbortFromIniProcShowsNothing)
-{
+TEST_F(PackageScreenTest, AnAbortFromIniProcShowsNothing) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_screenaborts"));
     EXPECT_FALSE(p.OpenScreen());
     EXPECT_TRUE(Dialogs.Shown.empty());
     EXPECT_EQ(ProbeLog().back(), "tpkg_screenaborts:IniProc");
 }
 
-TEST_F(PackageScreenTest, OpeningAPackageWithoutScreenIsReported)
-{
+TEST_F(PackageScreenTest, OpeningAPackageWithoutScreenIsReported) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_noscreen"));
     EXPECT_FALSE(p.OpenScreen());
     ASSERT_EQ(Dialogs.Shown.size(), 1u);
     EXPECT_TRUE(Contains(Dialogs.Shown[0], "'tpkg_noscreen' não tem tela a abrir")) << Dialogs.Shown[0];
 }
 
-TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes)
-{
+TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_form"));
     const int formsBefore = Screen->FormCount();
     ASSERT_TRUE(p.OpenScreen()) << ::testing::PrintToString(Dialogs.Shown);
@@ -262,8 +243,8 @@ TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes)
     EXPECT_EQ(Screen->FormCount(), formsBefore + 1) << "the screen is created once";
     Loader.Unload(p);
     EXPECT_EQ(Screen->FormCount(), formsBefore);
-    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_form:TfrmTeste", "tpkg_form:~TfrmTeste",
-                                                     "tpkg_form:Finalize"}));
+    EXPECT_EQ(ProbeLog(),
+              (std::vector<std::string>{"tpkg_form:TfrmTeste", "tpkg_form:~TfrmTeste", "tpkg_form:Finalize"}));
     EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
@@ -271,30 +252,26 @@ TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes)
 
 namespace {
 
-QByteArray ReadAll(const String& file)
-{
+QByteArray ReadAll(const String& file) {
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-bool WriteAll(const String& file, const QByteArray& bytes)
-{
+bool WriteAll(const String& file, const QByteArray& bytes) {
     QFile f(QString::fromStdString(file));
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // The descriptor that tpkg_probe carries, as its file holds it.
-String ProbeDescriptor()
-{
+String ProbeDescriptor() {
     return BuildPackageInfo({pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
                              {"_rtl"},
                              {{"Pkg_tpkg_probe", ufMainUnit | ufPackageUnit}, {"SysInit", 0}}});
 }
 
 // Where the file holds the section of that name: its offset, -1 when there is none.
-qsizetype SectionOffset(const QByteArray& bytes, const char* name)
-{
+qsizetype SectionOffset(const QByteArray& bytes, const char* name) {
     using Ehdr = ElfW(Ehdr);
     using Shdr = ElfW(Shdr);
     Ehdr eh;
@@ -307,15 +284,15 @@ qsizetype SectionOffset(const QByteArray& bytes, const char* name)
     const Shdr names = section(eh.e_shstrndx);
     for (size_t i = 0; i < eh.e_shnum; ++i) {
         const Shdr sh = section(i);
-        if (std::strcmp(bytes.constData() + names.sh_offset + sh.sh_name, name) == 0) return static_cast<qsizetype>(sh.sh_offset);
+        if (std::strcmp(bytes.constData() + names.sh_offset + sh.sh_name, name) == 0)
+            return static_cast<qsizetype>(sh.sh_offset);
     }
     return -1;
 }
 
 class DamagedPackageTest : public PackageLoaderTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PackageLoaderTest::SetUp();
         ASSERT_TRUE(Dir.isValid());
         Original = ReadAll(PackagePath("tpkg_probe"));
@@ -324,8 +301,7 @@ protected:
     }
 
     // Loading the copy holding these bytes is refused naming it, and nothing of it has run.
-    void ExpectRefused(const QByteArray& bytes, const std::vector<String>& parts = {})
-    {
+    void ExpectRefused(const QByteArray& bytes, const std::vector<String>& parts = {}) {
         ASSERT_TRUE(WriteAll(Copy, bytes));
         const String message = LoadError(Copy);
         EXPECT_TRUE(Contains(message, "'" + Copy + "'")) << message;
@@ -336,15 +312,13 @@ protected:
     }
 
     template <class T>
-    static T At(const QByteArray& bytes, size_t offset)
-    {
+    static T At(const QByteArray& bytes, size_t offset) {
         T value{};
         std::memcpy(&value, bytes.constData() + offset, sizeof value);
         return value;
     }
     template <class T>
-    static QByteArray Patched(QByteArray bytes, size_t offset, T value)
-    {
+    static QByteArray Patched(QByteArray bytes, size_t offset, T value) {
         std::memcpy(bytes.data() + offset, &value, sizeof value);
         return bytes;
     }
@@ -356,8 +330,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DamagedPackageTest, TheIntactCopyLoadsAndRunsItsStaticConstructorFirst)
-{
+TEST_F(DamagedPackageTest, TheIntactCopyLoadsAndRunsItsStaticConstructorFirst) {
     ASSERT_TRUE(WriteAll(Copy, Original));
     TLoadedPackage& p = Loader.Load(Copy);
     EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"tpkg_probe:load", "tpkg_probe:Initialize"}));
@@ -365,8 +338,7 @@ TEST_F(DamagedPackageTest, TheIntactCopyLoadsAndRunsItsStaticConstructorFirst)
     Loader.Unload(p);
 }
 
-TEST_F(DamagedPackageTest, AFileCutShortAtAnyOffsetIsRefused)
-{
+TEST_F(DamagedPackageTest, AFileCutShortAtAnyOffsetIsRefused) {
     ASSERT_TRUE(WriteAll(Copy, Original));
     // Shrinking one file in place, from one byte short down to empty.
     for (qsizetype size = Original.size() - 1; size >= 0; --size) {
@@ -380,8 +352,7 @@ TEST_F(DamagedPackageTest, AFileCutShortAtAnyOffsetIsRefused)
     EXPECT_EQ(Loader.Count(), 0);
 }
 
-TEST_F(DamagedPackageTest, TheScreenPackageCutShortIsRefused)
-{
+TEST_F(DamagedPackageTest, TheScreenPackageCutShortIsRefused) {
     const QByteArray screen = ReadAll(PackagePath("PKG_EFV02600"));
     ASSERT_GT(screen.size(), 4096);
     const String copy = (Dir.path() + "/PKG_EFV02600.bpl").toStdString();
@@ -398,13 +369,13 @@ TEST_F(DamagedPackageTest, TheScreenPackageCutShortIsRefused)
     EXPECT_EQ(Loader.Count(), 0);
 }
 
-TEST_F(DamagedPackageTest, EveryBadByteOfTheDescriptorIsRefused)
-{
+TEST_F(DamagedPackageTest, EveryBadByteOfTheDescriptorIsRefused) {
     const String descriptor = ProbeDescriptor();
     const QByteArray needle(descriptor.data(), static_cast<qsizetype>(descriptor.size()));
     const qsizetype at = SectionOffset(Original, ".packageinfo");
     ASSERT_GE(at, 0);
-    ASSERT_EQ(Original.mid(at, needle.size()), needle) << "the section holds the descriptor as BuildPackageInfo writes it";
+    ASSERT_EQ(Original.mid(at, needle.size()), needle)
+        << "the section holds the descriptor as BuildPackageInfo writes it";
     for (qsizetype i = 0; i < needle.size(); ++i)
         for (unsigned char flip : {0x01, 0x80, 0xFF}) {
             SCOPED_TRACE("byte " + std::to_string(i) + " ^ " + std::to_string(flip));
@@ -414,8 +385,7 @@ TEST_F(DamagedPackageTest, EveryBadByteOfTheDescriptorIsRefused)
         }
 }
 
-TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault)
-{
+TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault) {
     using Ehdr = ElfW(Ehdr);
     using Phdr = ElfW(Phdr);
     const Ehdr eh = At<Ehdr>(Original, 0);
@@ -454,8 +424,7 @@ TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault)
 }
 
 // The real host program, on the offscreen platform: a damaged package is reported and the host goes on.
-TEST_F(DamagedPackageTest, TheHostReportsADamagedPackageAndGoesOn)
-{
+TEST_F(DamagedPackageTest, TheHostReportsADamagedPackageAndGoesOn) {
     const QString settings = Dir.path() + "/mdihost.ini";
     ASSERT_TRUE(WriteAll(settings.toStdString(), "[Packages]\nLoad=\n"));
     const qsizetype at = SectionOffset(Original, ".packageinfo");

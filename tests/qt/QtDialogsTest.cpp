@@ -16,16 +16,14 @@
 namespace {
 
 // Runs `answer` on the modal dialog once it is up.
-void WhenModal(std::function<void(QWidget*)> answer)
-{
+void WhenModal(std::function<void(QWidget*)> answer) {
     QTimer::singleShot(0, [answer] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal) answer(modal);
     });
 }
 
-TPickList Services()
-{
+TPickList Services() {
     TPickList list;
     list.Title = "Serviço";
     list.Columns = {"Código", "Serviço"};
@@ -37,8 +35,7 @@ TPickList Services()
 
 }  // namespace
 
-TEST(QtDialogsTest, AnErrorIsACriticalBoxTitledErro)
-{
+TEST(QtDialogsTest, AnErrorIsACriticalBoxTitledErro) {
     TQtDialogs dialogs;
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -56,8 +53,7 @@ TEST(QtDialogsTest, AnErrorIsACriticalBoxTitledErro)
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(QtDialogsTest, AConfirmationAnswersSimOrNao)
-{
+TEST(QtDialogsTest, AConfirmationAnswersSimOrNao) {
     TQtDialogs dialogs;
     for (const char* button : {"Sim", "Não"}) {
         QStringList buttons;
@@ -77,8 +73,7 @@ TEST(QtDialogsTest, AConfirmationAnswersSimOrNao)
     EXPECT_FALSE(dialogs.Confirm("Confirma?")) << "Esc answers no";
 }
 
-TEST(QtDialogsTest, APickListOpensOnTheCurrentRowAndEnterPicksIt)
-{
+TEST(QtDialogsTest, APickListOpensOnTheCurrentRowAndEnterPicksIt) {
     TQtDialogs dialogs;
     QString title;
     WhenModal([&](QWidget* w) {
@@ -89,8 +84,7 @@ TEST(QtDialogsTest, APickListOpensOnTheCurrentRowAndEnterPicksIt)
     EXPECT_EQ(title, QString::fromUtf8("Serviço"));
 }
 
-TEST(QtDialogsTest, TypingInTheFilterNarrowsTheRowsOverAllColumnsWithoutCase)
-{
+TEST(QtDialogsTest, TypingInTheFilterNarrowsTheRowsOverAllColumnsWithoutCase) {
     TQtDialogs dialogs;
     int shown = -1;
     WhenModal([&](QWidget* w) {
@@ -113,8 +107,7 @@ TEST(QtDialogsTest, TypingInTheFilterNarrowsTheRowsOverAllColumnsWithoutCase)
     EXPECT_EQ(shown, 2);
 }
 
-TEST(QtDialogsTest, EscOrAFilterThatLeavesNothingPicksNothing)
-{
+TEST(QtDialogsTest, EscOrAFilterThatLeavesNothingPicksNothing) {
     TQtDialogs dialogs;
     WhenModal([](QWidget* w) { QTest::keyClick(static_cast<TQtPickDialog*>(w)->FilterEdit(), Qt::Key_Escape); });
     EXPECT_EQ(dialogs.Pick(Services()), -1);
@@ -128,8 +121,7 @@ TEST(QtDialogsTest, EscOrAFilterThatLeavesNothingPicksNothing)
     EXPECT_EQ(dialogs.Pick(Services()), -1);
 }
 
-TEST(QtDialogsTest, ADoubleClickPicksTheRow)
-{
+TEST(QtDialogsTest, ADoubleClickPicksTheRow) {
     TQtDialogs dialogs;
     WhenModal([](QWidget* w) {
         auto* dialog = static_cast<TQtPickDialog*>(w);
@@ -143,13 +135,11 @@ TEST(QtDialogsTest, ADoubleClickPicksTheRow)
     EXPECT_EQ(dialogs.Pick(Services()), 2);
 }
 
-TEST(QtDialogsTest, ColumnsAndWidthsComeFromTheList)
-{
+TEST(QtDialogsTest, ColumnsAndWidthsComeFromTheList) {
     TPickList list = Services();
     TQtPickDialog dialog(list);
     QAbstractItemModel* model = dialog.Table()->model();
     ASSERT_EQ(model->columnCount(), 2);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Serviço"));
-    EXPECT_GT(dialog.Table()->columnWidth(1), 2 * dialog.Table()->columnWidth(0))
-        << "40 characters against 15";
+    EXPECT_GT(dialog.Table()->columnWidth(1), 2 * dialog.Table()->columnWidth(0)) << "40 characters against 15";
 }

@@ -11,8 +11,7 @@ namespace {
 
 class QtMdiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Area.resize(1000, 700);
         Area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Area));
@@ -26,8 +25,7 @@ protected:
         Edit->SetParent(Form);
         Edit->SetBounds(10, 10, 100, 21);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form;
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -45,8 +43,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWhoseContentIsTheFormsClientArea)
-{
+TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWhoseContentIsTheFormsClientArea) {
     EXPECT_EQ(Frame(), nullptr) << "a form that is not visible has no window";
     Form->Show();
     QMdiSubWindow* frame = Frame();
@@ -64,8 +61,7 @@ TEST_F(QtMdiTest, AShownMdiChildIsASubWindowWhoseContentIsTheFormsClientArea)
     EXPECT_EQ(frame->windowTitle(), "Outra");
 }
 
-TEST_F(QtMdiTest, ClosingTheSubWindowAsksTheFormWhichDecides)
-{
+TEST_F(QtMdiTest, ClosingTheSubWindowAsksTheFormWhichDecides) {
     std::vector<TCloseAction> actions{caNone, caHide, caFree};
     size_t next = 0;
     Form->OnClose = [&](TObject*, TCloseAction& action) { action = actions.at(next++); };
@@ -92,8 +88,7 @@ TEST_F(QtMdiTest, ClosingTheSubWindowAsksTheFormWhichDecides)
     EXPECT_EQ(next, 3u);
 }
 
-TEST_F(QtMdiTest, TheUserResizingOrMaximisingTheSubWindowLaysTheFormOutInItsContent)
-{
+TEST_F(QtMdiTest, TheUserResizingOrMaximisingTheSubWindowLaysTheFormOutInItsContent) {
     Edit->SetAlign(alBottom);
     Form->Show();
     QMdiSubWindow* frame = Frame();
@@ -127,8 +122,7 @@ TEST_F(QtMdiTest, TheUserResizingOrMaximisingTheSubWindowLaysTheFormOutInItsCont
     EXPECT_EQ(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height()), normal);
 }
 
-TEST_F(QtMdiTest, AMinimisedFormShownAgainIsRestoredAndMinimisingRunsNoFocusEvents)
-{
+TEST_F(QtMdiTest, AMinimisedFormShownAgainIsRestoredAndMinimisingRunsNoFocusEvents) {
     auto* other = new TEdit(Form);
     other->SetParent(Form);
     other->SetBounds(10, 40, 100, 21);
@@ -159,8 +153,7 @@ TEST_F(QtMdiTest, AMinimisedFormShownAgainIsRestoredAndMinimisingRunsNoFocusEven
     EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
-TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible)
-{
+TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible) {
     auto* second = new TForm(Application);
     second->SetFormStyle(fsMDIChild);
     second->SetCaption("Segunda");
@@ -171,8 +164,7 @@ TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible)
     delete second;
 }
 
-TEST_F(QtMdiTest, BringingAFormToTheFrontActivatesItsSubWindow)
-{
+TEST_F(QtMdiTest, BringingAFormToTheFrontActivatesItsSubWindow) {
     auto* second = new TForm(Application);
     second->SetFormStyle(fsMDIChild);
     second->SetCaption("Segunda");

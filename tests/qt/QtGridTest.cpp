@@ -15,8 +15,7 @@ namespace {
 
 class QtGridTest : public QtFormTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QtFormTest::SetUp();
         Data = new TClientDataSet(Form);
         auto* code = new TStringField(Form);
@@ -57,7 +56,9 @@ protected:
     }
 
     QRect CellRect(int row, int col) { return View->visualRect(View->Model()->index(row, col)); }
-    void ClickCell(int row, int col) { QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, CellRect(row, col).center()); }
+    void ClickCell(int row, int col) {
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, CellRect(row, col).center());
+    }
     QToolButton* NavButton(const char* name) { return WidgetOf(Navigator)->findChild<QToolButton*>(name); }
 
     TClientDataSet* Data = nullptr;
@@ -70,8 +71,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QtGridTest, TheViewShowsTheGridsRowsTitlesAndWidths)
-{
+TEST_F(QtGridTest, TheViewShowsTheGridsRowsTitlesAndWidths) {
     ASSERT_EQ(View->Model()->rowCount(), 2);
     ASSERT_EQ(View->Model()->columnCount(), 2);
     EXPECT_EQ(View->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8("Código"));
@@ -82,8 +82,7 @@ TEST_F(QtGridTest, TheViewShowsTheGridsRowsTitlesAndWidths)
     EXPECT_EQ(View->currentIndex(), View->Model()->index(0, 0));
 }
 
-TEST_F(QtGridTest, AClickOnACellFocusesTheGridAndSelectsTheCell)
-{
+TEST_F(QtGridTest, AClickOnACellFocusesTheGridAndSelectsTheCell) {
     int exits = 0;
     Before->OnExit = [&](TObject*) { ++exits; };
     ASSERT_EQ(Form->ActiveControl(), Before);
@@ -97,8 +96,7 @@ TEST_F(QtGridTest, AClickOnACellFocusesTheGridAndSelectsTheCell)
     EXPECT_EQ(View->currentIndex(), View->Model()->index(1, 1)) << "the view follows the headless selection";
 }
 
-TEST_F(QtGridTest, ACellTypedIntoAndPostedByTheNavigatorKeepsTheValue)
-{
+TEST_F(QtGridTest, ACellTypedIntoAndPostedByTheNavigatorKeepsTheValue) {
     ClickCell(0, 1);
     QTest::keyClicks(View, "42");
     EXPECT_EQ(Data->State(), dsEdit);
@@ -118,8 +116,7 @@ TEST_F(QtGridTest, ACellTypedIntoAndPostedByTheNavigatorKeepsTheValue)
     EXPECT_FALSE(post->isEnabled());
 }
 
-TEST_F(QtGridTest, KeysTypedIntoTheOpenEditorGoThroughTheGrid)
-{
+TEST_F(QtGridTest, KeysTypedIntoTheOpenEditorGoThroughTheGrid) {
     std::vector<Char> pressed;
     Grid->OnKeyPress = [&](TObject*, Char& key) {
         pressed.push_back(key);
@@ -138,8 +135,7 @@ TEST_F(QtGridTest, KeysTypedIntoTheOpenEditorGoThroughTheGrid)
     EXPECT_EQ(Data->FieldByName("CODIGO")->AsString(), "0000198");
 }
 
-TEST_F(QtGridTest, EscRevertsTheCellAndTheViewFollows)
-{
+TEST_F(QtGridTest, EscRevertsTheCellAndTheViewFollows) {
     ClickCell(1, 1);
     QTest::keyClicks(View, "7");
     ASSERT_EQ(View->Editor()->text(), "7");
@@ -150,8 +146,7 @@ TEST_F(QtGridTest, EscRevertsTheCellAndTheViewFollows)
     EXPECT_EQ(View->Model()->index(1, 1).data().toString(), "2");
 }
 
-TEST_F(QtGridTest, TheEllipsisButtonStandsWhereTheGridSaysAndClicksGoToIt)
-{
+TEST_F(QtGridTest, TheEllipsisButtonStandsWhereTheGridSaysAndClicksGoToIt) {
     int clicks = 0;
     Grid->OnEditButtonClick = [&](TObject*) { ++clicks; };
     ClickCell(0, 0);
@@ -164,8 +159,7 @@ TEST_F(QtGridTest, TheEllipsisButtonStandsWhereTheGridSaysAndClicksGoToIt)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(QtGridTest, TheNavigatorsButtonsFollowTheDatasetAndClicksMoveIt)
-{
+TEST_F(QtGridTest, TheNavigatorsButtonsFollowTheDatasetAndClicksMoveIt) {
     QToolButton* first = NavButton("nbFirst");
     QToolButton* next = NavButton("nbNext");
     ASSERT_NE(next, nullptr);
@@ -185,8 +179,7 @@ TEST_F(QtGridTest, TheNavigatorsButtonsFollowTheDatasetAndClicksMoveIt)
     EXPECT_EQ(Form->ActiveControl(), Before) << "the navigator takes no focus";
 }
 
-TEST_F(QtGridTest, ResizingAColumnInTheViewSetsItsWidth)
-{
+TEST_F(QtGridTest, ResizingAColumnInTheViewSetsItsWidth) {
     View->horizontalHeader()->resizeSection(0, 120);
     EXPECT_EQ(Grid->Columns()->Items(0)->Width(), 120);
 }

@@ -24,8 +24,7 @@ namespace {
 // (one edit) behind it.
 class QtMdiGridKeysTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Area.resize(1000, 700);
         Area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Area));
@@ -76,8 +75,7 @@ protected:
         ASSERT_NE(View, nullptr);
         ASSERT_EQ(QApplication::focusWidget(), View);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form;
         delete Other;
         QApplication::processEvents();
@@ -87,8 +85,7 @@ protected:
     }
 
     template <class T>
-    T* Add(TForm* form, int left, int top, int width, int height)
-    {
+    T* Add(TForm* form, int left, int top, int width, int height) {
         auto* c = new T(form);
         c->SetParent(form);
         c->SetBounds(left, top, width, height);
@@ -98,8 +95,7 @@ protected:
     QMdiSubWindow* OtherFrame() { return qobject_cast<QMdiSubWindow*>(WidgetOf(Other)->parentWidget()); }
     // A key where Qt's focus is, as the keyboard delivers it (QTest presses and releases the modifiers
     // around it too), and the MDI area's timers given time to run.
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
         QTest::keyClick(target, key, modifiers);
@@ -121,8 +117,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QtMdiGridKeysTest, CtrlTabLeavesTheGridForTheNextControlAndTheSubWindowStays)
-{
+TEST_F(QtMdiGridKeysTest, CtrlTabLeavesTheGridForTheNextControlAndTheSubWindowStays) {
     Press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(Form->ActiveControl(), After);
     EXPECT_EQ(QApplication::focusWidget(), WidgetOf(After));
@@ -131,8 +126,7 @@ TEST_F(QtMdiGridKeysTest, CtrlTabLeavesTheGridForTheNextControlAndTheSubWindowSt
     EXPECT_EQ(Screen->ActiveForm(), Form);
 }
 
-TEST_F(QtMdiGridKeysTest, CtrlShiftTabLeavesTheGridForThePreviousControl)
-{
+TEST_F(QtMdiGridKeysTest, CtrlShiftTabLeavesTheGridForThePreviousControl) {
     // The keyboard sends Shift+Tab as Backtab; both spellings go back.
     for (Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
         Grid->SetFocus();
@@ -145,8 +139,7 @@ TEST_F(QtMdiGridKeysTest, CtrlShiftTabLeavesTheGridForThePreviousControl)
     }
 }
 
-TEST_F(QtMdiGridKeysTest, TabStaysInTheGridAndCtrlTabLeavesItsOpenEditorWithTheValueKept)
-{
+TEST_F(QtMdiGridKeysTest, TabStaysInTheGridAndCtrlTabLeavesItsOpenEditorWithTheValueKept) {
     Press(Qt::Key_Tab);
     EXPECT_EQ(Form->ActiveControl(), Grid);
     EXPECT_EQ(Grid->SelectedIndex(), 1) << "Tab moves between the columns";
@@ -161,8 +154,7 @@ TEST_F(QtMdiGridKeysTest, TabStaysInTheGridAndCtrlTabLeavesItsOpenEditorWithTheV
     EXPECT_EQ(Area.activeSubWindow(), FormFrame());
 }
 
-TEST_F(QtMdiGridKeysTest, ElsewhereCtrlTabStaysTheMdiAreasAndSwitchesSubWindows)
-{
+TEST_F(QtMdiGridKeysTest, ElsewhereCtrlTabStaysTheMdiAreasAndSwitchesSubWindows) {
     Before->SetFocus();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), WidgetOf(Before));
@@ -186,8 +178,7 @@ namespace {
 // edtAntes, the page control (sheets "Um" with edtDentro, "Dois" and "Três"), edtDepois.
 class QtPageControlKeysTest : public QtFormTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QtFormTest::SetUp();
         Before = Add<TEdit>(5, 5, 80, 21);
         Pages = Add<TPageControl>(5, 30, 300, 150);
@@ -205,8 +196,7 @@ protected:
         ASSERT_NE(Tabs, nullptr);
         ASSERT_EQ(QApplication::focusWidget(), WidgetOf(Before));
     }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
         QTest::keyClick(target, key, modifiers);
@@ -225,8 +215,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QtPageControlKeysTest, TabStopsOnThePageControlWhichShowsAFocusMarkOnItsTabs)
-{
+TEST_F(QtPageControlKeysTest, TabStopsOnThePageControlWhichShowsAFocusMarkOnItsTabs) {
     const QImage unfocused = TabBarImage();
     Press(Qt::Key_Tab);
     ASSERT_EQ(Form->ActiveControl(), Pages);
@@ -248,8 +237,7 @@ TEST_F(QtPageControlKeysTest, TabStopsOnThePageControlWhichShowsAFocusMarkOnItsT
     EXPECT_EQ(TabBarImage(), unfocused);
 }
 
-TEST_F(QtPageControlKeysTest, ThePageKeysOnTheTabBarChangePagesThroughTheHeadlessControl)
-{
+TEST_F(QtPageControlKeysTest, ThePageKeysOnTheTabBarChangePagesThroughTheHeadlessControl) {
     Press(Qt::Key_Tab);
     ASSERT_EQ(Form->ActiveControl(), Pages);
     Press(Qt::Key_Right);
@@ -278,8 +266,7 @@ TEST_F(QtPageControlKeysTest, ThePageKeysOnTheTabBarChangePagesThroughTheHeadles
 
 // ---- the navigator's hints -------------------------------------------------------------------------------
 
-TEST_F(QtFormTest, TheNavigatorsButtonsShowTheShortPartOfTheirHintsWhileShowHintIsOn)
-{
+TEST_F(QtFormTest, TheNavigatorsButtonsShowTheShortPartOfTheirHintsWhileShowHintIsOn) {
     auto* panel = Add<TWinControl>(5, 5, 300, 40);
     auto* nav = Add<TDBNavigator>(5, 5, 240, 25, panel);
     ASSERT_NE(ShowForm(), nullptr);

@@ -16,8 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursAreTheClassicSchemes)
-{
+TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursAreTheClassicSchemes) {
     EXPECT_EQ(QtColor(clRed), QColor(255, 0, 0));
     EXPECT_EQ(QtColor(clBlue), QColor(0, 0, 255));
     EXPECT_EQ(QtColor(static_cast<TColor>(0x00336699)), QColor(0x99, 0x66, 0x33));
@@ -28,11 +27,21 @@ TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursAreTheClassicSchemes)
         TColor Color;
         QRgb Rgb;
     } cases[] = {
-        {clBtnFace, 0xD4D0C8},         {clScrollBar, 0xD4D0C8},       {clInactiveBorder, 0xD4D0C8},
-        {clInactiveCaptionText, 0xD4D0C8}, {clWindow, 0xFFFFFF},      {clWindowText, 0x000000},
-        {clHighlight, 0x0A246A},       {clHighlightText, 0xFFFFFF},   {clInfoBk, 0xFFFFE1},
-        {clGrayText, 0x808080},        {clBtnShadow, 0x808080},       {cl3DDkShadow, 0x404040},
-        {clAppWorkSpace, 0x808080},    {clMenuBar, 0xD4D0C8},         {clGradientActiveCaption, 0xA6CAF0},
+        {clBtnFace, 0xD4D0C8},
+        {clScrollBar, 0xD4D0C8},
+        {clInactiveBorder, 0xD4D0C8},
+        {clInactiveCaptionText, 0xD4D0C8},
+        {clWindow, 0xFFFFFF},
+        {clWindowText, 0x000000},
+        {clHighlight, 0x0A246A},
+        {clHighlightText, 0xFFFFFF},
+        {clInfoBk, 0xFFFFE1},
+        {clGrayText, 0x808080},
+        {clBtnShadow, 0x808080},
+        {cl3DDkShadow, 0x404040},
+        {clAppWorkSpace, 0x808080},
+        {clMenuBar, 0xD4D0C8},
+        {clGradientActiveCaption, 0xA6CAF0},
         {static_cast<TColor>(0x80000019), 0xD4D0C8},  // no colour has that index: the face grey
         {static_cast<TColor>(0x80000040), 0xD4D0C8},
     };
@@ -41,8 +50,7 @@ TEST(QtMappingTest, PlainColoursAreBgrAndSystemColoursAreTheClassicSchemes)
 }
 
 // A disabled edit of the colour clScrollBar is a grey box that only shows its value, not a white field.
-TEST(QtMappingTest, ADisabledEditInASystemColourPaintsThatColour)
-{
+TEST(QtMappingTest, ADisabledEditInASystemColourPaintsThatColour) {
     for (TColor color : {clScrollBar, clInactiveBorder, clInactiveCaptionText, clBtnFace}) {
         SCOPED_TRACE(ColorToString(color));
         QLineEdit edit;
@@ -61,8 +69,7 @@ bool Installed(const char* family) { return QFontDatabase::families().contains(f
 
 }  // namespace
 
-TEST(QtMappingTest, TheClassicSansFaceIsAFaceOfTheSameWidthsAtTheSameSize)
-{
+TEST(QtMappingTest, TheClassicSansFaceIsAFaceOfTheSameWidthsAtTheSameSize) {
     TFont font;  // "MS Sans Serif", Height -11
     font.SetStyle(TFontStyles{fsBold, fsItalic});
     const QFont f = QtFont(font);
@@ -72,8 +79,8 @@ TEST(QtMappingTest, TheClassicSansFaceIsAFaceOfTheSameWidthsAtTheSameSize)
     EXPECT_TRUE(f.italic());
     EXPECT_FALSE(f.underline());
     const QString expected = Installed("Liberation Sans") ? QString("Liberation Sans")
-                           : Installed("Arimo")           ? QString("Arimo")
-                                                          : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        : Installed("Arimo")                              ? QString("Arimo")
+                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     EXPECT_EQ(f.family(), expected);
     for (const char* name : {"ms sans serif", "MS Shell Dlg 2", "Tahoma", "Arial"}) {
         font.SetName(name);
@@ -92,8 +99,7 @@ TEST(QtMappingTest, TheClassicSansFaceIsAFaceOfTheSameWidthsAtTheSameSize)
 
 // The screen's captions fit the room their definition gives them: "Funcionários" its 68-pixel grid
 // column (less the 2 pixels a cell's text stands off each edge), the bold screen code the toolbar.
-TEST(QtMappingTest, TheScreensCaptionsFitTheirDesignedRoom)
-{
+TEST(QtMappingTest, TheScreensCaptionsFitTheirDesignedRoom) {
     ASSERT_TRUE(Installed("Liberation Sans") || Installed("Arimo"))
         << "no face with the classic widths is installed (scripts/setup.sh installs fonts-liberation2)";
     const TFont titleFont;  // the grid's title font in the definitions: "MS Sans Serif", Height -11
@@ -111,8 +117,7 @@ namespace {
 
 // A BMP of two 4x4 images side by side: the left one red, the right one blue, each with a white
 // bottom-left pixel (the transparent colour).
-std::vector<uint8_t> TwoGlyphs()
-{
+std::vector<uint8_t> TwoGlyphs() {
     QImage image(8, 4, QImage::Format_RGB32);
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 4; ++y) image.setPixel(x, y, x < 4 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
@@ -127,8 +132,7 @@ std::vector<uint8_t> TwoGlyphs()
 
 }  // namespace
 
-TEST(QtMappingTest, AGlyphOfTwoImagesGivesTheEnabledAndTheDisabledHalf)
-{
+TEST(QtMappingTest, AGlyphOfTwoImagesGivesTheEnabledAndTheDisabledHalf) {
     TBitmap glyph;
     glyph.SetData(TwoGlyphs());
     const QImage enabled = GlyphPixmap(glyph, 2, 0).toImage();
@@ -141,8 +145,7 @@ TEST(QtMappingTest, AGlyphOfTwoImagesGivesTheEnabledAndTheDisabledHalf)
     EXPECT_TRUE(GlyphPixmap(TBitmap(), 2, 0).isNull());
 }
 
-TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters)
-{
+TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters) {
     struct {
         Qt::Key Key;
         Qt::KeyboardModifiers Mods;
@@ -194,8 +197,7 @@ TEST(QtMappingTest, KeysBecomeVirtualKeysAndTypedCharacters)
 }
 
 // The keypad's decimal key typed into a real edit: "1,5" with Brazilian formats.
-TEST_F(QtFormTest, TheKeypadsDecimalKeyTypesTheDecimalSeparator)
-{
+TEST_F(QtFormTest, TheKeypadsDecimalKeyTypesTheDecimalSeparator) {
     const TFormatSettings saved = FormatSettings();
     InitFormatSettings("pt_BR");
     auto* edit = Add<TEdit>(10, 10, 100, 21);
@@ -214,8 +216,7 @@ TEST_F(QtFormTest, TheKeypadsDecimalKeyTypesTheDecimalSeparator)
     FormatSettings() = saved;
 }
 
-TEST(QtMappingTest, TheScreensCursorIsTheApplicationsOverrideCursor)
-{
+TEST(QtMappingTest, TheScreensCursorIsTheApplicationsOverrideCursor) {
     TQtDesktop desktop(nullptr);
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
     Screen->SetCursor(crHourGlass);

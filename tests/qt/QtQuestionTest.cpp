@@ -15,8 +15,7 @@
 namespace {
 
 // Runs `answer` on the message box once it is up; `seen` tells whether one came.
-void WhenBox(bool& seen, std::function<void(QMessageBox*)> answer)
-{
+void WhenBox(bool& seen, std::function<void(QMessageBox*)> answer) {
     seen = false;
     QTimer::singleShot(0, [&seen, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -26,8 +25,7 @@ void WhenBox(bool& seen, std::function<void(QMessageBox*)> answer)
     });
 }
 
-QAbstractButton* ButtonOf(QMessageBox* box, const char* text)
-{
+QAbstractButton* ButtonOf(QMessageBox* box, const char* text) {
     for (QAbstractButton* b : box->buttons())
         if (b->text() == QString::fromUtf8(text)) return b;
     return nullptr;
@@ -35,8 +33,7 @@ QAbstractButton* ButtonOf(QMessageBox* box, const char* text)
 
 }  // namespace
 
-TEST(QtQuestionTest, TheBoxOffersSimNaoAndCancelarAndAClickAnswers)
-{
+TEST(QtQuestionTest, TheBoxOffersSimNaoAndCancelarAndAClickAnswers) {
     TQtDialogs dialogs;
     const struct {
         const char* Button;
@@ -62,8 +59,7 @@ TEST(QtQuestionTest, TheBoxOffersSimNaoAndCancelarAndAClickAnswers)
     }
 }
 
-TEST(QtQuestionTest, EnterAnswersSimAndEscOrClosingTheBoxCancels)
-{
+TEST(QtQuestionTest, EnterAnswersSimAndEscOrClosingTheBoxCancels) {
     TQtDialogs dialogs;
     const struct {
         const char* Name;

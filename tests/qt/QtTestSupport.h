@@ -16,19 +16,16 @@
 class TRecordingDialogs : public TDialogs {
 public:
     void Error(const String& message) override { Shown.push_back("Erro: " + message); }
-    bool Confirm(const String& message) override
-    {
+    bool Confirm(const String& message) override {
         Shown.push_back("Confirma: " + message);
         return false;
     }
-    TQuestionAnswer Question(const String& message) override
-    {
+    TQuestionAnswer Question(const String& message) override {
         Shown.push_back("Pergunta: " + message);
         return qaCancel;
     }
     void Message(const String& message) override { Shown.push_back("Mensagem: " + message); }
-    int Pick(const TPickList& list) override
-    {
+    int Pick(const TPickList& list) override {
         Shown.push_back("Lista: " + list.Title);
         return -1;
     }
@@ -37,16 +34,14 @@ public:
 
 class QtFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Desktop = std::make_unique<TQtDesktop>(nullptr);
         Application->SetDialogs(&Dialogs);  // in place of the desktop's real ones, unless a test wants those
         Form = new TForm(Application);
         Form->SetBounds(10, 10, 400, 300);
         Form->SetCaption("Teste");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form;
         QApplication::processEvents();  // the widgets of freed controls go with the posted deletions
         Application->SetDialogs(nullptr);
@@ -54,8 +49,7 @@ protected:
     }
 
     // Shows the form; its window is exposed and active, and Qt's focus follows the form's.
-    QWidget* ShowForm()
-    {
+    QWidget* ShowForm() {
         Form->Show();
         QWidget* window = WidgetOf(Form);
         EXPECT_NE(window, nullptr);
@@ -67,8 +61,7 @@ protected:
     }
 
     template <class T>
-    T* Add(int left, int top, int width, int height, TWinControl* parent = nullptr)
-    {
+    T* Add(int left, int top, int width, int height, TWinControl* parent = nullptr) {
         auto* c = new T(Form);
         c->SetParent(parent ? parent : Form);
         c->SetBounds(left, top, width, height);

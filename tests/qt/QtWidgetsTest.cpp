@@ -22,8 +22,7 @@ namespace {
 
 class QtEditTest : public QtFormTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QtFormTest::SetUp();
         First = Add<TEdit>(10, 10, 100, 21);
         First->SetName("First");
@@ -45,22 +44,19 @@ protected:
 
 }  // namespace
 
-TEST_F(QtEditTest, QtsFocusFollowsTheFormsFocusFromTheStart)
-{
+TEST_F(QtEditTest, QtsFocusFollowsTheFormsFocusFromTheStart) {
     EXPECT_EQ(Form->ActiveControl(), First);
     EXPECT_TRUE(LineOf(First)->hasFocus());
 }
 
-TEST_F(QtEditTest, AClickOnAnotherEditMovesTheFocusWithTheExitEvents)
-{
+TEST_F(QtEditTest, AClickOnAnotherEditMovesTheFocusWithTheExitEvents) {
     QTest::mouseClick(LineOf(Second), Qt::LeftButton);
     EXPECT_EQ(Log, (std::vector<String>{"First.Exit", "Second.Enter"}));
     EXPECT_EQ(Form->ActiveControl(), Second);
     EXPECT_TRUE(LineOf(Second)->hasFocus());
 }
 
-TEST_F(QtEditTest, AFocusMoveThatAnExitHandlerRefusesPutsQtsFocusBack)
-{
+TEST_F(QtEditTest, AFocusMoveThatAnExitHandlerRefusesPutsQtsFocusBack) {
     First->OnExit = [this](TObject*) {
         Log.push_back("First.Exit");
         throw Exception("Valor inválido");
@@ -72,8 +68,7 @@ TEST_F(QtEditTest, AFocusMoveThatAnExitHandlerRefusesPutsQtsFocusBack)
     EXPECT_TRUE(LineOf(First)->hasFocus()) << "Qt's focus goes back where the form says";
 }
 
-TEST_F(QtEditTest, TabIsTheFormsAndQtFollows)
-{
+TEST_F(QtEditTest, TabIsTheFormsAndQtFollows) {
     QTest::keyClick(LineOf(First), Qt::Key_Tab);
     EXPECT_EQ(Log, (std::vector<String>{"First.Exit", "Second.Enter"}));
     EXPECT_TRUE(LineOf(Second)->hasFocus());
@@ -82,8 +77,7 @@ TEST_F(QtEditTest, TabIsTheFormsAndQtFollows)
     EXPECT_TRUE(LineOf(First)->hasFocus());
 }
 
-TEST_F(QtEditTest, TheCaretAndTheSelectionAreTheEditsOwnAndEditsInTheMiddleReachTheControl)
-{
+TEST_F(QtEditTest, TheCaretAndTheSelectionAreTheEditsOwnAndEditsInTheMiddleReachTheControl) {
     QLineEdit* line = LineOf(First);
     First->SetText("05/01/2026");
     line->setCursorPosition(10);
@@ -123,8 +117,7 @@ TEST_F(QtEditTest, TheCaretAndTheSelectionAreTheEditsOwnAndEditsInTheMiddleReach
     EXPECT_EQ(First->Text(), "");
 }
 
-TEST_F(QtEditTest, EnteringAnEditByTheKeyboardSelectsItsTextAndAClickPlacesTheCaret)
-{
+TEST_F(QtEditTest, EnteringAnEditByTheKeyboardSelectsItsTextAndAClickPlacesTheCaret) {
     First->SetText("abc");
     Second->SetText("05/01/2026");
     QTest::keyClick(LineOf(First), Qt::Key_Tab);
@@ -143,8 +136,7 @@ TEST_F(QtEditTest, EnteringAnEditByTheKeyboardSelectsItsTextAndAClickPlacesTheCa
     EXPECT_FALSE(LineOf(Second)->hasSelectedText());
 }
 
-TEST_F(QtEditTest, TheCaretRestsWhenTheUserDoesAndBlinksAgainAtTheNextKey)
-{
+TEST_F(QtEditTest, TheCaretRestsWhenTheUserDoesAndBlinksAgainAtTheNextKey) {
     const int flash = QApplication::cursorFlashTime();
     ASSERT_GT(flash, 0);
     {
@@ -164,8 +156,7 @@ TEST_F(QtEditTest, TheCaretRestsWhenTheUserDoesAndBlinksAgainAtTheNextKey)
     EXPECT_EQ(QApplication::cursorFlashTime(), flash) << "put back when the desktop goes";
 }
 
-TEST_F(QtEditTest, AtRestThePresentationRunsNothing)
-{
+TEST_F(QtEditTest, AtRestThePresentationRunsNothing) {
     QTest::keyClicks(LineOf(First), "ab");
     QTest::keyClick(LineOf(First), Qt::Key_Tab);
     const long before = QtSyncCount();
@@ -173,8 +164,7 @@ TEST_F(QtEditTest, AtRestThePresentationRunsNothing)
     EXPECT_EQ(QtSyncCount(), before);
 }
 
-TEST_F(QtEditTest, TypedTextReachesTheControlKeyByKey)
-{
+TEST_F(QtEditTest, TypedTextReachesTheControlKeyByKey) {
     std::vector<Char> pressed;
     std::vector<uint16_t> down;
     First->OnKeyPress = [&](TObject*, Char& key) { pressed.push_back(key); };
@@ -193,8 +183,7 @@ TEST_F(QtEditTest, TypedTextReachesTheControlKeyByKey)
     EXPECT_EQ(pressed.back(), U'\b');
 }
 
-TEST_F(QtEditTest, ACharacterAHandlerConsumedIsNotInserted)
-{
+TEST_F(QtEditTest, ACharacterAHandlerConsumedIsNotInserted) {
     First->OnKeyPress = [](TObject*, Char& key) {
         if (key == U'x') key = 0;
     };
@@ -203,8 +192,7 @@ TEST_F(QtEditTest, ACharacterAHandlerConsumedIsNotInserted)
     EXPECT_EQ(First->Text(), "ab");
 }
 
-TEST_F(QtEditTest, ACharacterAHandlerChangedIsInsertedAsChanged)
-{
+TEST_F(QtEditTest, ACharacterAHandlerChangedIsInsertedAsChanged) {
     First->SetCharCase(ecUpperCase);
     First->OnKeyPress = [](TObject*, Char& key) {
         if (key == U'1') key = U'z';
@@ -216,8 +204,7 @@ TEST_F(QtEditTest, ACharacterAHandlerChangedIsInsertedAsChanged)
     EXPECT_EQ(First->Text(), "AZÇ");
 }
 
-TEST_F(QtEditTest, AKeyDownAHandlerConsumedDoesNotMoveTheCaret)
-{
+TEST_F(QtEditTest, AKeyDownAHandlerConsumedDoesNotMoveTheCaret) {
     First->SetText("abc");
     LineOf(First)->setCursorPosition(3);
     First->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
@@ -230,8 +217,7 @@ TEST_F(QtEditTest, AKeyDownAHandlerConsumedDoesNotMoveTheCaret)
     EXPECT_EQ(First->Text(), "abc");
 }
 
-TEST_F(QtEditTest, AReadOnlyEditTakesNoTypingAndCodeShowsAtOnce)
-{
+TEST_F(QtEditTest, AReadOnlyEditTakesNoTypingAndCodeShowsAtOnce) {
     First->SetReadOnly(true);
     QTest::keyClicks(LineOf(First), "zz");
     EXPECT_EQ(First->Text(), "");
@@ -240,8 +226,7 @@ TEST_F(QtEditTest, AReadOnlyEditTakesNoTypingAndCodeShowsAtOnce)
     EXPECT_EQ(LineOf(First)->text(), QString::fromUtf8("pelo código"));
 }
 
-TEST_F(QtEditTest, AHandlerThatMovesTheFocusOnEnterTakesTheKeyAlong)
-{
+TEST_F(QtEditTest, AHandlerThatMovesTheFocusOnEnterTakesTheKeyAlong) {
     First->OnKeyPress = [this](TObject*, Char& key) {
         if (key == U'\r') {
             key = 0;
@@ -256,8 +241,7 @@ TEST_F(QtEditTest, AHandlerThatMovesTheFocusOnEnterTakesTheKeyAlong)
     EXPECT_EQ(First->Text(), "");
 }
 
-TEST_F(QtEditTest, TheRealErrorDialogShowsAndClosesOnARefusedMove)
-{
+TEST_F(QtEditTest, TheRealErrorDialogShowsAndClosesOnARefusedMove) {
     TQtDialogs real;
     Application->SetDialogs(&real);
     First->OnExit = [](TObject*) { throw Exception("Data deve ser informada"); };
@@ -283,8 +267,7 @@ TEST_F(QtEditTest, TheRealErrorDialogShowsAndClosesOnARefusedMove)
     EXPECT_EQ(Dialogs.Shown, std::vector<String>{}) << "no second error";
 }
 
-TEST_F(QtEditTest, AControlThatGoesTakesItsWidgetAlong)
-{
+TEST_F(QtEditTest, AControlThatGoesTakesItsWidgetAlong) {
     QPointer<QWidget> widget = WidgetOf(Second);
     delete Second;
     Second = nullptr;
@@ -297,8 +280,7 @@ TEST_F(QtEditTest, AControlThatGoesTakesItsWidgetAlong)
 
 // ---- the other controls ----------------------------------------------------------------------------
 
-TEST_F(QtFormTest, ABoundsChangeOfTheControlMovesItsWidget)
-{
+TEST_F(QtFormTest, ABoundsChangeOfTheControlMovesItsWidget) {
     auto* panel = Add<TPanel>(5, 6, 200, 100);
     auto* label = Add<TLabel>(7, 8, 50, 13, panel);
     label->SetAutoSize(false);
@@ -311,8 +293,7 @@ TEST_F(QtFormTest, ABoundsChangeOfTheControlMovesItsWidget)
     EXPECT_FALSE(WidgetOf(panel)->isVisible());
 }
 
-TEST_F(QtFormTest, AnAutoSizedLabelThatNeedsMoreRoomGrowsFromTheEdgeItIsJustifiedTo)
-{
+TEST_F(QtFormTest, AnAutoSizedLabelThatNeedsMoreRoomGrowsFromTheEdgeItIsJustifiedTo) {
     const std::vector<std::pair<TAlignment, const char*>> cases = {
         {taLeftJustify, "left edge kept"}, {taRightJustify, "right edge kept"}, {taCenter, "centre kept"}};
     std::vector<TLabel*> labels;
@@ -334,8 +315,7 @@ TEST_F(QtFormTest, AnAutoSizedLabelThatNeedsMoreRoomGrowsFromTheEdgeItIsJustifie
     }
 }
 
-TEST_F(QtFormTest, ChildrenOfABorderedPanelStandInItsClientArea)
-{
+TEST_F(QtFormTest, ChildrenOfABorderedPanelStandInItsClientArea) {
     auto* panel = Add<TPanel>(0, 0, 200, 100);
     panel->SetBorderStyle(bsSingle);
     auto* edit = Add<TEdit>(0, 0, 50, 21, panel);
@@ -344,8 +324,7 @@ TEST_F(QtFormTest, ChildrenOfABorderedPanelStandInItsClientArea)
     EXPECT_EQ(at, QPoint(2, 2)) << "Left/Top are client coordinates; the border takes 2 pixels";
 }
 
-TEST_F(QtFormTest, ALabelShowsItsCaptionFontAndColour)
-{
+TEST_F(QtFormTest, ALabelShowsItsCaptionFontAndColour) {
     auto* label = Add<TLabel>(5, 5, 40, 13);
     label->SetCaption("Fi&lial");
     label->Font()->SetStyle(TFontStyles{fsBold});
@@ -359,8 +338,7 @@ TEST_F(QtFormTest, ALabelShowsItsCaptionFontAndColour)
     EXPECT_EQ(w->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST_F(QtFormTest, AnEditsColourPaintsItsBaseEvenWhenDisabled)
-{
+TEST_F(QtFormTest, AnEditsColourPaintsItsBaseEvenWhenDisabled) {
     auto* edit = Add<TEdit>(5, 5, 60, 21);
     edit->SetColor(clInfoBk);
     edit->SetEnabled(false);
@@ -370,8 +348,7 @@ TEST_F(QtFormTest, AnEditsColourPaintsItsBaseEvenWhenDisabled)
     EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Base), QtColor(clInfoBk));
 }
 
-TEST_F(QtFormTest, HintsShowAsTooltipsOnlyWhereShowHintHolds)
-{
+TEST_F(QtFormTest, HintsShowAsTooltipsOnlyWhereShowHintHolds) {
     auto* panel = Add<TPanel>(0, 0, 200, 100);
     auto* button = Add<TSpeedButton>(5, 5, 21, 21, panel);
     button->SetHint("Pesquisar|Abre a lista");
@@ -386,8 +363,7 @@ TEST_F(QtFormTest, HintsShowAsTooltipsOnlyWhereShowHintHolds)
     EXPECT_EQ(WidgetOf(other)->toolTip(), "") << "does not take its parent's setting";
 }
 
-TEST_F(QtFormTest, ASpeedButtonClickRunsWithTheFocusWhereItIs)
-{
+TEST_F(QtFormTest, ASpeedButtonClickRunsWithTheFocusWhereItIs) {
     auto* edit = Add<TEdit>(5, 5, 60, 21);
     edit->OnExit = [this](TObject*) { Log.push_back("edit.Exit"); };
     auto* button = Add<TSpeedButton>(80, 5, 21, 21);
@@ -406,8 +382,7 @@ TEST_F(QtFormTest, ASpeedButtonClickRunsWithTheFocusWhereItIs)
     EXPECT_EQ(Log.size(), 1u) << "a disabled button takes no click";
 }
 
-TEST_F(QtFormTest, APageControlsTabsAreItsPagesAndAClickSelectsThePage)
-{
+TEST_F(QtFormTest, APageControlsTabsAreItsPagesAndAClickSelectsThePage) {
     auto* pc = Add<TPageControl>(0, 0, 300, 200);
     auto* a = new TTabSheet(Form);
     a->SetPageControl(pc);
@@ -431,8 +406,7 @@ TEST_F(QtFormTest, APageControlsTabsAreItsPagesAndAClickSelectsThePage)
     EXPECT_EQ(tabs->currentIndex(), 0) << "a page chosen by code shows";
 }
 
-TEST_F(QtFormTest, APageChangeTheFocusedControlRefusesKeepsTheTab)
-{
+TEST_F(QtFormTest, APageChangeTheFocusedControlRefusesKeepsTheTab) {
     auto* pc = Add<TPageControl>(0, 0, 300, 200);
     auto* a = new TTabSheet(Form);
     a->SetPageControl(pc);
@@ -462,8 +436,7 @@ public:
 
 }  // namespace
 
-TEST_F(QtFormTest, AControlTakesTheFactoryOfItsNearestAncestorThatHasOne)
-{
+TEST_F(QtFormTest, AControlTakesTheFactoryOfItsNearestAncestorThatHasOne) {
     auto* dbedit = Add<TDBEdit>(5, 5, 60, 21);
     auto* panel = Add<TPanel>(5, 40, 60, 21);
     ASSERT_NE(ShowForm(), nullptr);
@@ -471,14 +444,14 @@ TEST_F(QtFormTest, AControlTakesTheFactoryOfItsNearestAncestorThatHasOne)
     EXPECT_EQ(dynamic_cast<TQtEdit*>(QtPeerOf(panel)), nullptr);
 }
 
-TEST(QtRegistryTest, ARegisteredFactoryTakesThePlaceOfTheAncestorsUntilUnregistered)
-{
+TEST(QtRegistryTest, ARegisteredFactoryTakesThePlaceOfTheAncestorsUntilUnregistered) {
     const TClassInfo& ancestor = TCustomEdit::StaticClass();
     const TWidgetFactory* inherited = FindWidgetFactory(TDBEdit::StaticClass());
     ASSERT_NE(inherited, nullptr);
     EXPECT_EQ(inherited, FindWidgetFactory(ancestor));
     {
-        TWidgetFactoryRegistrar own(TDBEdit::StaticClass(), [](TControl* c, QWidget* p) { return new TQtSpecialEdit(c, p); });
+        TWidgetFactoryRegistrar own(TDBEdit::StaticClass(),
+                                    [](TControl* c, QWidget* p) { return new TQtSpecialEdit(c, p); });
         EXPECT_NE(FindWidgetFactory(TDBEdit::StaticClass()), FindWidgetFactory(ancestor));
         auto* edit = new TDBEdit(nullptr);
         QWidget parent;

@@ -16,13 +16,12 @@ struct TDateCase {
 };
 
 const TDateCase KnownDays[] = {
-    {1899, 12, 30, 0},     {1899, 12, 31, 1},       {1900, 1, 1, 2},         {1900, 2, 28, 60},
-    {1900, 3, 1, 61},      {1970, 1, 1, 25569},     {2000, 2, 29, 36585},    {2000, 3, 1, 36586},
-    {1, 1, 1, -693593},    {9999, 12, 31, 2958465}, {1899, 12, 29, -1},      {1600, 3, 1, -109511},
+    {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},      {1900, 2, 28, 60},
+    {1900, 3, 1, 61},   {1970, 1, 1, 25569},     {2000, 2, 29, 36585}, {2000, 3, 1, 36586},
+    {1, 1, 1, -693593}, {9999, 12, 31, 2958465}, {1899, 12, 29, -1},   {1600, 3, 1, -109511},
 };
 
-TEST(Calendar, KnownDaysEncodeAndDecode)
-{
+TEST(Calendar, KnownDaysEncodeAndDecode) {
     for (const TDateCase& c : KnownDays) {
         SCOPED_TRACE(std::to_string(c.Year) + "-" + std::to_string(c.Month) + "-" + std::to_string(c.Day));
         EXPECT_EQ(EncodeDate(c.Year, c.Month, c.Day).Value, c.Serial);
@@ -36,25 +35,24 @@ TEST(Calendar, KnownDaysEncodeAndDecode)
 
 // Every day of years 1..9999: decoding gives the next calendar day of the day before, and encoding it
 // gives the serial back; a fault anywhere in the calendar arithmetic shows here.
-TEST(Calendar, EveryDayFromYear1To9999RoundTrips)
-{
+TEST(Calendar, EveryDayFromYear1To9999RoundTrips) {
     int py = 0, pm = 12, pd = 31;
     for (long serial = static_cast<long>(MinDateTime); serial <= 2958465; ++serial) {
         int y, m, d;
         DecodeDate(TDateTime(static_cast<double>(serial)), y, m, d);
         const bool nextDay = (y == py && m == pm && d == pd + 1) ||
-                             (y == py && m == pm + 1 && d == 1 && pd == DaysInAMonth(py, pm)) ||
-                             (y == py + 1 && m == 1 && d == 1 && pm == 12 && pd == 31);
+            (y == py && m == pm + 1 && d == 1 && pd == DaysInAMonth(py, pm)) ||
+            (y == py + 1 && m == 1 && d == 1 && pm == 12 && pd == 31);
         if (!nextDay) FAIL() << "serial " << serial << " decodes to " << y << "-" << m << "-" << d;
         TDateTime back;
-        if (!TryEncodeDate(y, m, d, back) || back.Value != serial) FAIL() << "serial " << serial << " does not encode back";
+        if (!TryEncodeDate(y, m, d, back) || back.Value != serial)
+            FAIL() << "serial " << serial << " does not encode back";
         py = y, pm = m, pd = d;
     }
     EXPECT_EQ(py, 9999);
 }
 
-TEST(Calendar, LeapYears)
-{
+TEST(Calendar, LeapYears) {
     EXPECT_TRUE(IsLeapYear(2000));
     EXPECT_TRUE(IsLeapYear(2024));
     EXPECT_TRUE(IsLeapYear(2400));
@@ -67,11 +65,9 @@ TEST(Calendar, LeapYears)
     EXPECT_EQ(DaysInAMonth(2024, 13), 0);
 }
 
-TEST(Calendar, InvalidDatesAreRefused)
-{
-    const int invalid[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 2, 30}, {2024, 4, 31}, {2024, 1, 0},
-                              {2024, 1, 32}, {2024, 0, 1},  {2024, 13, 1}, {0, 1, 1},     {-1, 1, 1},
-                              {10000, 1, 1}};
+TEST(Calendar, InvalidDatesAreRefused) {
+    const int invalid[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 2, 30}, {2024, 4, 31}, {2024, 1, 0}, {2024, 1, 32},
+                              {2024, 0, 1},  {2024, 13, 1}, {0, 1, 1},     {-1, 1, 1},    {10000, 1, 1}};
     for (const auto& c : invalid) {
         SCOPED_TRACE(std::to_string(c[0]) + "-" + std::to_string(c[1]) + "-" + std::to_string(c[2]));
         TDateTime result(123.0);
@@ -81,8 +77,7 @@ TEST(Calendar, InvalidDatesAreRefused)
     }
 }
 
-TEST(Calendar, DecodeOutsideTheRangeRaises)
-{
+TEST(Calendar, DecodeOutsideTheRangeRaises) {
     int y, m, d;
     for (double v : {MinDateTime - 1, 2958466.0, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity(), 1e300}) {
@@ -93,8 +88,7 @@ TEST(Calendar, DecodeOutsideTheRangeRaises)
 
 // The date part is the integral part towards zero: a negative value with a time of day is still the day
 // of its integral part.
-TEST(Calendar, TimeOfDayDoesNotChangeTheDay)
-{
+TEST(Calendar, TimeOfDayDoesNotChangeTheDay) {
     int y, m, d;
     DecodeDate(TDateTime(-0.25), y, m, d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 18991230);
@@ -104,8 +98,7 @@ TEST(Calendar, TimeOfDayDoesNotChangeTheDay)
     EXPECT_EQ(y * 10000 + m * 100 + d, 20000229);
 }
 
-TEST(Calendar, EncodeAndDecodeTime)
-{
+TEST(Calendar, EncodeAndDecodeTime) {
     EXPECT_EQ(EncodeTime(12, 0, 0, 0).Value, 0.5);
     EXPECT_EQ(EncodeTime(6, 0, 0, 0).Value, 0.25);
     int h, n, s, ms;
@@ -118,8 +111,7 @@ TEST(Calendar, EncodeAndDecodeTime)
     EXPECT_THROW(EncodeTime(0, 0, 0, 1000), EConvertError);
 }
 
-TEST(Calendar, TodayIsTheLocalDate)
-{
+TEST(Calendar, TodayIsTheLocalDate) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         QDate before = QDate::currentDate();
         TDateTime today = Date();
@@ -143,18 +135,17 @@ struct TLocaleCase {
 };
 
 const TLocaleCase Locales[] = {
-    {"C", "MM/dd/yyyy", '/', '.'},         {"POSIX", "MM/dd/yyyy", '/', '.'},
-    {"", "MM/dd/yyyy", '/', '.'},          {"xx_YY", "MM/dd/yyyy", '/', '.'},
-    {"pt_BR", "dd/mm/yyyy", '/', ','},     {"pt_BR.UTF-8", "dd/mm/yyyy", '/', ','},
-    {"en_US", "m/d/yy", '/', '.'},         {"en_US.utf8", "m/d/yy", '/', '.'},
-    {"de_DE", "dd.mm.yy", '.', ','},       {"de_DE.UTF-8@euro", "dd.mm.yy", '.', ','},
-    {"ko_KR", "yy.m.d", '.', '.'},         {"hu_HU", "yyyy.mm.dd", '.', ','},
-    {"sv_SE", "yyyy-mm-dd", '-', ','},     {"bg_BG", "d.mm.yy", '.', ','},
+    {"C", "MM/dd/yyyy", '/', '.'},     {"POSIX", "MM/dd/yyyy", '/', '.'},
+    {"", "MM/dd/yyyy", '/', '.'},      {"xx_YY", "MM/dd/yyyy", '/', '.'},
+    {"pt_BR", "dd/mm/yyyy", '/', ','}, {"pt_BR.UTF-8", "dd/mm/yyyy", '/', ','},
+    {"en_US", "m/d/yy", '/', '.'},     {"en_US.utf8", "m/d/yy", '/', '.'},
+    {"de_DE", "dd.mm.yy", '.', ','},   {"de_DE.UTF-8@euro", "dd.mm.yy", '.', ','},
+    {"ko_KR", "yy.m.d", '.', '.'},     {"hu_HU", "yyyy.mm.dd", '.', ','},
+    {"sv_SE", "yyyy-mm-dd", '-', ','}, {"bg_BG", "d.mm.yy", '.', ','},
     {"ar_EG", "d/m/yyyy", '/', '.'},  // right-to-left marks dropped; the Arabic decimal sign is not ASCII
 };
 
-TEST(FormatSettingsFromLocale, NamedLocales)
-{
+TEST(FormatSettingsFromLocale, NamedLocales) {
     TFormatSettingsGuard keep;
     for (const TLocaleCase& c : Locales) {
         SCOPED_TRACE(c.Name);
@@ -175,8 +166,7 @@ struct TEnvCase {
 // The variables as the C library ranks them: LC_ALL over the category's own variable over LANG; an empty
 // variable counts as unset. Where the one that decides is no regional setting (C, POSIX, C.UTF-8, none
 // at all, or a locale nobody knows) the Brazilian formats stand, not the C library's month-first ones.
-TEST(FormatSettingsFromLocale, EnvironmentVariables)
-{
+TEST(FormatSettingsFromLocale, EnvironmentVariables) {
     const TEnvCase cases[] = {
         {{}, "dd/mm/yyyy", ','},
         {{{"LANG", "C"}}, "dd/mm/yyyy", ','},
@@ -217,8 +207,7 @@ struct TCategoryCase {
 };
 
 // The locale each category takes, by Qt's name, for whoever must make Qt agree (the host's QLocale).
-TEST(FormatSettingsFromLocale, EachCategoryNamesTheLocaleItTakes)
-{
+TEST(FormatSettingsFromLocale, EachCategoryNamesTheLocaleItTakes) {
     const TCategoryCase cases[] = {
         {{}, "pt_BR", "pt_BR"},
         {{{"LANG", "C.UTF-8"}}, "pt_BR", "pt_BR"},
@@ -242,8 +231,7 @@ TEST(FormatSettingsFromLocale, EachCategoryNamesTheLocaleItTakes)
 }
 
 // What a user of a fresh machine types: the day first and a decimal comma.
-TEST(FormatSettingsFromLocale, WithoutARegionalSettingTextsReadAsBrazilianOnes)
-{
+TEST(FormatSettingsFromLocale, WithoutARegionalSettingTextsReadAsBrazilianOnes) {
     TFormatSettingsGuard keep;
     for (const char* lang : {"", "C", "C.UTF-8", "POSIX"}) {
         SCOPED_TRACE(String("LANG=") + lang);
@@ -253,7 +241,10 @@ TEST(FormatSettingsFromLocale, WithoutARegionalSettingTextsReadAsBrazilianOnes)
         EXPECT_EQ(StrToDate("05/01/2026"), EncodeDate(2026, 1, 5));
         EXPECT_EQ(DateToStr(EncodeDate(2026, 1, 5)), "05/01/2026");
         EXPECT_EQ(StrToFloat("1,5"), 1.5);
-        EXPECT_FALSE([] { double v; return TryStrToFloat("1.5", v); }()) << "a point is no decimal separator here";
+        EXPECT_FALSE([] {
+            double v;
+            return TryStrToFloat("1.5", v);
+        }()) << "a point is no decimal separator here";
         EXPECT_EQ(FloatToStr(1.5), "1,5");
     }
 }
@@ -263,8 +254,7 @@ TEST(FormatSettingsFromLocale, WithoutARegionalSettingTextsReadAsBrazilianOnes)
 class DateText : public ::testing::Test {
 protected:
     TFormatSettingsGuard FKeep;
-    static int CurrentYear()
-    {
+    static int CurrentYear() {
         int y, m, d;
         DecodeDate(Date(), y, m, d);
         return y;
@@ -276,12 +266,9 @@ struct TTextCase {
     const char* Text;  // 2024-03-05
 };
 
-TEST_F(DateText, WritesTheDayInTheLocalesOrderWithAFourDigitYear)
-{
-    const TTextCase cases[] = {{"C", "03/05/2024"},
-                               {"pt_BR", "05/03/2024"},
-                               {"en_US", "3/5/2024"},
-                               {"de_DE", "05.03.2024"}};
+TEST_F(DateText, WritesTheDayInTheLocalesOrderWithAFourDigitYear) {
+    const TTextCase cases[] = {
+        {"C", "03/05/2024"}, {"pt_BR", "05/03/2024"}, {"en_US", "3/5/2024"}, {"de_DE", "05.03.2024"}};
     for (const TTextCase& c : cases) {
         SCOPED_TRACE(c.Locale);
         InitFormatSettings(c.Locale);
@@ -290,16 +277,22 @@ TEST_F(DateText, WritesTheDayInTheLocalesOrderWithAFourDigitYear)
     }
 }
 
-TEST_F(DateText, RoundTripsInEveryLocaleForDatesFarFromToday)
-{
+TEST_F(DateText, RoundTripsInEveryLocaleForDatesFarFromToday) {
     const int year = CurrentYear();
-    std::vector<TDateTime> dates = {EncodeDate(1, 1, 1),         EncodeDate(1899, 12, 30),
-                                    EncodeDate(1900, 3, 1),      EncodeDate(1950, 6, 15),
-                                    EncodeDate(2000, 2, 29),     EncodeDate(2024, 12, 31),
-                                    EncodeDate(9999, 12, 31),    EncodeDate(year - 51, 7, 1),
-                                    EncodeDate(year - 50, 1, 1), EncodeDate(year + 49, 12, 31),
-                                    EncodeDate(year + 50, 1, 1), EncodeDate(year + 120, 5, 9),
-                                    Date(),                      TDateTime(-0.25)};
+    std::vector<TDateTime> dates = {EncodeDate(1, 1, 1),
+                                    EncodeDate(1899, 12, 30),
+                                    EncodeDate(1900, 3, 1),
+                                    EncodeDate(1950, 6, 15),
+                                    EncodeDate(2000, 2, 29),
+                                    EncodeDate(2024, 12, 31),
+                                    EncodeDate(9999, 12, 31),
+                                    EncodeDate(year - 51, 7, 1),
+                                    EncodeDate(year - 50, 1, 1),
+                                    EncodeDate(year + 49, 12, 31),
+                                    EncodeDate(year + 50, 1, 1),
+                                    EncodeDate(year + 120, 5, 9),
+                                    Date(),
+                                    TDateTime(-0.25)};
     for (const char* locale : {"C", "pt_BR", "en_US", "de_DE"}) {
         InitFormatSettings(locale);
         for (TDateTime d : dates) {
@@ -316,15 +309,14 @@ struct TReadCase {
     int Year, Month, Day;
 };
 
-TEST_F(DateText, ReadsDayAndMonthWithOrWithoutZerosAndBlanksAround)
-{
+TEST_F(DateText, ReadsDayAndMonthWithOrWithoutZerosAndBlanksAround) {
     const TReadCase cases[] = {
-        {"pt_BR", "05/03/2024", 2024, 3, 5}, {"pt_BR", "5/3/2024", 2024, 3, 5},
+        {"pt_BR", "05/03/2024", 2024, 3, 5},   {"pt_BR", "5/3/2024", 2024, 3, 5},
         {"pt_BR", " 05/3/2024\t", 2024, 3, 5}, {"pt_BR", "31/12/9999", 9999, 12, 31},
-        {"pt_BR", "01/01/0001", 1, 1, 1},   {"pt_BR", "29/02/2000", 2000, 2, 29},
-        {"en_US", "3/5/2024", 2024, 3, 5},  {"en_US", "03/05/2024", 2024, 3, 5},
+        {"pt_BR", "01/01/0001", 1, 1, 1},      {"pt_BR", "29/02/2000", 2000, 2, 29},
+        {"en_US", "3/5/2024", 2024, 3, 5},     {"en_US", "03/05/2024", 2024, 3, 5},
         {"en_US", "12/31/1999", 1999, 12, 31}, {"de_DE", "5.3.2024", 2024, 3, 5},
-        {"de_DE", "05.03.2024", 2024, 3, 5}, {"C", "03/05/2024", 2024, 3, 5},
+        {"de_DE", "05.03.2024", 2024, 3, 5},   {"C", "03/05/2024", 2024, 3, 5},
     };
     for (const TReadCase& c : cases) {
         SCOPED_TRACE(String(c.Locale) + " '" + c.Text + "'");
@@ -334,8 +326,7 @@ TEST_F(DateText, ReadsDayAndMonthWithOrWithoutZerosAndBlanksAround)
 }
 
 // A two-digit year is the one from 50 years back to 49 ahead of the current year, in every locale.
-TEST_F(DateText, TwoDigitYearsFallInTheWindowAroundTheCurrentYear)
-{
+TEST_F(DateText, TwoDigitYearsFallInTheWindowAroundTheCurrentYear) {
     const int year = CurrentYear();
     for (const char* locale : {"pt_BR", "en_US", "de_DE"}) {
         InitFormatSettings(locale);
@@ -343,7 +334,7 @@ TEST_F(DateText, TwoDigitYearsFallInTheWindowAroundTheCurrentYear)
             const int expected = year + offset;
             char yy[3] = {static_cast<char>('0' + expected % 100 / 10), static_cast<char>('0' + expected % 10), 0};
             String text = String(locale) == "en_US" ? String("7/4/") + yy
-                        : String(locale) == "de_DE" ? String("4.7.") + yy
+                : String(locale) == "de_DE"         ? String("4.7.") + yy
                                                     : String("04/07/") + yy;
             SCOPED_TRACE(String(locale) + " " + text);
             EXPECT_EQ(StrToDate(text), EncodeDate(expected, 7, 4));
@@ -351,15 +342,13 @@ TEST_F(DateText, TwoDigitYearsFallInTheWindowAroundTheCurrentYear)
     }
 }
 
-TEST_F(DateText, BadTextsRaiseNamingTheText)
-{
+TEST_F(DateText, BadTextsRaiseNamingTheText) {
     InitFormatSettings("pt_BR");
-    const char* bad[] = {"",           "   ",         "abc",          "31/02/2024",  "29/02/2023",
-                         "00/01/2024", "01/13/2024",  "01/00/2024",   "01/01/2024x", "01/01/2024 12",
-                         "01-01-2024", "01.01.2024",  "1/1",          "01/01/",      "/01/2024",
-                         "01/01/202",  "01/01/20245", "001/01/2024",  "01/01/0000",  "01//2024",
-                         "+1/01/2024", "01/01/-24",   "０1/01/2024",  "01/01/2024/", "1 /01/2024",
-                         "dd/mm/yyyy", "01/1a/2024",  "5/3/4"};
+    const char* bad[] = {"",           "   ",        "abc",         "31/02/2024",    "29/02/2023",  "00/01/2024",
+                         "01/13/2024", "01/00/2024", "01/01/2024x", "01/01/2024 12", "01-01-2024",  "01.01.2024",
+                         "1/1",        "01/01/",     "/01/2024",    "01/01/202",     "01/01/20245", "001/01/2024",
+                         "01/01/0000", "01//2024",   "+1/01/2024",  "01/01/-24",     "０1/01/2024", "01/01/2024/",
+                         "1 /01/2024", "dd/mm/yyyy", "01/1a/2024",  "5/3/4"};
     for (const char* text : bad) {
         SCOPED_TRACE(String("'") + text + "'");
         TDateTime result(7.0);
@@ -375,8 +364,7 @@ TEST_F(DateText, BadTextsRaiseNamingTheText)
 }
 
 // The order of the fields is the format's: what is a valid day in one locale is no date in another.
-TEST_F(DateText, FieldOrderAndSeparatorAreTheFormats)
-{
+TEST_F(DateText, FieldOrderAndSeparatorAreTheFormats) {
     InitFormatSettings("en_US");
     EXPECT_THROW(StrToDate("13/01/2024"), EConvertError);
     EXPECT_EQ(StrToDate("01/13/2024"), EncodeDate(2024, 1, 13));
@@ -387,8 +375,7 @@ TEST_F(DateText, FieldOrderAndSeparatorAreTheFormats)
 }
 
 // Formats set by hand: token letters in either case, other characters literal.
-TEST_F(DateText, HandWrittenFormats)
-{
+TEST_F(DateText, HandWrittenFormats) {
     FormatSettings().ShortDateFormat = "yyyy-MM-DD";
     EXPECT_EQ(DateToStr(EncodeDate(2024, 3, 5)), "2024-03-05");
     EXPECT_EQ(StrToDate("2024-3-5"), EncodeDate(2024, 3, 5));
@@ -405,8 +392,7 @@ TEST_F(DateText, HandWrittenFormats)
     EXPECT_THROW(StrToDate("24030"), EConvertError);
 }
 
-TEST_F(DateText, DateToStrOutsideTheRangeRaises)
-{
+TEST_F(DateText, DateToStrOutsideTheRangeRaises) {
     InitFormatSettings("pt_BR");
     EXPECT_THROW(DateToStr(TDateTime(3e6)), EConvertError);
 }

@@ -24,8 +24,7 @@ String Canonical(const char* path) { return std::filesystem::canonical(path).str
 
 String Text(std::optional<std::string_view> resource) { return resource ? String(*resource) : String("<none>"); }
 
-bool IsLoaded(const char* path)
-{
+bool IsLoaded(const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
     return handle != nullptr;
@@ -34,15 +33,13 @@ bool IsLoaded(const char* path)
 // A library loaded for the length of a test, and the module it registered.
 class TLoadedLibrary {
 public:
-    explicit TLoadedLibrary(const char* path) : FHandle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
-    {
+    explicit TLoadedLibrary(const char* path) : FHandle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (!FHandle) throw std::runtime_error(dlerror());
         auto module = reinterpret_cast<TLibModule* (*)()>(dlsym(FHandle, "RtlTestModule"));
         FModule = module ? module() : nullptr;
     }
     ~TLoadedLibrary() { Unload(); }
-    void Unload()
-    {
+    void Unload() {
         if (FHandle) dlclose(FHandle);
         FHandle = nullptr;
     }
@@ -61,8 +58,7 @@ protected:
     TLibModule FProgram;
 };
 
-TEST_F(ModuleList, TheProgramsModuleFindsResourcesAttachedBeforeItRegistered)
-{
+TEST_F(ModuleList, TheProgramsModuleFindsResourcesAttachedBeforeItRegistered) {
     EXPECT_EQ(FProgram.Name, "rtl_tests");
     EXPECT_EQ(FProgram.FileName, Canonical(RTL_TESTS_EXE));
     EXPECT_EQ(FProgram.Instance, ModuleHandleFromAddress(reinterpret_cast<const void*>(&Canonical)));
@@ -81,16 +77,14 @@ TEST_F(ModuleList, TheProgramsModuleFindsResourcesAttachedBeforeItRegistered)
     RegisterModule(&FProgram);  // for TearDown
 }
 
-TEST_F(ModuleList, TheRunTimeCoreIsAModuleItself)
-{
+TEST_F(ModuleList, TheRunTimeCoreIsAModuleItself) {
     TLibModule* rtl = FindModule("_rtl");
     ASSERT_NE(rtl, nullptr);
     EXPECT_EQ(std::filesystem::path(rtl->FileName).filename(), "lib_rtl.so");
     EXPECT_EQ(FindModuleByAddress(reinterpret_cast<const void*>(&RegisterModule)), rtl);
 }
 
-TEST_F(ModuleList, RegisteringIsIdempotentAndTheListStartsWithTheLatest)
-{
+TEST_F(ModuleList, RegisteringIsIdempotentAndTheListStartsWithTheLatest) {
     TLibModule a, b;
     a.Name = "mod_a";
     b.Name = "mod_b";
@@ -112,8 +106,7 @@ TEST_F(ModuleList, RegisteringIsIdempotentAndTheListStartsWithTheLatest)
 
 // Two modules with a resource of the same name: each module finds its own, FindResource the one of the
 // module registered last, and a language resource module's text takes the place of its module's.
-TEST_F(ModuleList, TheLanguageModuleTakesPrecedence)
-{
+TEST_F(ModuleList, TheLanguageModuleTakesPrecedence) {
     TLocaleEnvGuard::Set("LANG", "en_US.UTF-8");
     TLocaleEnvGuard::Set("LC_MESSAGES", "pt_BR.UTF-8");
     {
@@ -141,8 +134,7 @@ TEST_F(ModuleList, TheLanguageModuleTakesPrecedence)
     }
 }
 
-TEST_F(ModuleList, WithoutALanguageModuleTheModulesOwnResourcesServe)
-{
+TEST_F(ModuleList, WithoutALanguageModuleTheModulesOwnResourcesServe) {
     TLocaleEnvGuard::Set("LANG", "en_US.UTF-8");
     TLoadedLibrary library(RTL_TESTMOD);
     TLibModule* module = library.Module();
@@ -156,8 +148,7 @@ TEST_F(ModuleList, WithoutALanguageModuleTheModulesOwnResourcesServe)
 
 // rtl_testmod_late attaches its resources before its module registers, and has a language module of the
 // two-letter language only (.PT), which serves pt_BR as well as pt_PT.
-TEST_F(ModuleList, ResourcesFirstThenModuleAndTheTwoLetterLanguage)
-{
+TEST_F(ModuleList, ResourcesFirstThenModuleAndTheTwoLetterLanguage) {
     for (const char* locale : {"pt_BR.UTF-8", "pt_PT"}) {
         SCOPED_TRACE(locale);
         TLocaleEnvGuard::Set("LC_ALL", locale);
@@ -173,12 +164,13 @@ TEST_F(ModuleList, ResourcesFirstThenModuleAndTheTwoLetterLanguage)
     EXPECT_EQ(Text(FindModuleResource(library.Module(), "RTL_LATE_TEXT")), "late module text");
 }
 
-TEST(LanguageCodes, FromLocaleNames)
-{
+TEST(LanguageCodes, FromLocaleNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"pt_BR", "PTB"}, {"pt_BR.UTF-8", "PTB"}, {"en_US", "ENU"}, {"en_GB@x", "ENG"}, {"de_DE", "DEU"},
-        {"fr_CA", "FRC"}, {"pt-BR", "PTB"},       {"xx_YY", "XXY"}, {"pt", "PT"},       {"C", ""},
-        {"POSIX", ""},    {"", ""},               {"C.UTF-8", ""},
+        {"pt_BR", "PTB"},   {"pt_BR.UTF-8", "PTB"}, {"en_US", "ENU"},
+        {"en_GB@x", "ENG"}, {"de_DE", "DEU"},       {"fr_CA", "FRC"},
+        {"pt-BR", "PTB"},   {"xx_YY", "XXY"},       {"pt", "PT"},
+        {"C", ""},          {"POSIX", ""},          {"", ""},
+        {"C.UTF-8", ""},
     };
     for (auto [name, code] : cases) {
         SCOPED_TRACE(name);
@@ -188,8 +180,7 @@ TEST(LanguageCodes, FromLocaleNames)
 
 // The candidates beside a package file: the three-letter code first, then the language; a candidate that
 // is there but is no loadable library is passed over.
-TEST(LanguageModules, CandidatesBesideTheModuleFile)
-{
+TEST(LanguageModules, CandidatesBesideTheModuleFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const String base = dir.path().toStdString() + "/PKG_TESTE";

@@ -7,8 +7,7 @@
 
 namespace {
 
-TPackageInfoDesc ScreenPackage()
-{
+TPackageInfoDesc ScreenPackage() {
     TPackageInfoDesc desc;
     desc.Flags = pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild;
     desc.Requires = {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"};
@@ -18,8 +17,7 @@ TPackageInfoDesc ScreenPackage()
 
 // The same CRC-32 as the descriptor's, written the slow way, so that a test can damage the structure
 // behind a valid checksum.
-uint32_t SlowCrc32(std::string_view bytes)
-{
+uint32_t SlowCrc32(std::string_view bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : bytes) {
         crc ^= b;
@@ -28,21 +26,18 @@ uint32_t SlowCrc32(std::string_view bytes)
     return ~crc;
 }
 
-void Put32(String& data, size_t at, uint32_t v)
-{
+void Put32(String& data, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) data[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // Fixes the total size and the checksum after a test changed the bytes.
-String Reseal(String data)
-{
+String Reseal(String data) {
     Put32(data, 8, static_cast<uint32_t>(data.size()));
     Put32(data, data.size() - 4, SlowCrc32(std::string_view(data).substr(0, data.size() - 4)));
     return data;
 }
 
-String ParseError(std::string_view data)
-{
+String ParseError(std::string_view data) {
     try {
         ParsePackageInfo(data);
     } catch (const EFileError& e) {
@@ -51,8 +46,7 @@ String ParseError(std::string_view data)
     return "<accepted>";
 }
 
-TEST(PackageInfo, TheScreenPackagesDescriptorRoundTrips)
-{
+TEST(PackageInfo, TheScreenPackagesDescriptorRoundTrips) {
     const TPackageInfoDesc desc = ScreenPackage();
     EXPECT_EQ(desc.Flags, 0x4C000005u);
     const String data = BuildPackageInfo(desc);
@@ -61,16 +55,14 @@ TEST(PackageInfo, TheScreenPackagesDescriptorRoundTrips)
     EXPECT_EQ(ParsePackageInfo(BuildPackageInfo(TPackageInfoDesc{})), TPackageInfoDesc{});
 }
 
-TEST(PackageInfo, LongestNamesRoundTrip)
-{
+TEST(PackageInfo, LongestNamesRoundTrip) {
     TPackageInfoDesc desc;
     desc.Requires = {String(255, 'r'), "a"};
     desc.Contains = {{String(255, 'u'), 0xFF}};
     EXPECT_EQ(ParsePackageInfo(BuildPackageInfo(desc)), desc);
 }
 
-TEST(PackageInfo, BuildRefusesNamesOutsideTheRule)
-{
+TEST(PackageInfo, BuildRefusesNamesOutsideTheRule) {
     for (const String& name : {String(), String("a b"), String(256, 'x'), String("ação"), String("a/b")}) {
         SCOPED_TRACE(name);
         TPackageInfoDesc desc;
@@ -82,8 +74,7 @@ TEST(PackageInfo, BuildRefusesNamesOutsideTheRule)
     }
 }
 
-TEST(PackageInfo, EveryCutIsRefused)
-{
+TEST(PackageInfo, EveryCutIsRefused) {
     const String data = BuildPackageInfo(ScreenPackage());
     for (size_t n = 0; n < data.size(); ++n) {
         String message = ParseError(std::string_view(data).substr(0, n));
@@ -91,8 +82,7 @@ TEST(PackageInfo, EveryCutIsRefused)
     }
 }
 
-TEST(PackageInfo, EveryChangedByteIsRefused)
-{
+TEST(PackageInfo, EveryChangedByteIsRefused) {
     const String data = BuildPackageInfo(ScreenPackage());
     for (size_t i = 0; i < data.size(); ++i) {
         String damaged = data;
@@ -103,8 +93,7 @@ TEST(PackageInfo, EveryChangedByteIsRefused)
 }
 
 // Damage behind a valid size and checksum: each length and count is checked on its own.
-TEST(PackageInfo, StructuralDamageBehindAValidChecksum)
-{
+TEST(PackageInfo, StructuralDamageBehindAValidChecksum) {
     const String good = BuildPackageInfo(ScreenPackage());
     const size_t firstNameLength = 18, unitCountAt = [&] {
         size_t at = 18;
@@ -150,20 +139,17 @@ std::vector<String> Calls;
 bool FailInit2 = false, FailFInit2 = false, FailFInit3 = false;
 
 void Init1() { Calls.push_back("init1"); }
-void Init2()
-{
+void Init2() {
     Calls.push_back("init2");
     if (FailInit2) throw Exception("init2 failed");
 }
 void Init3() { Calls.push_back("init3"); }
 void FInit1() { Calls.push_back("finit1"); }
-void FInit2()
-{
+void FInit2() {
     Calls.push_back("finit2");
     if (FailFInit2) throw Exception("finit2 failed");
 }
-void FInit3()
-{
+void FInit3() {
     Calls.push_back("finit3");
     if (FailFInit3) throw Exception("finit3 failed");
 }
@@ -173,22 +159,19 @@ const TPackageInfoTable Table = {4, Units};
 
 class UnitTable : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Calls.clear();
         FailInit2 = FailFInit2 = FailFInit3 = false;
     }
 };
 
-TEST_F(UnitTable, StartUpInTableOrderShutDownInReverse)
-{
+TEST_F(UnitTable, StartUpInTableOrderShutDownInReverse) {
     InitializePackage(Table);
     FinalizePackage(Table);
     EXPECT_EQ(Calls, (std::vector<String>{"init1", "init2", "init3", "finit3", "finit2", "finit1"}));
 }
 
-TEST_F(UnitTable, AFailedStartUpShutsDownTheUnitsStartedBefore)
-{
+TEST_F(UnitTable, AFailedStartUpShutsDownTheUnitsStartedBefore) {
     FailInit2 = true;
     try {
         InitializePackage(Table);
@@ -199,8 +182,7 @@ TEST_F(UnitTable, AFailedStartUpShutsDownTheUnitsStartedBefore)
     EXPECT_EQ(Calls, (std::vector<String>{"init1", "init2", "finit1"}));
 }
 
-TEST_F(UnitTable, ShutDownRunsEveryUnitAndReportsTheFirstFailure)
-{
+TEST_F(UnitTable, ShutDownRunsEveryUnitAndReportsTheFirstFailure) {
     FailFInit3 = FailFInit2 = true;
     try {
         FinalizePackage(Table);
@@ -215,8 +197,7 @@ TEST_F(UnitTable, ShutDownRunsEveryUnitAndReportsTheFirstFailure)
 
 const TPackageInfoRegistrar ProgramPackageInfo(ScreenPackage());
 
-TEST(PackageInfoResource, IsAttachedToTheObjectItIsDeclaredIn)
-{
+TEST(PackageInfoResource, IsAttachedToTheObjectItIsDeclaredIn) {
     TLibModule program;
     InitModule(program, "rtl_tests_package", &ProgramPackageInfo);
     auto data = FindModuleResource(&program, PackageInfoResourceName);
@@ -228,8 +209,7 @@ TEST(PackageInfoResource, IsAttachedToTheObjectItIsDeclaredIn)
 
 // ---- version data ----------------------------------------------------------------------------------
 
-TEST(VersionInfo, RoundTripsAndDefaultsToBrazilianPortuguese)
-{
+TEST(VersionInfo, RoundTripsAndDefaultsToBrazilianPortuguese) {
     TVersionInfo info;
     EXPECT_EQ(info.Language, 0x0416);
     EXPECT_EQ(info.CodePage, 1252);
@@ -241,8 +221,7 @@ TEST(VersionInfo, RoundTripsAndDefaultsToBrazilianPortuguese)
     EXPECT_EQ(ParseVersionInfo(text), info);
 }
 
-TEST(VersionInfo, MalformedTextIsRefused)
-{
+TEST(VersionInfo, MalformedTextIsRefused) {
     for (const char* text : {"Language=04G6\n", "CodePage=\n", "CodePage=70000\n", "just a line\n"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseVersionInfo(text), EFileError);

@@ -10,19 +10,19 @@
 
 class TLocaleEnvGuard {
 public:
-    TLocaleEnvGuard()
-    {
+    TLocaleEnvGuard() {
         for (const char* var : Vars) {
             const char* v = std::getenv(var);
             FSaved[var] = v ? std::optional<String>(v) : std::nullopt;
             unsetenv(var);
         }
     }
-    ~TLocaleEnvGuard()
-    {
+    ~TLocaleEnvGuard() {
         for (auto& [var, value] : FSaved) {
-            if (value) setenv(var.c_str(), value->c_str(), 1);
-            else unsetenv(var.c_str());
+            if (value)
+                setenv(var.c_str(), value->c_str(), 1);
+            else
+                unsetenv(var.c_str());
         }
     }
     static void Set(const char* var, const char* value) { setenv(var, value, 1); }

@@ -18,8 +18,7 @@
 
 namespace {
 
-TEST(Exceptions, AbortIsASilentExceptionWithItsOwnMessage)
-{
+TEST(Exceptions, AbortIsASilentExceptionWithItsOwnMessage) {
     try {
         Abort();
     } catch (const EAbort& e) {
@@ -30,8 +29,7 @@ TEST(Exceptions, AbortIsASilentExceptionWithItsOwnMessage)
     FAIL() << "Abort did not raise EAbort";
 }
 
-TEST(Exceptions, ConversionAndFileErrorsAreExceptions)
-{
+TEST(Exceptions, ConversionAndFileErrorsAreExceptions) {
     EXPECT_THROW(throw EConvertError("x"), Exception);
     EXPECT_THROW(throw EFileError("x"), Exception);
     EXPECT_THROW(throw EAbort(), Exception);
@@ -74,8 +72,7 @@ protected:
     TFormatSettingsGuard FKeep;
 };
 
-TEST_F(FloatText, ShortestTextWithTheLocalesSeparator)
-{
+TEST_F(FloatText, ShortestTextWithTheLocalesSeparator) {
     for (const TFloatCase& c : FloatTexts) {
         SCOPED_TRACE(c.C);
         InitFormatSettings("C");
@@ -85,8 +82,7 @@ TEST_F(FloatText, ShortestTextWithTheLocalesSeparator)
     }
 }
 
-TEST_F(FloatText, EveryFiniteDoubleReadsBackBitForBit)
-{
+TEST_F(FloatText, EveryFiniteDoubleReadsBackBitForBit) {
     std::mt19937_64 random(20240305);
     for (const char* locale : {"C", "pt_BR", "de_DE"}) {
         InitFormatSettings(locale);
@@ -106,12 +102,11 @@ struct TReadFloatCase {
     double Value;
 };
 
-TEST_F(FloatText, ReadsSignsExponentsAndABareSeparator)
-{
+TEST_F(FloatText, ReadsSignsExponentsAndABareSeparator) {
     InitFormatSettings("pt_BR");
-    const TReadFloatCase cases[] = {{"6,5", 6.5},     {" 6,5 ", 6.5},   {"+6,5", 6.5},  {"-6,5", -6.5},
-                                    {",5", 0.5},      {"5,", 5.0},      {"1e3", 1000},  {"1E+3", 1000},
-                                    {"1,5e-3", 0.0015}, {"007", 7},     {"-0", -0.0},   {"1,5E+20", 1.5e20}};
+    const TReadFloatCase cases[] = {{"6,5", 6.5},       {" 6,5 ", 6.5}, {"+6,5", 6.5}, {"-6,5", -6.5},
+                                    {",5", 0.5},        {"5,", 5.0},    {"1e3", 1000}, {"1E+3", 1000},
+                                    {"1,5e-3", 0.0015}, {"007", 7},     {"-0", -0.0},  {"1,5E+20", 1.5e20}};
     for (const TReadFloatCase& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(StrToFloat(c.Text), c.Value);
@@ -119,12 +114,11 @@ TEST_F(FloatText, ReadsSignsExponentsAndABareSeparator)
     EXPECT_TRUE(std::signbit(StrToFloat("-0")));
 }
 
-TEST_F(FloatText, BadNumbersRaiseNamingTheText)
-{
+TEST_F(FloatText, BadNumbersRaiseNamingTheText) {
     InitFormatSettings("pt_BR");
-    const char* bad[] = {"6.5", "1.000,5", "1,000,5", "",    " ",   "abc", "1e",     "1e+",  "e5",
-                         ",",   "-",       "+-1",     "--1", "1,2,3", "NAN", "INF",   "0x10", "1e999",
-                         "1 5", "6,5x",    "6,5 e3",  "1e3,5", "١"};
+    const char* bad[] = {"6.5",  "1.000,5", "1,000,5", "",     " ",      "abc",   "1e",  "1e+",
+                         "e5",   ",",       "-",       "+-1",  "--1",    "1,2,3", "NAN", "INF",
+                         "0x10", "1e999",   "1 5",     "6,5x", "6,5 e3", "1e3,5", "١"};
     for (const char* text : bad) {
         SCOPED_TRACE(String("'") + text + "'");
         double result = 7;
@@ -140,8 +134,7 @@ TEST_F(FloatText, BadNumbersRaiseNamingTheText)
 }
 
 // The separator is the process's, whatever the C library's locale says.
-TEST_F(FloatText, TheSeparatorDecidesNotTheOtherLocale)
-{
+TEST_F(FloatText, TheSeparatorDecidesNotTheOtherLocale) {
     InitFormatSettings("C");
     EXPECT_EQ(StrToFloat("6.5"), 6.5);
     EXPECT_THROW(StrToFloat("6,5"), EConvertError);
@@ -152,8 +145,7 @@ TEST_F(FloatText, TheSeparatorDecidesNotTheOtherLocale)
 
 // ---- strings ---------------------------------------------------------------------------------------
 
-TEST(Strings, QuotedStrDoublesEveryQuoteInside)
-{
+TEST(Strings, QuotedStrDoublesEveryQuoteInside) {
     EXPECT_EQ(QuotedStr(""), "''");
     EXPECT_EQ(QuotedStr("001"), "'001'");
     EXPECT_EQ(QuotedStr("0'1"), "'0''1'");
@@ -161,8 +153,7 @@ TEST(Strings, QuotedStrDoublesEveryQuoteInside)
     EXPECT_EQ(QuotedStr("a' OR 'b"), "'a'' OR ''b'");
 }
 
-TEST(Strings, TrimAndCase)
-{
+TEST(Strings, TrimAndCase) {
     EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(Trim("ação"), "ação");
@@ -176,11 +167,10 @@ TEST(Strings, TrimAndCase)
 
 // ---- the command line and paths --------------------------------------------------------------------
 
-TEST(Paths, ExtractFileDir)
-{
+TEST(Paths, ExtractFileDir) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/b/c.txt", "/a/b"}, {"c.txt", ""}, {"/c.txt", "/"}, {"/a/b/", "/a/b"}, {"a/b", "a"},
-        {"/", "/"},             {"", ""},      {"/a//b", "/a"}, {"//x", "/"},
+        {"/a/b/c.txt", "/a/b"}, {"c.txt", ""}, {"/c.txt", "/"}, {"/a/b/", "/a/b"}, {"a/b", "a"}, {"/", "/"}, {"", ""},
+        {"/a//b", "/a"},        {"//x", "/"},
     };
     for (auto [path, dir] : cases) {
         SCOPED_TRACE(path);
@@ -197,8 +187,7 @@ private:
     std::filesystem::path FSaved;
 };
 
-TEST(Paths, ParamStrZeroIsTheProgramsFullPathFromAnyCurrentFolder)
-{
+TEST(Paths, ParamStrZeroIsTheProgramsFullPathFromAnyCurrentFolder) {
     CurrentDirGuard keep;
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
@@ -210,8 +199,7 @@ TEST(Paths, ParamStrZeroIsTheProgramsFullPathFromAnyCurrentFolder)
 
 // The probe program prints ExtractFileDir(ParamStr(0)) and ParamStr(0..ParamCount()); started by a
 // relative path from another folder, with arguments that hold blanks or are empty.
-TEST(Paths, ParamStrOfAProgramStartedByARelativePath)
-{
+TEST(Paths, ParamStrOfAProgramStartedByARelativePath) {
     QTemporaryDir cwd;
     ASSERT_TRUE(cwd.isValid());
     const std::filesystem::path probe = std::filesystem::canonical(RTL_PROBE_EXE);
@@ -233,8 +221,7 @@ TEST(Paths, ParamStrOfAProgramStartedByARelativePath)
     EXPECT_EQ(lines[5], "ação");
 }
 
-TEST(Paths, ParamStrOutsideTheArgumentsIsEmpty)
-{
+TEST(Paths, ParamStrOutsideTheArgumentsIsEmpty) {
     EXPECT_EQ(ParamStr(-1), "");
     EXPECT_EQ(ParamStr(ParamCount() + 1), "");
 }
@@ -248,8 +235,7 @@ protected:
     void Write(const char* name) { std::ofstream(Path(name)) << "x"; }
 };
 
-TEST_F(Files, FileExistsOnlyForRegularFiles)
-{
+TEST_F(Files, FileExistsOnlyForRegularFiles) {
     ASSERT_TRUE(FDir.isValid());
     Write("file.cds");
     std::filesystem::create_directory(Path("folder"));
@@ -263,8 +249,7 @@ TEST_F(Files, FileExistsOnlyForRegularFiles)
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST_F(Files, DeleteFileRemovesAFileAndNothingElse)
-{
+TEST_F(Files, DeleteFileRemovesAFileAndNothingElse) {
     ASSERT_TRUE(FDir.isValid());
     Write("file.cds");
     std::filesystem::create_directory(Path("folder"));

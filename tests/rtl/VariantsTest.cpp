@@ -6,8 +6,7 @@
 
 namespace {
 
-String Describe(const Variant& v)
-{
+String Describe(const Variant& v) {
     if (!v.IsArray()) return String(VarTypeName(v.VarType())) + " " + v.AsString();
     String text = "[";
     for (int i = 0; i < v.ArrayCount(); ++i) text += (i ? ", " : "") + Describe(v[i]);
@@ -20,8 +19,7 @@ protected:
     TFormatSettingsGuard FKeep;
 };
 
-TEST_F(Variants, EachConstructorGivesItsKind)
-{
+TEST_F(Variants, EachConstructorGivesItsKind) {
     const std::pair<Variant, TVarType> cases[] = {
         {Variant(), TVarType::Unassigned},
         {Variant::Null(), TVarType::Null},
@@ -51,8 +49,7 @@ TEST_F(Variants, EachConstructorGivesItsKind)
     EXPECT_FALSE(Variant("3").IsNumeric());
 }
 
-TEST_F(Variants, TextOfEachKind)
-{
+TEST_F(Variants, TextOfEachKind) {
     EXPECT_EQ(Variant().AsString(), "");
     EXPECT_EQ(Variant::Null().AsString(), "");
     EXPECT_EQ(Variant(true).AsString(), "True");
@@ -64,8 +61,7 @@ TEST_F(Variants, TextOfEachKind)
     EXPECT_THROW(VarArrayOf({1}).AsString(), EConvertError);
 }
 
-TEST_F(Variants, NumbersFromEachKind)
-{
+TEST_F(Variants, NumbersFromEachKind) {
     EXPECT_EQ(Variant().AsFloat(), 0.0);
     EXPECT_EQ(Variant().AsInteger(), 0);
     EXPECT_EQ(Variant(true).AsInteger(), 1);
@@ -78,8 +74,7 @@ TEST_F(Variants, NumbersFromEachKind)
     EXPECT_EQ(Variant(EncodeDate(2000, 2, 29)).AsFloat(), 36585.0);
 }
 
-TEST_F(Variants, FloatToIntegerRoundsHalfToEven)
-{
+TEST_F(Variants, FloatToIntegerRoundsHalfToEven) {
     const std::pair<double, int64_t> cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {2.6, 3}, {-0.4, 0}};
     for (auto [value, expected] : cases) {
         SCOPED_TRACE(value);
@@ -88,16 +83,14 @@ TEST_F(Variants, FloatToIntegerRoundsHalfToEven)
     EXPECT_THROW(Variant(1e300).AsInteger(), EConvertError);
 }
 
-TEST_F(Variants, DatesFromTextAndNumbers)
-{
+TEST_F(Variants, DatesFromTextAndNumbers) {
     EXPECT_EQ(Variant("05/03/2024").AsDateTime(), EncodeDate(2024, 3, 5));
     EXPECT_EQ(Variant(36585).AsDateTime(), EncodeDate(2000, 2, 29));
     EXPECT_EQ(Variant().AsDateTime(), TDateTime(0));
     EXPECT_THROW(Variant("31/02/2024").AsDateTime(), EConvertError);
 }
 
-TEST_F(Variants, ImpossibleConversionsRaise)
-{
+TEST_F(Variants, ImpossibleConversionsRaise) {
     const Variant impossible[] = {Variant::Null(), VarArrayOf({1, 2})};
     for (const Variant& v : impossible) {
         SCOPED_TRACE(VarTypeName(v.VarType()));
@@ -116,8 +109,7 @@ TEST_F(Variants, ImpossibleConversionsRaise)
     }
 }
 
-TEST_F(Variants, ArraysHoldAnyKindAndNest)
-{
+TEST_F(Variants, ArraysHoldAnyKindAndNest) {
     Variant key = VarArrayOf({"001", EncodeDate(2024, 3, 5), VarArrayOf({1, 2.5}), Variant::Null()});
     ASSERT_TRUE(key.IsArray());
     ASSERT_EQ(key.ArrayCount(), 4);
@@ -134,8 +126,7 @@ TEST_F(Variants, ArraysHoldAnyKindAndNest)
     EXPECT_THROW(Variant(1)[0], EConvertError);
 }
 
-TEST_F(Variants, Equality)
-{
+TEST_F(Variants, Equality) {
     struct TCase {
         Variant A, B;
         bool Equal;

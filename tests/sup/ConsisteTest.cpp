@@ -23,21 +23,20 @@ TEST_P(TAjustaTest, BringsTheCodeToItsStoredForm) {
     EXPECT_EQ(Consiste::Ajusta(c.Code, c.Width), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TAjustaTest,
-    ::testing::Values(TAjustaCase{"ShortDigitsPadded", "3", 5, "00003"},
-                      TAjustaCase{"AlreadyAtWidth", "00003", 5, "00003"},
-                      TAjustaCase{"BlanksTrimmedThenPadded", "  12 ", 5, "00012"},
-                      TAjustaCase{"LongerCodeKeptWhole", "1234567", 5, "1234567"},
-                      TAjustaCase{"LettersOnlyTrimmed", " ab ", 5, "ab"},
-                      TAjustaCase{"LetterCaseKept", "aB1", 5, "aB1"},
-                      TAjustaCase{"InnerBlankIsNoDigitCode", "1 2", 5, "1 2"},
-                      TAjustaCase{"SignIsNoDigitCode", "-3", 5, "-3"},
-                      TAjustaCase{"EmptyStaysEmpty", "", 5, ""},
-                      TAjustaCase{"BlankBecomesEmpty", "   ", 5, ""},
-                      TAjustaCase{"ZeroWidthOnlyTrims", " 7 ", 0, "7"},
-                      TAjustaCase{"QuoteIsKept", "1'", 5, "1'"}),
-    [](const auto& info) { return String(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TAjustaTest,
+                         ::testing::Values(TAjustaCase{"ShortDigitsPadded", "3", 5, "00003"},
+                                           TAjustaCase{"AlreadyAtWidth", "00003", 5, "00003"},
+                                           TAjustaCase{"BlanksTrimmedThenPadded", "  12 ", 5, "00012"},
+                                           TAjustaCase{"LongerCodeKeptWhole", "1234567", 5, "1234567"},
+                                           TAjustaCase{"LettersOnlyTrimmed", " ab ", 5, "ab"},
+                                           TAjustaCase{"LetterCaseKept", "aB1", 5, "aB1"},
+                                           TAjustaCase{"InnerBlankIsNoDigitCode", "1 2", 5, "1 2"},
+                                           TAjustaCase{"SignIsNoDigitCode", "-3", 5, "-3"},
+                                           TAjustaCase{"EmptyStaysEmpty", "", 5, ""},
+                                           TAjustaCase{"BlankBecomesEmpty", "   ", 5, ""},
+                                           TAjustaCase{"ZeroWidthOnlyTrims", " 7 ", 0, "7"},
+                                           TAjustaCase{"QuoteIsKept", "1'", 5, "1'"}),
+                         [](const auto& info) { return String(info.param.Name); });
 
 struct TEmptyCase {
     const char* Name;
@@ -68,8 +67,8 @@ TEST(TNomeSemanaTest, NamesEveryWeekdayFromSunday) {
 
 TEST(TNomeSemanaTest, TimeOfDayAndOldDatesKeepTheirDay) {
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(EncodeDate(2026, 1, 5).Value + 0.99)), "Segunda");
-    EXPECT_EQ(Consiste::NomeSemana(TDateTime(0)), "Sábado");    // 1899-12-30
-    EXPECT_EQ(Consiste::NomeSemana(TDateTime(-1)), "Sexta");    // 1899-12-29
+    EXPECT_EQ(Consiste::NomeSemana(TDateTime(0)), "Sábado");  // 1899-12-30
+    EXPECT_EQ(Consiste::NomeSemana(TDateTime(-1)), "Sexta");  // 1899-12-29
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(-0.5)), "Sábado");  // still 1899-12-30, at noon
 }
 

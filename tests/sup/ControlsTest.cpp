@@ -75,8 +75,8 @@ TEST_P(TCheckValidDateGoodTest, ReturnsWithoutAWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TCheckValidDateGoodTest,
-                         ::testing::Values("05/01/2026", "5/1/2026", " 05/01/2026 ", "05/01/26", "29/02/2024",
-                                           "", "  /  /    "));
+                         ::testing::Values("05/01/2026", "5/1/2026", " 05/01/2026 ", "05/01/26", "29/02/2024", "",
+                                           "  /  /    "));
 
 struct TGetDateCase {
     const char* Text;

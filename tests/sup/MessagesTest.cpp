@@ -8,8 +8,8 @@ namespace {
 class TMessagesTest : public ::testing::Test {
 protected:
     TMessagesTest() {
-        FMessages.Messages()->SetLines({"Excl|Confirma exclusão?", "Servico|Serviço", "sem separador",
-                                        "Dup|primeira", "Dup|segunda", "Barra|a|b", "Vazia|", "|sem chave"});
+        FMessages.Messages()->SetLines({"Excl|Confirma exclusão?", "Servico|Serviço", "sem separador", "Dup|primeira",
+                                        "Dup|segunda", "Barra|a|b", "Vazia|", "|sem chave"});
     }
     TMessages FMessages{nullptr};
 };
@@ -17,7 +17,7 @@ protected:
 TEST_F(TMessagesTest, ReturnsTheTextOfTheKey) {
     EXPECT_EQ(FMessages.Msg("Excl"), "Confirma exclusão?");
     EXPECT_EQ(FMessages.Msg("Servico"), "Serviço");
-    EXPECT_EQ(FMessages.Msg("Barra"), "a|b");    // only the first separator splits
+    EXPECT_EQ(FMessages.Msg("Barra"), "a|b");  // only the first separator splits
     EXPECT_EQ(FMessages.Msg("Dup"), "primeira");  // the first line of a key counts
     EXPECT_EQ(FMessages.Msg("Vazia"), "");
 }

@@ -12,14 +12,19 @@
 
 namespace {
 
-const std::vector<String> DateSql = {
-    "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
-    " ORDER BY RET.DTRETIRADA",        "",                   " ",
-    " "};
-const std::vector<String> ServSql = {
-    "SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO", " FROM RETIRADA RET, SERVICO SERV",
-    "WHERE RET.CDFILIAL         =  :P_CDFILIAL",             "  AND RET.CDFILIAL         = SERV.CDFILIAL",
-    "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
+const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
+                                     " FROM RETIRADA RET",
+                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
+                                     " ORDER BY RET.DTRETIRADA",
+                                     "",
+                                     " ",
+                                     " "};
+const std::vector<String> ServSql = {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO",
+                                     " FROM RETIRADA RET, SERVICO SERV",
+                                     "WHERE RET.CDFILIAL         =  :P_CDFILIAL",
+                                     "  AND RET.CDFILIAL         = SERV.CDFILIAL",
+                                     "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",
+                                     "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
 
 class TQueryTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
@@ -60,7 +65,8 @@ protected:
         FDates->ParamByName("P_CDFILIAL").SetAsString(branch);
         FDates->Open();
         std::vector<TDateTime> out;
-        for (FDates->First(); !FDates->Eof(); FDates->Next()) out.push_back(FDates->FieldByName("DTRETIRADA")->AsDateTime());
+        for (FDates->First(); !FDates->Eof(); FDates->Next())
+            out.push_back(FDates->FieldByName("DTRETIRADA")->AsDateTime());
         return out;
     }
 
@@ -110,7 +116,7 @@ TEST_P(TQueryTest, BoundDateFindsEveryWithdrawalOfThatDateOnly) {
     EXPECT_EQ(services.size(), 6u);
     EXPECT_EQ(std::count(services.begin(), services.end(), "00003"), 2);  // withdrawn twice that day
     EXPECT_TRUE(Services("001", TDateTime(EncodeDate(2026, 1, 5).Value + 0.5)).empty());  // noon is another value
-    EXPECT_TRUE(Services("001", EncodeDate(2026, 1, 6)).empty());                         // a Tuesday
+    EXPECT_TRUE(Services("001", EncodeDate(2026, 1, 6)).empty());  // a Tuesday
 }
 
 TEST_P(TQueryTest, DatesRoundTripInEveryLocalTimeZone) {
@@ -130,7 +136,8 @@ TEST_P(TQueryTest, LocateFindsTheExactDateOnly) {
     EXPECT_TRUE(FDates->Locate("DTRETIRADA", Variant(EncodeDate(2026, 1, 8)), TLocateOptions{}));
     EXPECT_EQ(FDates->FieldByName("DTRETIRADA")->AsDateTime(), EncodeDate(2026, 1, 8));
     EXPECT_FALSE(FDates->Locate("DTRETIRADA", Variant(EncodeDate(2026, 1, 6)), TLocateOptions{}));
-    EXPECT_FALSE(FDates->Locate("DTRETIRADA", Variant(TDateTime(EncodeDate(2026, 1, 8).Value + 0.25)), TLocateOptions{}));
+    EXPECT_FALSE(
+        FDates->Locate("DTRETIRADA", Variant(TDateTime(EncodeDate(2026, 1, 8).Value + 0.25)), TLocateOptions{}));
 }
 
 // A branch code holding a quote and SQL is a value like any other: it matches no branch, and the
@@ -187,8 +194,9 @@ TEST_P(TQueryTest, AGivenSizeIsKeptAndCutsLongerValues) {
 
 TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
     // A renamed column and a computed one: no table column to read a length from.
-    TADOIBQuery* q = NewQuery("qryNomes", {"SELECT CDSERVFILI AS CODIGO, NMSERVICO || ' (' || CDFILIAL || ')' AS ROTULO",
-                                           "FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDSERVFILI"});
+    TADOIBQuery* q = NewQuery("qryNomes",
+                              {"SELECT CDSERVFILI AS CODIGO, NMSERVICO || ' (' || CDFILIAL || ')' AS ROTULO",
+                               "FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL ORDER BY CDSERVFILI"});
     for (const char* n : {"CODIGO", "ROTULO"}) {
         auto* f = new TADOIBStringField(&FRoot);
         f->SetFieldName(n);
@@ -199,7 +207,8 @@ TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
     ASSERT_TRUE(q->Locate("CODIGO", Variant("00002"), TLocateOptions{}));
     EXPECT_EQ(q->FieldByName("ROTULO")->AsString(), "Manutenção preventiva de equipamentos (001)");
     size_t longest = 0;
-    for (q->First(); !q->Eof(); q->Next()) longest = std::max(longest, Utf8Length(q->FieldByName("ROTULO")->AsString()));
+    for (q->First(); !q->Eof(); q->Next())
+        longest = std::max(longest, Utf8Length(q->FieldByName("ROTULO")->AsString()));
     EXPECT_EQ(q->FieldByName("ROTULO")->Size(), static_cast<int>(longest));
     EXPECT_EQ(q->FieldByName("CODIGO")->Size(), 20) << "PostgreSQL: varchar(20); SQLite: short values, the default";
     q->Close();
@@ -211,8 +220,8 @@ TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
 }
 
 TEST_P(TQueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {
-    TADOIBQuery* q = NewQuery("qryLivre", {"SELECT CDSERVFILI, NMSERVICO FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL",
-                                           "ORDER BY CDSERVFILI"});
+    TADOIBQuery* q = NewQuery(
+        "qryLivre", {"SELECT CDSERVFILI, NMSERVICO FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL", "ORDER BY CDSERVFILI"});
     q->ParamByName("P_CDFILIAL").SetAsString("002");
     q->Open();
     ASSERT_EQ(q->FieldCount(), 2);
@@ -288,7 +297,7 @@ TEST(TQueryParamsTest, TextChangesKeepTheParametersItStillNames) {
     EXPECT_EQ(q.ParamByName("P_B").AsDateTime(), EncodeDate(2026, 1, 5));
     EXPECT_TRUE(q.ParamByName("P_D").IsNull() || q.ParamByName("P_D").Value().IsEmpty());
     EXPECT_EQ(q.Params()->FindParam("P_A"), nullptr);  // only named inside a literal now
-    EXPECT_EQ(q.PreparedText(), "");                    // nothing prepared without a connection
+    EXPECT_EQ(q.PreparedText(), "");  // nothing prepared without a connection
 }
 
 TEST(TQueryParamsTest, UnknownParameterNamesItAndTheQuery) {

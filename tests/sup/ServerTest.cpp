@@ -23,10 +23,13 @@
 
 namespace {
 
-const std::vector<String> DateSql = {
-    "SELECT  DISTINCT RET.DTRETIRADA", " FROM RETIRADA RET", "WHERE CDFILIAL       =  :P_CDFILIAL",
-    " ORDER BY RET.DTRETIRADA",        "",                   " ",
-    " "};
+const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
+                                     " FROM RETIRADA RET",
+                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
+                                     " ORDER BY RET.DTRETIRADA",
+                                     "",
+                                     " ",
+                                     " "};
 
 bool Contains(const String& text, const String& part) { return text.find(part) != String::npos; }
 
@@ -226,7 +229,8 @@ TEST(TConnectOptionsTest, APostgresConnectionGetsATimeoutAndKeepAlivesUnlessTheO
     const TCase cases[] = {
         {"QPSQL", "", "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
         {"QPSQL", "sslmode=require; connect_timeout=10",
-         "sslmode=require; connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
+         "sslmode=require; "
+         "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
         {"QPSQL", "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3",
          "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3"},
         {"QPSQL", "sslmode=require connect_timeout=2 keepalives=0",
@@ -235,7 +239,8 @@ TEST(TConnectOptionsTest, APostgresConnectionGetsATimeoutAndKeepAlivesUnlessTheO
         {"QSQLITE", "QSQLITE_BUSY_TIMEOUT=100", "QSQLITE_BUSY_TIMEOUT=100"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(TdtmDBGeral::EffectiveOptions(c.Driver, c.Options), c.Expected) << c.Driver << " '" << c.Options << "'";
+        EXPECT_EQ(TdtmDBGeral::EffectiveOptions(c.Driver, c.Options), c.Expected)
+            << c.Driver << " '" << c.Options << "'";
 }
 
 }  // namespace
@@ -260,9 +265,10 @@ int FreeLoopbackPort() {
 // A self-signed certificate for 127.0.0.1 and localhost, and its key, made with openssl in dir.
 ::testing::AssertionResult MakeCertificate(const QString& dir, const char* name) {
     const std::string base = (dir + "/" + name).toStdString();
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                                " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                                base + ".key' -out '" + base + ".crt' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+        " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        base + ".key' -out '" + base + ".crt' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "openssl failed: " << command;
     return ::testing::AssertionSuccess();
 }
@@ -282,7 +288,7 @@ protected:
         const char* ctl = std::getenv("EFV_PG_CTL");
         ASSERT_TRUE(ctl && *ctl) << "EFV_PG_CTL is not set (run through scripts/with-pg.sh)";
         const std::string command = std::string("'") + ctl + "' tls-start '" + FServer.path().toStdString() + "' " +
-                                    std::to_string(FPort) + " '" + Key("server.crt") + "' '" + Key("server.key") + "'";
+            std::to_string(FPort) + " '" + Key("server.crt") + "' '" + Key("server.key") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         FStarted = true;
     }

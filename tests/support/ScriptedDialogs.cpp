@@ -17,20 +17,18 @@ TScriptedDialogs::~TScriptedDialogs() {
 
 const char* TScriptedDialogs::KindName(TKind kind) {
     switch (kind) {
-        case dkError: return "erro";
-        case dkConfirm: return "confirmação";
-        case dkMessage: return "mensagem";
-        case dkPick: return "lista";
-        case dkQuestion: return "pergunta";
+    case dkError: return "erro";
+    case dkConfirm: return "confirmação";
+    case dkMessage: return "mensagem";
+    case dkPick: return "lista";
+    case dkQuestion: return "pergunta";
     }
     return "?";
 }
 
 void TScriptedDialogs::ExpectError(const String& text) { FExpected.push_back({dkError, text}); }
 
-void TScriptedDialogs::ExpectErrorContaining(const String& part) {
-    FExpected.push_back({dkError, part, true});
-}
+void TScriptedDialogs::ExpectErrorContaining(const String& part) { FExpected.push_back({dkError, part, true}); }
 
 void TScriptedDialogs::ExpectMessage(const String& text) { FExpected.push_back({dkMessage, text}); }
 
@@ -130,8 +128,8 @@ int TScriptedDialogs::Pick(const TPickList& list) {
     if (Take(dkPick, list.Title, taken)) {
         answer = taken.Index;
         if (answer >= static_cast<int>(list.Rows.size())) {
-            ADD_FAILURE() << "lista \"" << list.Title << "\" tem " << list.Rows.size()
-                          << " linhas; não há a linha " << answer << " para escolher";
+            ADD_FAILURE() << "lista \"" << list.Title << "\" tem " << list.Rows.size() << " linhas; não há a linha "
+                          << answer << " para escolher";
             answer = -1;
         }
     }

@@ -35,7 +35,7 @@ public:
         String Detail;  // errors with detail text: that text
     };
 
-    TScriptedDialogs();   // installs itself in Application (creating it when needed)
+    TScriptedDialogs();  // installs itself in Application (creating it when needed)
     ~TScriptedDialogs() override;  // reports expectations left over and puts back the dialogs it replaced
     TScriptedDialogs(const TScriptedDialogs&) = delete;
     TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
@@ -75,7 +75,7 @@ private:
         bool Partial = false;
         bool Answer = false;  // confirmations
         TQuestionAnswer Reply = qaCancel;  // questions
-        int Index = -1;       // picks; -1 cancels
+        int Index = -1;  // picks; -1 cancels
     };
     // The expectation for a dialog of that kind and text, or nullptr when it was unexpected.
     const TExpected* Take(TKind kind, const String& text, TExpected& taken);

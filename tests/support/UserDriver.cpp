@@ -58,8 +58,8 @@ void TUserDriver::Key(TWinControl* control, uint16_t key, TShiftState shift) {
         return;
     }
     if (!control->Focused() && !control->UserFocus()) {
-        ADD_FAILURE() << "Key: o controle " << NameOf(control) << " não recebeu o foco (está com "
-                      << NameOf(Focused()) << ")";
+        ADD_FAILURE() << "Key: o controle " << NameOf(control) << " não recebeu o foco (está com " << NameOf(Focused())
+                      << ")";
         return;
     }
     control->UserKeyDown(key, shift);
@@ -153,19 +153,44 @@ bool TUserDriver::KeyOfChar(::Char ch, uint16_t& key, TShiftState& shift) {
         bool Shift;
     };
     static const TKeyOf keys[] = {
-        {' ', VK_SPACE, false},      {'\b', VK_BACK, false},      {'\r', VK_RETURN, false},
-        {'\n', VK_RETURN, false},    {'\t', VK_TAB, false},       {0x1B, VK_ESCAPE, false},
-        {'+', VK_OEM_PLUS, true},    {'=', VK_OEM_PLUS, false},   {'-', VK_OEM_MINUS, false},
-        {'_', VK_OEM_MINUS, true},   {',', VK_OEM_COMMA, false},  {'<', VK_OEM_COMMA, true},
-        {'.', VK_OEM_PERIOD, false}, {'>', VK_OEM_PERIOD, true},  {'/', VK_OEM_2, false},
-        {'?', VK_OEM_2, true},       {';', VK_OEM_1, false},      {':', VK_OEM_1, true},
-        {'`', VK_OEM_3, false},      {'~', VK_OEM_3, true},       {'[', VK_OEM_4, false},
-        {'{', VK_OEM_4, true},       {'\\', VK_OEM_5, false},     {'|', VK_OEM_5, true},
-        {']', VK_OEM_6, false},      {'}', VK_OEM_6, true},       {'\'', VK_OEM_7, false},
-        {'"', VK_OEM_7, true},       {'!', '1', true},            {'@', '2', true},
-        {'#', '3', true},            {'$', '4', true},            {'%', '5', true},
-        {'^', '6', true},            {'&', '7', true},            {'*', '8', true},
-        {'(', '9', true},            {')', '0', true},
+        {' ', VK_SPACE, false},
+        {'\b', VK_BACK, false},
+        {'\r', VK_RETURN, false},
+        {'\n', VK_RETURN, false},
+        {'\t', VK_TAB, false},
+        {0x1B, VK_ESCAPE, false},
+        {'+', VK_OEM_PLUS, true},
+        {'=', VK_OEM_PLUS, false},
+        {'-', VK_OEM_MINUS, false},
+        {'_', VK_OEM_MINUS, true},
+        {',', VK_OEM_COMMA, false},
+        {'<', VK_OEM_COMMA, true},
+        {'.', VK_OEM_PERIOD, false},
+        {'>', VK_OEM_PERIOD, true},
+        {'/', VK_OEM_2, false},
+        {'?', VK_OEM_2, true},
+        {';', VK_OEM_1, false},
+        {':', VK_OEM_1, true},
+        {'`', VK_OEM_3, false},
+        {'~', VK_OEM_3, true},
+        {'[', VK_OEM_4, false},
+        {'{', VK_OEM_4, true},
+        {'\\', VK_OEM_5, false},
+        {'|', VK_OEM_5, true},
+        {']', VK_OEM_6, false},
+        {'}', VK_OEM_6, true},
+        {'\'', VK_OEM_7, false},
+        {'"', VK_OEM_7, true},
+        {'!', '1', true},
+        {'@', '2', true},
+        {'#', '3', true},
+        {'$', '4', true},
+        {'%', '5', true},
+        {'^', '6', true},
+        {'&', '7', true},
+        {'*', '8', true},
+        {'(', '9', true},
+        {')', '0', true},
     };
     for (const TKeyOf& k : keys) {
         if (k.Ch == ch) {

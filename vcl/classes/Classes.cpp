@@ -35,9 +35,7 @@ void TPersistent::Assign(const TPersistent& source) {
 
 // ---- TComponent ------------------------------------------------------------------------------------------
 
-VCL_PUBLISHED(TComponent, TPersistent) {
-    c.Property("Tag", &TComponent::SetTag);
-}
+VCL_PUBLISHED(TComponent, TPersistent) { c.Property("Tag", &TComponent::SetTag); }
 
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) AOwner->InsertComponent(this);
@@ -77,8 +75,7 @@ static bool IsValidIdent(const String& name) {
 
 void TComponent::SetName(const String& value) {
     if (value == FName) return;
-    if (!value.empty() && !IsValidIdent(value))
-        throw Exception("'" + value + "' não é um nome de componente válido");
+    if (!value.empty() && !IsValidIdent(value)) throw Exception("'" + value + "' não é um nome de componente válido");
     if (FOwner && !value.empty()) {
         TComponent* other = FOwner->FindComponent(value);
         if (other && other != this) throw Exception("Já existe um componente com o nome " + value);
@@ -164,13 +161,15 @@ int TStrings::Add(const String& line) {
 }
 
 void TStrings::Insert(int index, const String& line) {
-    if (index < 0 || index > Count()) throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index > Count())
+        throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
     FLines.insert(FLines.begin() + index, line);
     Changed();
 }
 
 void TStrings::Delete(int index) {
-    if (index < 0 || index >= Count()) throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count())
+        throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
     FLines.erase(FLines.begin() + index);
     Changed();
 }
@@ -241,7 +240,8 @@ TCollectionItem* TCollection::Add() {
 }
 
 void TCollection::Delete(int index) {
-    if (index < 0 || index >= Count()) throw Exception("Índice de coleção fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count())
+        throw Exception("Índice de coleção fora dos limites (" + std::to_string(index) + ")");
     FItems.erase(FItems.begin() + index);
     Changed();
 }

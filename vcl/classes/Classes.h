@@ -19,11 +19,11 @@
 class TClassInfo;
 
 // Declares the class's run-time type information: StaticClass() and the virtual ClassInfo().
-#define VCL_CLASS(T)                                   \
-public:                                                \
-    static const TClassInfo& StaticClass();            \
-    const TClassInfo& ClassInfo() const override;      \
-                                                       \
+#define VCL_CLASS(T)                              \
+public:                                           \
+    static const TClassInfo& StaticClass();       \
+    const TClassInfo& ClassInfo() const override; \
+                                                  \
 private:
 
 class TObject {
@@ -113,8 +113,8 @@ public:
     void Delete(int index);
     void Clear();
     int IndexOf(const String& line) const;  // exact comparison; -1 when absent
-    String Text() const;                    // the lines, each followed by "\n"
-    void SetText(const String& text);       // splits on "\n" (a "\r" before it is dropped)
+    String Text() const;  // the lines, each followed by "\n"
+    void SetText(const String& text);  // splits on "\n" (a "\r" before it is dropped)
     const std::vector<String>& Lines() const { return FLines; }
     void SetLines(std::vector<String> lines);
     void Assign(const TPersistent& source) override;
@@ -169,8 +169,7 @@ private:
 template <class TItem>
 class TOwnedCollection : public TCollection {
 public:
-    TOwnedCollection()
-        : TCollection([](TCollection* c) { return std::unique_ptr<TCollectionItem>(new TItem(c)); }) {}
+    TOwnedCollection() : TCollection([](TCollection* c) { return std::unique_ptr<TCollectionItem>(new TItem(c)); }) {}
     TItem* Items(int index) const { return static_cast<TItem*>(TCollection::Items(index)); }
     TItem* Add() { return static_cast<TItem*>(TCollection::Add()); }
     TItem* operator[](int index) const { return Items(index); }

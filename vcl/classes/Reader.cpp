@@ -96,17 +96,17 @@ private:
     }
     bool IsReserved() const {
         return IsKeyword("object") || IsKeyword("inherited") || IsKeyword("inline") || IsKeyword("end") ||
-               IsKeyword("item");
+            IsKeyword("item");
     }
 
     String Describe() const {
         switch (FToken.Kind) {
-            case tkEnd: return "o fim do texto";
-            case tkIdent: return "'" + FToken.Text + "'";
-            case tkString: return "um texto";
-            case tkInteger:
-            case tkFloat: return "um número";
-            case tkSymbol: return "'" + FToken.Text + "'";
+        case tkEnd: return "o fim do texto";
+        case tkIdent: return "'" + FToken.Text + "'";
+        case tkString: return "um texto";
+        case tkInteger:
+        case tkFloat: return "um número";
+        case tkSymbol: return "'" + FToken.Text + "'";
         }
         return "?";
     }
@@ -215,7 +215,8 @@ private:
             if (Peek() == '\'') {
                 ++FPos;
                 for (;;) {
-                    if (AtEnd() || Peek() == '\n' || Peek() == '\r') Error(FLine, "texto sem o apóstrofo de fechamento");
+                    if (AtEnd() || Peek() == '\n' || Peek() == '\r')
+                        Error(FLine, "texto sem o apóstrofo de fechamento");
                     char ch = Peek();
                     ++FPos;
                     if (ch == '\'') {
@@ -231,7 +232,8 @@ private:
                 bool hex = Peek() == '$';
                 if (hex) digits = ++FPos;
                 while (hex ? IsHexDigit(Peek()) : IsDigit(Peek())) {
-                    code = hex ? code * 16 + static_cast<uint64_t>(HexValue(Peek())) : code * 10 + static_cast<uint64_t>(Peek() - '0');
+                    code = hex ? code * 16 + static_cast<uint64_t>(HexValue(Peek()))
+                               : code * 10 + static_cast<uint64_t>(Peek() - '0');
                     if (code > 0x10FFFF) Error(FLine, "código de caractere grande demais após '#'");
                     ++FPos;
                 }
@@ -244,8 +246,10 @@ private:
     }
 
     String ExpectName(const char* what) {
-        if (FToken.Kind != tkIdent || IsReserved()) Error(FToken.Line, String(what) + " era esperado, e não " + Describe());
-        if (FToken.Text.find('.') != String::npos) Error(FToken.Line, String(what) + " não pode conter '.': " + FToken.Text);
+        if (FToken.Kind != tkIdent || IsReserved())
+            Error(FToken.Line, String(what) + " era esperado, e não " + Describe());
+        if (FToken.Text.find('.') != String::npos)
+            Error(FToken.Line, String(what) + " não pode conter '.': " + FToken.Text);
         String name = FToken.Text;
         Next();
         return name;
@@ -270,8 +274,9 @@ private:
         object.ClassName = ExpectName("o nome da classe");
         for (;;) {
             if (FToken.Kind == tkEnd)
-                Error(FToken.Line, "fim do texto antes do 'end' de " + object.Name + " (aberto na linha " +
-                                       std::to_string(object.Line) + ")");
+                Error(FToken.Line,
+                      "fim do texto antes do 'end' de " + object.Name + " (aberto na linha " +
+                          std::to_string(object.Line) + ")");
             if (IsKeyword("end")) {
                 Next();
                 return object;
@@ -346,7 +351,8 @@ private:
             Next();
             while (!IsSymbol(')')) {
                 if (FToken.Kind == tkEnd)
-                    Error(FToken.Line, "fim do texto antes do ')' da lista aberta na linha " + std::to_string(value.Line));
+                    Error(FToken.Line,
+                          "fim do texto antes do ')' da lista aberta na linha " + std::to_string(value.Line));
                 value.List.push_back(ParseValue(propertyName));
             }
             Next();
@@ -360,7 +366,8 @@ private:
                 std::vector<TDfmProperty>& item = value.Items.emplace_back();
                 while (!IsKeyword("end")) {
                     if (FToken.Kind == tkEnd)
-                        Error(FToken.Line, "fim do texto antes do 'end' do item aberto na linha " + std::to_string(itemLine));
+                        Error(FToken.Line,
+                              "fim do texto antes do 'end' do item aberto na linha " + std::to_string(itemLine));
                     if (FToken.Kind != tkIdent || IsReserved())
                         Error(FToken.Line, "uma propriedade ou 'end' era esperado, e não " + Describe());
                     item.push_back(ParseProperty());
@@ -382,7 +389,9 @@ private:
     void ReadBinary(TDfmValue& value) {
         int high = -1;
         for (;;) {
-            if (AtEnd()) Error(FLine, "fim do texto antes do '}' dos dados binários abertos na linha " + std::to_string(value.Line));
+            if (AtEnd())
+                Error(FLine,
+                      "fim do texto antes do '}' dos dados binários abertos na linha " + std::to_string(value.Line));
             char ch = Peek();
             ++FPos;
             if (ch == '}') break;
@@ -506,8 +515,8 @@ public:
     void Read(const TDfmObject& definition) {
         FRootDefinitionName = definition.Name;
         if (!ClassChainHas(FRoot->ClassInfo(), definition.ClassName))
-            Error(definition.Line, "a definição é de " + definition.ClassName + ", mas o componente é da classe " +
-                                       FRoot->ClassName());
+            Error(definition.Line,
+                  "a definição é de " + definition.ClassName + ", mas o componente é da classe " + FRoot->ClassName());
         NameRoot(definition);
         FRoot->BeginLoading();
         AddLoaded(FRoot, definition.Line);
@@ -570,8 +579,9 @@ private:
             component = FRoot->FindComponent(definition.Name);
             if (!component) Error(definition.Line, "componente '" + definition.Name + "' herdado não encontrado");
             if (!ClassChainHas(component->ClassInfo(), definition.ClassName))
-                Error(definition.Line, "componente '" + definition.Name + "' herdado é da classe " +
-                                           component->ClassName() + ", e não " + definition.ClassName);
+                Error(definition.Line,
+                      "componente '" + definition.Name + "' herdado é da classe " + component->ClassName() +
+                          ", e não " + definition.ClassName);
         } else {
             const TClassInfo* cls = FindClass(definition.ClassName);
             if (!cls) Error(definition.Line, "classe '" + definition.ClassName + "' desconhecida");
@@ -584,8 +594,9 @@ private:
         Guard(definition.Line, [&] { component->SetParentComponent(parent); });
         if (const TFieldInfo* field = FRoot->ClassInfo().FindField(definition.Name)) {
             if (!field->Assign(FRoot, component))
-                Error(definition.Line, "o campo '" + field->Name + "' de " + FRoot->ClassName() +
-                                           " não aceita um componente da classe " + component->ClassName());
+                Error(definition.Line,
+                      "o campo '" + field->Name + "' de " + FRoot->ClassName() +
+                          " não aceita um componente da classe " + component->ClassName());
         }
         component->BeginLoading();
         AddLoaded(component, definition.Line);
@@ -602,7 +613,8 @@ private:
                 Error(property.Line, "a propriedade '" + parts[i] + "' de " + object->ClassName() + " não é um objeto");
             TPersistent* sub = nullptr;
             Guard(property.Line, [&] { sub = info->GetObject(object); });
-            if (!sub) Error(property.Line, "a propriedade '" + parts[i] + "' de " + object->ClassName() + " está vazia");
+            if (!sub)
+                Error(property.Line, "a propriedade '" + parts[i] + "' de " + object->ClassName() + " está vazia");
             object = sub;
             path += "." + parts[i];
         }
@@ -631,8 +643,9 @@ private:
             FWhere = path;
             Guard(value.Line, [&] { info->Set(object, value, *this); });
         } else {
-            Error(property.Line, "a propriedade '" + name + "' de " + object->ClassName() +
-                                     " é um objeto e não recebe um valor; use " + name + ".<propriedade>");
+            Error(property.Line,
+                  "a propriedade '" + name + "' de " + object->ClassName() +
+                      " é um objeto e não recebe um valor; use " + name + ".<propriedade>");
         }
         FWhere.clear();
     }

@@ -144,14 +144,14 @@ bool IdentToInteger(const String& ident, int64_t& value) {
 
 static const char* KindName(TDfmValue::TKind kind) {
     switch (kind) {
-        case TDfmValue::vkInteger: return "um número inteiro";
-        case TDfmValue::vkFloat: return "um número com casas decimais";
-        case TDfmValue::vkString: return "um texto";
-        case TDfmValue::vkIdent: return "um identificador";
-        case TDfmValue::vkSet: return "um conjunto [ ]";
-        case TDfmValue::vkList: return "uma lista ( )";
-        case TDfmValue::vkCollection: return "uma coleção < >";
-        case TDfmValue::vkBinary: return "dados binários { }";
+    case TDfmValue::vkInteger: return "um número inteiro";
+    case TDfmValue::vkFloat: return "um número com casas decimais";
+    case TDfmValue::vkString: return "um texto";
+    case TDfmValue::vkIdent: return "um identificador";
+    case TDfmValue::vkSet: return "um conjunto [ ]";
+    case TDfmValue::vkList: return "uma lista ( )";
+    case TDfmValue::vkCollection: return "uma coleção < >";
+    case TDfmValue::vkBinary: return "dados binários { }";
     }
     return "um valor";
 }
@@ -178,27 +178,26 @@ int EnumValueOf(const std::vector<const char*>& names, const TDfmValue& v, TRead
     }
     if (v.Kind == TDfmValue::vkInteger) {
         if (v.Integer >= 0 && v.Integer < static_cast<int64_t>(names.size())) return static_cast<int>(v.Integer);
-        DfmError(r, v.Line, "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
+        DfmError(r, v.Line,
+                 "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
     }
     DfmError(r, v.Line, "um dos valores " + accepted() + " era esperado, e não " + Found(v));
 }
 
 int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
     switch (v.Kind) {
-        case TDfmValue::vkInteger:
-            return v.Integer;
-        case TDfmValue::vkFloat:
-            // 9.2e18 and beyond do not fit; an integral float within range is taken as it stands.
-            if (v.Float == static_cast<double>(static_cast<int64_t>(v.Float)) && v.Float > -9.2e18 && v.Float < 9.2e18)
-                return static_cast<int64_t>(v.Float);
-            break;
-        case TDfmValue::vkIdent: {
-            int64_t value = 0;
-            if (IdentToInteger(v.Text, value)) return value;
-            DfmError(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
-        }
-        default:
-            break;
+    case TDfmValue::vkInteger: return v.Integer;
+    case TDfmValue::vkFloat:
+        // 9.2e18 and beyond do not fit; an integral float within range is taken as it stands.
+        if (v.Float == static_cast<double>(static_cast<int64_t>(v.Float)) && v.Float > -9.2e18 && v.Float < 9.2e18)
+            return static_cast<int64_t>(v.Float);
+        break;
+    case TDfmValue::vkIdent: {
+        int64_t value = 0;
+        if (IdentToInteger(v.Text, value)) return value;
+        DfmError(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
+    }
+    default: break;
     }
     DfmError(r, v.Line, "um número inteiro era esperado, e não " + Found(v));
 }

@@ -39,11 +39,11 @@ struct TDfmValue {
     TKind Kind = vkInteger;
     int64_t Integer = 0;
     double Float = 0.0;
-    String Text;                                   // vkString (decoded, UTF-8) or vkIdent (True, clBlue, a.b)
-    std::vector<String> Set;                       // vkSet: the identifiers between [ ]
-    std::vector<TDfmValue> List;                   // vkList: the values between ( )
+    String Text;  // vkString (decoded, UTF-8) or vkIdent (True, clBlue, a.b)
+    std::vector<String> Set;  // vkSet: the identifiers between [ ]
+    std::vector<TDfmValue> List;  // vkList: the values between ( )
     std::vector<std::vector<TDfmProperty>> Items;  // vkCollection: each item's properties between < >
-    std::vector<uint8_t> Binary;                   // vkBinary: the bytes between { }
+    std::vector<uint8_t> Binary;  // vkBinary: the bytes between { }
     int Line = 0;
 };
 
@@ -90,13 +90,13 @@ public:
 template <class E>
 struct TEnumNames;
 
-#define VCL_ENUM(E, ...)                                                     \
-    template <>                                                              \
-    struct TEnumNames<E> {                                                   \
-        static const std::vector<const char*>& Names() {                     \
-            static const std::vector<const char*> names{__VA_ARGS__};        \
-            return names;                                                    \
-        }                                                                    \
+#define VCL_ENUM(E, ...)                                              \
+    template <>                                                       \
+    struct TEnumNames<E> {                                            \
+        static const std::vector<const char*>& Names() {              \
+            static const std::vector<const char*> names{__VA_ARGS__}; \
+            return names;                                             \
+        }                                                             \
     };
 
 template <class E>
@@ -107,12 +107,21 @@ public:
         for (E v : values) Include(v);
     }
     constexpr bool Contains(E v) const { return (FBits >> static_cast<unsigned>(v)) & 1u; }
-    constexpr TSet& Include(E v) { FBits |= uint64_t{1} << static_cast<unsigned>(v); return *this; }
-    constexpr TSet& Exclude(E v) { FBits &= ~(uint64_t{1} << static_cast<unsigned>(v)); return *this; }
+    constexpr TSet& Include(E v) {
+        FBits |= uint64_t{1} << static_cast<unsigned>(v);
+        return *this;
+    }
+    constexpr TSet& Exclude(E v) {
+        FBits &= ~(uint64_t{1} << static_cast<unsigned>(v));
+        return *this;
+    }
     constexpr bool Empty() const { return FBits == 0; }
     constexpr uint64_t Bits() const { return FBits; }
     friend constexpr bool operator==(TSet a, TSet b) { return a.FBits == b.FBits; }
-    friend constexpr TSet operator|(TSet a, TSet b) { a.FBits |= b.FBits; return a; }
+    friend constexpr TSet operator|(TSet a, TSet b) {
+        a.FBits |= b.FBits;
+        return a;
+    }
 
 private:
     uint64_t FBits = 0;
@@ -227,7 +236,7 @@ public:
     bool CanCreate() const { return static_cast<bool>(FCreate); }
     TComponent* Create(TComponent* owner) const;  // asserts CanCreate()
 
-    const TPropInfo* FindProperty(const String& name) const;    // this class, then its ancestors
+    const TPropInfo* FindProperty(const String& name) const;  // this class, then its ancestors
     const TFieldInfo* FindField(const String& name) const;
     const THandlerInfo* FindHandler(const String& name) const;
 
@@ -358,13 +367,12 @@ private:
 
 // Defines T's type information with T's published members; the block that follows receives `c`, a
 // TClassBuilder<T>&. Registers T by name while its library is loaded.
-#define VCL_PUBLISHED(T, TParent)                                                        \
-    static void VclPublish_##T(TClassBuilder<T>& c);                                     \
-    const TClassInfo& T::StaticClass() {                                                 \
-        static const TClassInfo info = TClassBuilder<T>::Build(#T, &TParent::StaticClass(), \
-                                                               &VclPublish_##T);         \
-        return info;                                                                     \
-    }                                                                                    \
-    const TClassInfo& T::ClassInfo() const { return StaticClass(); }                    \
-    static const TClassRegistrar VclRegistrar_##T(&T::StaticClass());                   \
+#define VCL_PUBLISHED(T, TParent)                                                                             \
+    static void VclPublish_##T(TClassBuilder<T>& c);                                                          \
+    const TClassInfo& T::StaticClass() {                                                                      \
+        static const TClassInfo info = TClassBuilder<T>::Build(#T, &TParent::StaticClass(), &VclPublish_##T); \
+        return info;                                                                                          \
+    }                                                                                                         \
+    const TClassInfo& T::ClassInfo() const { return StaticClass(); }                                          \
+    static const TClassRegistrar VclRegistrar_##T(&T::StaticClass());                                         \
     static void VclPublish_##T([[maybe_unused]] TClassBuilder<T>& c)

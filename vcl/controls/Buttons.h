@@ -21,7 +21,10 @@ public:
     int NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(int v);  // 1..4 images side by side in the glyph
     bool Flat() const { return FFlat; }
-    void SetFlat(bool v) { FFlat = v; NotifyPeer(pcState); }
+    void SetFlat(bool v) {
+        FFlat = v;
+        NotifyPeer(pcState);
+    }
     bool Down() const { return FDown; }
     void SetDown(bool v);
     int GroupIndex() const { return FGroupIndex; }
@@ -29,13 +32,25 @@ public:
     bool AllowAllUp() const { return FAllowAllUp; }
     void SetAllowAllUp(bool v) { FAllowAllUp = v; }
     TButtonLayout Layout() const { return FLayout; }
-    void SetLayout(TButtonLayout v) { FLayout = v; NotifyPeer(pcState); }
+    void SetLayout(TButtonLayout v) {
+        FLayout = v;
+        NotifyPeer(pcState);
+    }
     int Margin() const { return FMargin; }  // -1: the glyph and caption centred
-    void SetMargin(int v) { FMargin = v; NotifyPeer(pcState); }
+    void SetMargin(int v) {
+        FMargin = v;
+        NotifyPeer(pcState);
+    }
     int Spacing() const { return FSpacing; }
-    void SetSpacing(int v) { FSpacing = v; NotifyPeer(pcState); }
+    void SetSpacing(int v) {
+        FSpacing = v;
+        NotifyPeer(pcState);
+    }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool v) { FTransparent = v; NotifyPeer(pcState); }
+    void SetTransparent(bool v) {
+        FTransparent = v;
+        NotifyPeer(pcState);
+    }
 
     void Click() override;  // the group's down state, then OnClick
 

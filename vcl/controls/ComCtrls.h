@@ -61,7 +61,10 @@ public:
     int ActivePageIndex() const;
     void SetActivePageIndex(int index);
     bool MultiLine() const { return FMultiLine; }
-    void SetMultiLine(bool v) { FMultiLine = v; NotifyPeer(pcState); }
+    void SetMultiLine(bool v) {
+        FMultiLine = v;
+        NotifyPeer(pcState);
+    }
     // User input: a click on the page's tab, through Application's dispatch.
     void UserSelectPage(TTabSheet* page);
 

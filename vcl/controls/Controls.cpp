@@ -21,12 +21,13 @@ struct TCursorName {
 };
 
 const TCursorName CursorNames[] = {
-    {crDefault, "crDefault"}, {crNone, "crNone"}, {crArrow, "crArrow"}, {crCross, "crCross"},
-    {crIBeam, "crIBeam"}, {crSizeNESW, "crSizeNESW"}, {crSizeNS, "crSizeNS"},
-    {crSizeNWSE, "crSizeNWSE"}, {crSizeWE, "crSizeWE"}, {crUpArrow, "crUpArrow"},
-    {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"}, {crNoDrop, "crNoDrop"}, {crHSplit, "crHSplit"},
-    {crVSplit, "crVSplit"}, {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"}, {crNo, "crNo"},
-    {crAppStart, "crAppStart"}, {crHelp, "crHelp"}, {crHandPoint, "crHandPoint"},
+    {crDefault, "crDefault"},     {crNone, "crNone"},           {crArrow, "crArrow"},
+    {crCross, "crCross"},         {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},
+    {crSizeNS, "crSizeNS"},       {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},
+    {crUpArrow, "crUpArrow"},     {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
+    {crNoDrop, "crNoDrop"},       {crHSplit, "crHSplit"},       {crVSplit, "crVSplit"},
+    {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},     {crNo, "crNo"},
+    {crAppStart, "crAppStart"},   {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"},
     {crSizeAll, "crSizeAll"},
 };
 
@@ -435,9 +436,8 @@ void TWinControl::AdjustClientRect(TRect&) const {}
 
 void TWinControl::AlignControls() {
     if (FAligning || IsLoading() || IsDestroying()) return;
-    bool any = std::any_of(FControls.begin(), FControls.end(), [](const TControl* c) {
-        return c->FAlign != alNone && c->FAlign != alCustom;
-    });
+    bool any = std::any_of(FControls.begin(), FControls.end(),
+                           [](const TControl* c) { return c->FAlign != alNone && c->FAlign != alCustom; });
     if (!any) return;
     FAligning = true;
     struct TGuard {
@@ -453,36 +453,34 @@ void TWinControl::AlignControls() {
             if (c->FAlign == align && c->FVisible) list.push_back(c);
         auto before = [align](const TControl* a, const TControl* b) {
             switch (align) {
-                case alTop: return a->FTop < b->FTop;
-                case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
-                case alLeft: return a->FLeft < b->FLeft;
-                case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
-                default: return false;
+            case alTop: return a->FTop < b->FTop;
+            case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
+            case alLeft: return a->FLeft < b->FLeft;
+            case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+            default: return false;
             }
         };
         std::stable_sort(list.begin(), list.end(), before);
         for (TControl* c : list) {
             int w = c->FWidth, h = c->FHeight;
             switch (align) {
-                case alTop:
-                    c->SetBounds(r.Left, r.Top, r.Width(), h);
-                    r.Top += h;
-                    break;
-                case alBottom:
-                    c->SetBounds(r.Left, r.Bottom - h, r.Width(), h);
-                    r.Bottom -= h;
-                    break;
-                case alLeft:
-                    c->SetBounds(r.Left, r.Top, w, r.Height());
-                    r.Left += w;
-                    break;
-                case alRight:
-                    c->SetBounds(r.Right - w, r.Top, w, r.Height());
-                    r.Right -= w;
-                    break;
-                default:
-                    c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
-                    break;
+            case alTop:
+                c->SetBounds(r.Left, r.Top, r.Width(), h);
+                r.Top += h;
+                break;
+            case alBottom:
+                c->SetBounds(r.Left, r.Bottom - h, r.Width(), h);
+                r.Bottom -= h;
+                break;
+            case alLeft:
+                c->SetBounds(r.Left, r.Top, w, r.Height());
+                r.Left += w;
+                break;
+            case alRight:
+                c->SetBounds(r.Right - w, r.Top, w, r.Height());
+                r.Right -= w;
+                break;
+            default: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
             }
         }
     };
@@ -537,8 +535,7 @@ void TWinControl::SetFocus() {
         return;
     }
     if (!CanFocus())
-        throw Exception("Não é possível dar o foco ao controle '" + Name() +
-                        "': ele está invisível ou desabilitado");
+        throw Exception("Não é possível dar o foco ao controle '" + Name() + "': ele está invisível ou desabilitado");
     ParentForm()->FocusControl(this);
 }
 

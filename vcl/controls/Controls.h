@@ -89,15 +89,54 @@ using TKeyPressEvent = std::function<void(TObject* Sender, Char& Key)>;
 
 // Virtual key codes.
 enum : uint16_t {
-    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
-    VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
-    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
-    VK_F1 = 0x70, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74, VK_F6 = 0x75, VK_F7 = 0x76,
-    VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A, VK_F12 = 0x7B,
-    VK_NUMPAD0 = 0x60, VK_NUMPAD9 = 0x69, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SUBTRACT = 0x6D,
-    VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F,
-    VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE,
-    VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_F1 = 0x70,
+    VK_F2 = 0x71,
+    VK_F3 = 0x72,
+    VK_F4 = 0x73,
+    VK_F5 = 0x74,
+    VK_F6 = 0x75,
+    VK_F7 = 0x76,
+    VK_F8 = 0x77,
+    VK_F9 = 0x78,
+    VK_F10 = 0x79,
+    VK_F11 = 0x7A,
+    VK_F12 = 0x7B,
+    VK_NUMPAD0 = 0x60,
+    VK_NUMPAD9 = 0x69,
+    VK_MULTIPLY = 0x6A,
+    VK_ADD = 0x6B,
+    VK_SUBTRACT = 0x6D,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_OEM_1 = 0xBA,
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF,
+    VK_OEM_3 = 0xC0,
+    VK_OEM_4 = 0xDB,
+    VK_OEM_5 = 0xDC,
+    VK_OEM_6 = 0xDD,
+    VK_OEM_7 = 0xDE,
     // Letters and digits are their upper-case ASCII codes: 'A' = 0x41, '0' = 0x30.
 };
 
@@ -126,7 +165,7 @@ inline constexpr TCursor crHandPoint = -21;
 inline constexpr TCursor crSizeAll = -22;
 
 bool IdentToCursor(const String& ident, TCursor& cursor);  // "crHourGlass"; letter case ignored
-String CursorToString(TCursor cursor);                     // the name, or the number
+String CursorToString(TCursor cursor);  // the name, or the number
 
 // A cursor as a form definition gives it: a crXxx name or a number.
 struct TCursorValue {
@@ -139,8 +178,17 @@ struct TDfmConvert<TCursorValue> {
 
 // What changed in a control, for its peer.
 enum TPeerChange {
-    pcBounds, pcVisible, pcEnabled, pcText, pcColor, pcFont, pcHint, pcFocus, pcChildren, pcGlyph,
-    pcData,   // data-aware controls: the rows, the current row or a value changed
+    pcBounds,
+    pcVisible,
+    pcEnabled,
+    pcText,
+    pcColor,
+    pcFont,
+    pcHint,
+    pcFocus,
+    pcChildren,
+    pcGlyph,
+    pcData,  // data-aware controls: the rows, the current row or a value changed
     pcState,  // other state that the peer draws (a button's down state, a grid's selection ...)
 };
 
@@ -204,7 +252,9 @@ public:
 
     IControlPeer* Peer() const { return FPeer; }
     void SetPeer(IControlPeer* peer) { FPeer = peer; }
-    void NotifyPeer(TPeerChange change) const { if (FPeer) FPeer->Changed(change); }
+    void NotifyPeer(TPeerChange change) const {
+        if (FPeer) FPeer->Changed(change);
+    }
 
     // User input: a click (buttons, labels). Runs through Application's dispatch; ignored unless the
     // control is showing and enabled in all its parents. The focus does not move.
@@ -279,8 +329,8 @@ public:
 
     // Focus.
     virtual bool CanFocus() const;  // on a form, showing, enabled (and every parent enabled), focusable
-    bool Focused() const;           // the focused control of its form
-    void SetFocus();                // raises Exception when the control cannot take the focus
+    bool Focused() const;  // the focused control of its form
+    void SetFocus();  // raises Exception when the control cannot take the focus
     // The next control in tab order after `current` among this control's descendants: the descendants
     // in tab order (each control followed by its own), from the one after `current` round to `current`
     // itself, the first that can take the focus (and has TabStop, when checkTabStop). nullptr for none.

@@ -26,7 +26,7 @@ enum TQuestionAnswer { qaYes, qaNo, qaCancel };
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
-    virtual void Error(const String& message) = 0;    // a modal error message
+    virtual void Error(const String& message) = 0;  // a modal error message
     // A modal error message with the cause behind it as detail text (shown on request where the
     // dialog can); without its own form, the detail follows the message.
     virtual void ErrorWithDetail(const String& message, const String& detail) {
@@ -36,7 +36,7 @@ public:
     // yes / no / cancel; a question closed without an answer (Esc, the window's close) is cancel
     virtual TQuestionAnswer Question(const String& message) = 0;
     virtual void Message(const String& message) = 0;  // a modal information message
-    virtual int Pick(const TPickList& list) = 0;      // the picked row's index, or -1 when cancelled
+    virtual int Pick(const TPickList& list) = 0;  // the picked row's index, or -1 when cancelled
 };
 
 // Shortcuts through Application's dialogs.

@@ -24,9 +24,15 @@ public:
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v) { FAlignment = v; NotifyPeer(pcState); }
+    void SetAlignment(TAlignment v) {
+        FAlignment = v;
+        NotifyPeer(pcState);
+    }
     bool ParentBackground() const { return FParentBackground; }
-    void SetParentBackground(bool v) { FParentBackground = v; NotifyPeer(pcColor); }
+    void SetParentBackground(bool v) {
+        FParentBackground = v;
+        NotifyPeer(pcColor);
+    }
     bool FullRepaint() const { return FFullRepaint; }
     void SetFullRepaint(bool v) { FFullRepaint = v; }
     bool AutoSize() const { return FAutoSize; }

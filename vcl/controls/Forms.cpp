@@ -57,8 +57,7 @@ void RunDestroyHandler(TObject* sender, const TNotifyEvent& handler) {
         handler(sender);
     } catch (const std::exception& e) {
         if (Application) Application->HandleException(e);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -319,10 +318,10 @@ void TCustomForm::Close() {
     TCloseAction action = caHide;
     if (OnClose) OnClose(this, action);
     switch (action) {
-        case caNone: break;
-        case caHide: Hide(); break;
-        case caMinimize: SetWindowState(wsMinimized); break;
-        case caFree: Release(); break;
+    case caNone: break;
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
     }
 }
 
@@ -344,10 +343,19 @@ namespace {
 
 void FrameOf(TFormBorderStyle style, int& side, int& caption) {
     switch (style) {
-        case bsNone: side = 0; caption = 0; break;
-        case bsToolWindow:
-        case bsSizeToolWin: side = 4; caption = 15; break;
-        default: side = 4; caption = 19; break;
+    case bsNone:
+        side = 0;
+        caption = 0;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        side = 4;
+        caption = 15;
+        break;
+    default:
+        side = 4;
+        caption = 19;
+        break;
     }
 }
 
@@ -475,9 +483,9 @@ void TApplication::CreateForm(const TClassInfo& cls, TComponent*& reference) {
 void TApplication::CreateForm(const TClassInfo& cls, const std::function<void(TComponent*)>& setReference) {
     const bool isModule = cls.InheritsFrom(TDataModule::StaticClass());
     assert((isModule || cls.InheritsFrom(TCustomForm::StaticClass())) && cls.CanCreate());
-    const TClassInfo& stopAt = isModule                                     ? TDataModule::StaticClass()
-                               : cls.InheritsFrom(TForm::StaticClass())     ? TForm::StaticClass()
-                                                                            : TCustomForm::StaticClass();
+    const TClassInfo& stopAt = isModule          ? TDataModule::StaticClass()
+        : cls.InheritsFrom(TForm::StaticClass()) ? TForm::StaticClass()
+                                                 : TCustomForm::StaticClass();
     TComponent* instance = nullptr;
     try {
         instance = cls.Create(this);

@@ -61,16 +61,16 @@ public:
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition v) { FPosition = v; }
 
-    void Show();          // visible, and brought to the front of its siblings
+    void Show();  // visible, and brought to the front of its siblings
     void Hide();
-    void Close();         // CloseQuery, then OnClose with the default action; caFree destroys later
+    void Close();  // CloseQuery, then OnClose with the default action; caFree destroys later
     // Asks the form whether it may close: runs OnCloseQuery (CanClose true on entry) and returns
     // CanClose. Nothing else happens; what the handler raises goes on to the caller.
     bool CloseQuery();
     void BringToFront();  // front-most of Screen's forms, and the active form when it is visible
     void SetVisible(bool v) override;
-    void Release();       // destroys the form when the current dispatch ends (at once outside one)
-    void UserClose();     // the user's close (the title bar's button): Close through the dispatch
+    void Release();  // destroys the form when the current dispatch ends (at once outside one)
+    void UserClose();  // the user's close (the title bar's button): Close through the dispatch
     bool Active() const;  // Screen's active form
 
     // The control kept for the next activation, else the focused control.
@@ -131,9 +131,9 @@ private:
     void Activate();  // Screen's active form; focuses a first control when none has the focus
     TFormStyle FFormStyle = fsNormal;
     TPosition FPosition = poDesigned;
-    TWinControl* FActiveControl = nullptr;   // the focused control: its enter events have run
-    TWinControl* FPendingActive = nullptr;   // to focus at the next activation
-    TWinControl* FExitingFrom = nullptr;     // the control whose exit events are running
+    TWinControl* FActiveControl = nullptr;  // the focused control: its enter events have run
+    TWinControl* FPendingActive = nullptr;  // to focus at the next activation
+    TWinControl* FExitingFrom = nullptr;  // the control whose exit events are running
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
     TWindowState FWindowState = wsNormal;
@@ -143,7 +143,7 @@ private:
     int FTextHeight = 13;
     bool FScaled = true;
     bool FAutoScroll = true;
-    bool FCreating = false;         // CreateForm is constructing and reading the form
+    bool FCreating = false;  // CreateForm is constructing and reading the form
     bool FShowAfterCreate = false;  // the definition said Visible = True
 };
 

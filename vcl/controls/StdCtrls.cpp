@@ -49,9 +49,7 @@ VCL_PUBLISHED(TCustomEdit, TWinControl) {
     c.Event("OnChange", &TCustomEdit::OnChange);
 }
 
-VCL_PUBLISHED(TEdit, TCustomEdit) {
-    c.Property("Text", &TControl::SetText);
-}
+VCL_PUBLISHED(TEdit, TCustomEdit) { c.Property("Text", &TControl::SetText); }
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
     FColor = clWindow;
@@ -60,9 +58,9 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
 
 String TCustomEdit::ApplyCharCase(const String& text) const {
     switch (FCharCase) {
-        case ecUpperCase: return Utf8UpperCase(text);
-        case ecLowerCase: return Utf8LowerCase(text);
-        default: return text;
+    case ecUpperCase: return Utf8UpperCase(text);
+    case ecLowerCase: return Utf8LowerCase(text);
+    default: return text;
     }
 }
 

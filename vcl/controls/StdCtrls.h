@@ -26,15 +26,30 @@ public:
     explicit TLabel(TComponent* AOwner);
     ~TLabel() override;
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool v) { FAutoSize = v; NotifyPeer(pcState); }
+    void SetAutoSize(bool v) {
+        FAutoSize = v;
+        NotifyPeer(pcState);
+    }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool v) { FTransparent = v; NotifyPeer(pcState); }
+    void SetTransparent(bool v) {
+        FTransparent = v;
+        NotifyPeer(pcState);
+    }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v) { FAlignment = v; NotifyPeer(pcState); }
+    void SetAlignment(TAlignment v) {
+        FAlignment = v;
+        NotifyPeer(pcState);
+    }
     TTextLayout Layout() const { return FLayout; }
-    void SetLayout(TTextLayout v) { FLayout = v; NotifyPeer(pcState); }
+    void SetLayout(TTextLayout v) {
+        FLayout = v;
+        NotifyPeer(pcState);
+    }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { FWordWrap = v; NotifyPeer(pcState); }
+    void SetWordWrap(bool v) {
+        FWordWrap = v;
+        NotifyPeer(pcState);
+    }
     TWinControl* FocusControl() const { return FFocusControl; }
     void SetFocusControl(TWinControl* v);
 
@@ -61,9 +76,15 @@ public:
     void UserSetText(const String& text);
 
     bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool v) { FReadOnly = v; NotifyPeer(pcState); }
+    void SetReadOnly(bool v) {
+        FReadOnly = v;
+        NotifyPeer(pcState);
+    }
     int MaxLength() const { return FMaxLength; }  // characters; 0: no limit
-    void SetMaxLength(int v) { FMaxLength = v < 0 ? 0 : v; NotifyPeer(pcState); }
+    void SetMaxLength(int v) {
+        FMaxLength = v < 0 ? 0 : v;
+        NotifyPeer(pcState);
+    }
     TEditCharCase CharCase() const { return FCharCase; }
     void SetCharCase(TEditCharCase v);
     bool Modified() const { return FModified; }
@@ -73,7 +94,10 @@ public:
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool v) { FAutoSize = v; }
     TBorderStyle BorderStyle() const { return FBorderStyle; }
-    void SetBorderStyle(TBorderStyle v) { FBorderStyle = v; NotifyPeer(pcState); }
+    void SetBorderStyle(TBorderStyle v) {
+        FBorderStyle = v;
+        NotifyPeer(pcState);
+    }
 
     TNotifyEvent OnChange;
 

@@ -212,17 +212,17 @@ public:
     TDataSource* DataSource() const { return FDataSource; }
     void SetDataSource(TDataSource* source);
     TDataSet* DataSet() const;
-    bool Active() const;   // linked to an enabled data source whose dataset is open
+    bool Active() const;  // linked to an enabled data source whose dataset is open
     bool Editing() const;  // the dataset is in edit or insert state
     // Puts the dataset in edit state when the data source allows it (AutoEdit) and it is browsing;
     // returns Editing(). A control calls it before it changes a field on the user's behalf.
     bool Edit();
 
     virtual void ActiveChanged() {}
-    virtual void DataSetChanged() {}             // rows, filter or current row changed
+    virtual void DataSetChanged() {}  // rows, filter or current row changed
     virtual void RecordChanged(TField* /*field*/) {}  // a value of the current row changed (field or all)
     virtual void EditingChanged() {}
-    virtual void UpdateData() {}                  // store the text being edited in its field (Post)
+    virtual void UpdateData() {}  // store the text being edited in its field (Post)
     virtual bool FocusField(TField* /*field*/) { return false; }  // select the field and take the focus
 
 private:
@@ -280,11 +280,20 @@ public:
     void SetValue(const Variant& v) { FValue = v; }
     bool IsNull() const { return FValue.IsNull(); }
     String AsString() const { return FValue.AsString(); }
-    void SetAsString(const String& v) { FDataType = ftString; FValue = Variant(v); }
+    void SetAsString(const String& v) {
+        FDataType = ftString;
+        FValue = Variant(v);
+    }
     TDateTime AsDateTime() const { return FValue.AsDateTime(); }
-    void SetAsDateTime(TDateTime v) { FDataType = ftDateTime; FValue = Variant(v); }
+    void SetAsDateTime(TDateTime v) {
+        FDataType = ftDateTime;
+        FValue = Variant(v);
+    }
     double AsFloat() const { return FValue.AsFloat(); }
-    void SetAsFloat(double v) { FDataType = ftFloat; FValue = Variant(v); }
+    void SetAsFloat(double v) {
+        FDataType = ftFloat;
+        FValue = Variant(v);
+    }
 
 private:
     String FName;

@@ -37,13 +37,13 @@ namespace {
 
 const char* KindText(TFieldType t) {
     switch (t) {
-        case ftString: return "texto";
-        case ftInteger: return "inteiro";
-        case ftFloat: return "número";
-        case ftDate: return "data";
-        case ftDateTime: return "data e hora";
-        case ftBoolean: return "lógico";
-        default: return "desconhecido";
+    case ftString: return "texto";
+    case ftInteger: return "inteiro";
+    case ftFloat: return "número";
+    case ftDate: return "data";
+    case ftDateTime: return "data e hora";
+    case ftBoolean: return "lógico";
+    default: return "desconhecido";
     }
 }
 
@@ -102,7 +102,8 @@ void TClientDataSet::InternalOpen() {
         TDataSet::InternalOpen();
         return;
     }
-    DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem dados: use CreateDataSet, LoadFromFile ou SetData");
+    DatabaseError("O conjunto de dados '" + DisplayName() +
+                  "' não tem dados: use CreateDataSet, LoadFromFile ou SetData");
 }
 
 bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
@@ -127,7 +128,8 @@ bool TClientDataSet::SameLayout(const TPacketImpl& packet) const {
     return true;
 }
 
-std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet, const TPacketSource& source) const {
+std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet,
+                                                          const TPacketSource& source) const {
     const size_t n = static_cast<size_t>(FieldCount());
     const bool sameLayout = SameLayout(packet);
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
@@ -136,7 +138,8 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
         for (size_t k = 0; k < packet.Fields.size(); ++k) {
             const TPacketField& p = packet.Fields[k];
             const TField* f = FindField(p.Name);
-            if (!f) throw EDataPacketError(unfit() + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
+            if (!f)
+                throw EDataPacketError(unfit() + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
             if (f->DataType() != p.Type)
                 throw EDataPacketError(unfit() + "o campo '" + p.Name + "' é " + KindText(p.Type) + " " + source.Where +
                                        " e " + KindText(f->DataType()) + " em '" + DisplayName() + "'");

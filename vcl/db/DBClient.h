@@ -154,7 +154,7 @@ private:
     // no text wider than the field takes.
     bool SameLayout(const TPacketImpl& packet) const;
     std::shared_ptr<const TPacketImpl> FPending;  // the packet that InternalOpen takes
-    std::unique_ptr<TRowStore> FPendingRows;      // its rows, when made before opening
+    std::unique_ptr<TRowStore> FPendingRows;  // its rows, when made before opening
     TPacketSource FPendingSource;
     bool FCreating = false;
 

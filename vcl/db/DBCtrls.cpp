@@ -245,30 +245,23 @@ bool TDBNavigator::ButtonEnabled(TNavigateBtn button) const {
     const bool editing = FDataLink->Editing();
     switch (button) {
     case nbFirst:
-    case nbPrior:
-        return !ds->Bof();
+    case nbPrior: return !ds->Bof();
     case nbNext:
-    case nbLast:
-        return !ds->Eof();
+    case nbLast: return !ds->Eof();
     case nbInsert:
-    case nbRefresh:
-        return true;
-    case nbDelete:
-        return !(ds->Bof() && ds->Eof());
-    case nbEdit:
-        return !editing;
+    case nbRefresh: return true;
+    case nbDelete: return !(ds->Bof() && ds->Eof());
+    case nbEdit: return !editing;
     case nbPost:
-    case nbCancel:
-        return editing;
+    case nbCancel: return editing;
     }
     return false;
 }
 
 String TDBNavigator::DefaultHint(TNavigateBtn button) {
     static const char* const hints[NavigateButtonCount] = {
-        "Primeiro registro", "Registro anterior", "Próximo registro",   "Último registro",
-        "Inserir registro",  "Excluir registro",  "Editar registro",    "Gravar alterações",
-        "Cancelar alterações", "Atualizar dados",
+        "Primeiro registro", "Registro anterior", "Próximo registro",  "Último registro",     "Inserir registro",
+        "Excluir registro",  "Editar registro",   "Gravar alterações", "Cancelar alterações", "Atualizar dados",
     };
     return hints[button];
 }

@@ -102,7 +102,7 @@ private:
     void DataChange();
     void UpdateData();
     std::unique_ptr<TFieldDataLink> FDataLink;
-    bool FShowing = false;        // the text being set is the field's, not the user's
+    bool FShowing = false;  // the text being set is the field's, not the user's
     bool FMaxLengthFromField = false;
 };
 
@@ -124,8 +124,8 @@ private:
 };
 
 enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
-VCL_ENUM(TNavigateBtn, "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost",
-         "nbCancel", "nbRefresh")
+VCL_ENUM(TNavigateBtn, "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel",
+         "nbRefresh")
 using TButtonSet = TSet<TNavigateBtn>;
 inline constexpr int NavigateButtonCount = nbRefresh + 1;
 

@@ -32,9 +32,7 @@ bool IsNumericField(const TField* field) {
     return field && (field->DataType() == ftFloat || field->DataType() == ftInteger);
 }
 
-bool EditingState(const TDataSet* ds) {
-    return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
-}
+bool EditingState(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
 const char* const SDeleteRecordQuestion = "Excluir o registro?";
 
@@ -261,8 +259,8 @@ TDBGrid::TDBGrid(TComponent* AOwner)
       FDataLink(std::make_unique<TGridDataLink>(this)),
       FColumns(std::make_unique<TDBGridColumns>(this)),
       FTitleFont(std::make_unique<TFont>()),
-      FOptions{dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
-               dgConfirmDelete, dgCancelOnExit} {
+      FOptions{dgEditing,  dgTitles, dgIndicator,     dgColumnResize, dgColLines,
+               dgRowLines, dgTabs,   dgConfirmDelete, dgCancelOnExit} {
     FColor = clWindow;
     FColumns->OnChange = [this](TCollection*) { ColumnsChanged(); };
     FTitleFont->OnChange = [this](TObject*) { NotifyPeer(pcFont); };
@@ -379,8 +377,7 @@ int TDBGrid::FirstVisibleColumn() const { return NextVisibleColumn(-1, 1); }
 int TDBGrid::LastVisibleColumn() const { return NextVisibleColumn(ColumnCount(), -1); }
 
 void TDBGrid::ClampSelection() {
-    if (FSelectedIndex >= 0 && FSelectedIndex < ColumnCount() && FColumns->Items(FSelectedIndex)->Visible())
-        return;
+    if (FSelectedIndex >= 0 && FSelectedIndex < ColumnCount() && FColumns->Items(FSelectedIndex)->Visible()) return;
     int index = NextVisibleColumn(std::min(FSelectedIndex, ColumnCount()) - 1, 1);
     if (index < 0) index = LastVisibleColumn();
     FSelectedIndex = std::max(0, index);
@@ -512,7 +509,7 @@ void TDBGrid::Tab(bool forward) {
 bool TDBGrid::CanEditShow() const {
     TDataSet* ds = DataSet();
     return ds && ds->Active() && FOptions.Contains(dgEditing) && !FOptions.Contains(dgRowSelect) &&
-           SelectedField() != nullptr;
+        SelectedField() != nullptr;
 }
 
 bool TDBGrid::CanEditColumn(int col) const {
@@ -743,18 +740,10 @@ void TDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
         if (!FOptions.Contains(dgTabs) || shift.Contains(ssAlt) || ctrl) return TCustomControl::KeyDown(key, shift);
         Tab(!shift.Contains(ssShift));
         break;
-    case VK_UP:
-        PriorRow();
-        break;
-    case VK_DOWN:
-        NextRow();
-        break;
-    case VK_PRIOR:
-        MoveRowsBy(-VisibleRowCount());
-        break;
-    case VK_NEXT:
-        MoveRowsBy(VisibleRowCount());
-        break;
+    case VK_UP: PriorRow(); break;
+    case VK_DOWN: NextRow(); break;
+    case VK_PRIOR: MoveRowsBy(-VisibleRowCount()); break;
+    case VK_NEXT: MoveRowsBy(VisibleRowCount()); break;
     case VK_LEFT:
         if (FEditorMode && !FEditSelectAll && FEditCaret > 0) {
             SetEditorCaret(FEditCaret - 1);
@@ -801,18 +790,13 @@ void TDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
         else
             EraseChar(false);
         break;
-    case VK_ESCAPE:
-        CancelKey();
-        break;
-    case VK_F2:
-        SetEditorMode(true);
-        break;
+    case VK_ESCAPE: CancelKey(); break;
+    case VK_F2: SetEditorMode(true); break;
     case VK_RETURN:
         if (!ctrl) return TCustomControl::KeyDown(key, shift);
         if (ShowsEditButton(FSelectedIndex)) EditButtonClick();
         break;
-    default:
-        return TCustomControl::KeyDown(key, shift);
+    default: return TCustomControl::KeyDown(key, shift);
     }
     key = 0;
 }
@@ -829,13 +813,10 @@ void TDBGrid::KeyPress(Char& key) {
             SetEditorMode(true);
         }
         break;
-    case U'\b':
-        EraseChar(true);
-        break;
+    case U'\b': EraseChar(true); break;
     case U'\t':
     case U'\n':
-    case 0x1B:
-        break;  // handled as keys (Tab, Ctrl+Enter, Esc)
+    case 0x1B: break;  // handled as keys (Tab, Ctrl+Enter, Esc)
     default:
         if (key < 0x20 || key == 0x7F) return TCustomControl::KeyPress(key);
         TypeChar(key);

@@ -95,12 +95,23 @@ enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
 VCL_ENUM(TColumnButtonStyle, "cbsAuto", "cbsEllipsis", "cbsNone")
 
 enum TDBGridOption {
-    dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
-    dgRowSelect, dgAlwaysShowSelection, dgConfirmDelete, dgCancelOnExit, dgMultiSelect,
+    dgEditing,
+    dgAlwaysShowEditor,
+    dgTitles,
+    dgIndicator,
+    dgColumnResize,
+    dgColLines,
+    dgRowLines,
+    dgTabs,
+    dgRowSelect,
+    dgAlwaysShowSelection,
+    dgConfirmDelete,
+    dgCancelOnExit,
+    dgMultiSelect,
 };
-VCL_ENUM(TDBGridOption, "dgEditing", "dgAlwaysShowEditor", "dgTitles", "dgIndicator", "dgColumnResize",
-         "dgColLines", "dgRowLines", "dgTabs", "dgRowSelect", "dgAlwaysShowSelection", "dgConfirmDelete",
-         "dgCancelOnExit", "dgMultiSelect")
+VCL_ENUM(TDBGridOption, "dgEditing", "dgAlwaysShowEditor", "dgTitles", "dgIndicator", "dgColumnResize", "dgColLines",
+         "dgRowLines", "dgTabs", "dgRowSelect", "dgAlwaysShowSelection", "dgConfirmDelete", "dgCancelOnExit",
+         "dgMultiSelect")
 using TDBGridOptions = TSet<TDBGridOption>;
 
 // The title cell of a column.
@@ -230,8 +241,8 @@ public:
     bool DefaultColumns() const { return FDefaultColumns; }
 
     // ---- rows and cells, for the presentation ----
-    int RowCount() const;         // rows in view; 0 while the dataset is closed
-    int Row() const;              // the current row, 0-based; -1 when there is none
+    int RowCount() const;  // rows in view; 0 while the dataset is closed
+    int Row() const;  // the current row, 0-based; -1 when there is none
     int ColumnCount() const { return FColumns->Count(); }
     String CellText(int row, int col) const;  // the field's text at that row; "" without a field
     String TitleText(int col) const;
@@ -240,8 +251,8 @@ public:
     // ---- selection ----
     int SelectedIndex() const { return FSelectedIndex; }
     void SetSelectedIndex(int index);  // leaves the column as described at the top
-    TColumn* SelectedColumn() const;   // nullptr when there are no columns
-    TField* SelectedField() const;     // the selected column's field, or nullptr
+    TColumn* SelectedColumn() const;  // nullptr when there are no columns
+    TField* SelectedField() const;  // the selected column's field, or nullptr
     void SetSelectedField(TField* field);
 
     // ---- the editor ----
@@ -250,7 +261,7 @@ public:
     const String& EditorText() const { return FEditText; }
     bool EditorModified() const { return FEditModified; }
     int EditorCaret() const { return FEditCaret; }  // characters before the caret
-    void SetEditorCaret(int pos);                   // clamped to the text
+    void SetEditorCaret(int pos);  // clamped to the text
     bool EditorSelectsAll() const { return FEditSelectAll; }  // the next character replaces the text
     void ShowEditor();
     void HideEditor();
@@ -319,9 +330,9 @@ private:
     // editing
     bool CanEditShow() const;
     bool CanModifyRows() const;  // Insert / Append / Delete allowed
-    bool BeginModify();          // puts the dataset into edit (or appends on an empty one)
+    bool BeginModify();  // puts the dataset into edit (or appends on an empty one)
     void OpenEditor(bool selectAll);
-    void ReloadEditor();         // text from the field, not modified
+    void ReloadEditor();  // text from the field, not modified
     void TypeChar(Char ch);
     void EraseChar(bool before);
     void SetEditText(const String& text, int caret);

@@ -65,7 +65,6 @@ constexpr size_t HeaderSize = 40;
 constexpr size_t ChecksumSize = PacketChecksumSize;
 constexpr uint32_t MaxFields = 4096;
 
-
 // ---- CRC-32C ---------------------------------------------------------------------------------------------
 
 struct TCrcTables {
@@ -92,7 +91,7 @@ uint32_t SoftUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     while (n >= 8) {
         uint64_t w = LoadU64(p) ^ crc;
         crc = T[7][w & 0xFF] ^ T[6][(w >> 8) & 0xFF] ^ T[5][(w >> 16) & 0xFF] ^ T[4][(w >> 24) & 0xFF] ^
-              T[3][(w >> 32) & 0xFF] ^ T[2][(w >> 40) & 0xFF] ^ T[1][(w >> 48) & 0xFF] ^ T[0][w >> 56];
+            T[3][(w >> 32) & 0xFF] ^ T[2][(w >> 40) & 0xFF] ^ T[1][(w >> 48) & 0xFF] ^ T[0][w >> 56];
         p += 8;
         n -= 8;
     }
@@ -300,20 +299,22 @@ namespace {
 
 String CauseText(int e) {
     switch (e) {
-        case ENOENT: return "o arquivo ou a pasta não existe";
-        case EACCES: case EPERM: return "permissão negada";
-        case ENOSPC: return "não há espaço livre no disco";
-        case EDQUOT: return "a cota de disco do usuário se esgotou";
-        case EROFS: return "o disco só permite leitura";
-        case EIO: return "erro de entrada e saída no disco";
-        case EISDIR: return "o caminho é uma pasta";
-        case ENOTDIR: return "uma parte do caminho não é uma pasta";
-        case ENAMETOOLONG: return "o nome do arquivo é longo demais";
-        case EMFILE: case ENFILE: return "arquivos abertos demais";
-        case EFBIG: return "o arquivo ficaria grande demais";
-        case EBUSY: return "o arquivo está em uso";
-        case ENOMEM: return "memória insuficiente";
-        default: return std::strerror(e);
+    case ENOENT: return "o arquivo ou a pasta não existe";
+    case EACCES:
+    case EPERM: return "permissão negada";
+    case ENOSPC: return "não há espaço livre no disco";
+    case EDQUOT: return "a cota de disco do usuário se esgotou";
+    case EROFS: return "o disco só permite leitura";
+    case EIO: return "erro de entrada e saída no disco";
+    case EISDIR: return "o caminho é uma pasta";
+    case ENOTDIR: return "uma parte do caminho não é uma pasta";
+    case ENAMETOOLONG: return "o nome do arquivo é longo demais";
+    case EMFILE:
+    case ENFILE: return "arquivos abertos demais";
+    case EFBIG: return "o arquivo ficaria grande demais";
+    case EBUSY: return "o arquivo está em uso";
+    case ENOMEM: return "memória insuficiente";
+    default: return std::strerror(e);
     }
 }
 
@@ -376,9 +377,9 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     const size_t size = buffer->Size();
     if (size == 0) Damaged(path, "está vazio");
     if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0)
-        throw EDataPacketError("O arquivo '" + path + "' não é um arquivo de dados deste programa (assinatura desconhecida)");
-    if (size < HeaderSize + ChecksumSize)
-        Damaged(path, "termina no cabeçalho (" + std::to_string(size) + " bytes)");
+        throw EDataPacketError("O arquivo '" + path +
+                               "' não é um arquivo de dados deste programa (assinatura desconhecida)");
+    if (size < HeaderSize + ChecksumSize) Damaged(path, "termina no cabeçalho (" + std::to_string(size) + " bytes)");
     const uint16_t version = LoadU16(p + 8);
     const uint16_t headerSize = LoadU16(p + 10);
     const uint32_t fieldCount = LoadU32(p + 12);
@@ -387,8 +388,8 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     const uint64_t rowsSize = LoadU64(p + 32);
     if (version != FormatVersion)
         throw EDataPacketError("O arquivo '" + path + "' está na versão " + std::to_string(version) +
-                               " do formato, que este programa não lê (lê a versão " +
-                               std::to_string(FormatVersion) + ")");
+                               " do formato, que este programa não lê (lê a versão " + std::to_string(FormatVersion) +
+                               ")");
     if (headerSize != HeaderSize) Damaged(path, "o tamanho do cabeçalho é inválido");
     // The sizes first: a cut file is named as such, whatever else is wrong with it.
     if (tableSize > size || rowsSize > size || HeaderSize + tableSize + rowsSize + ChecksumSize > size)
@@ -415,7 +416,8 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
         const uint32_t fieldSize = LoadU32(p + at + 4);
         at += 8;
         if (type < ftString || type > ftBoolean || !TRowLayout::CanStore(static_cast<TFieldType>(type)))
-            Damaged(path, "o campo " + std::to_string(i + 1) + " é de um tipo desconhecido (" + std::to_string(type) + ")");
+            Damaged(path,
+                    "o campo " + std::to_string(i + 1) + " é de um tipo desconhecido (" + std::to_string(type) + ")");
         f.Type = static_cast<TFieldType>(type);
         if ((f.Flags & ~1u) != 0) Damaged(path, "o campo " + std::to_string(i + 1) + " tem marcas desconhecidas");
         if (nameSize == 0 || nameSize > 255 || tableEnd - at < nameSize)

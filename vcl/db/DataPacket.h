@@ -13,12 +13,12 @@ struct TPacketField {
 
 struct TPacketImpl {
     std::vector<TPacketField> Fields;
-    TRowLayout Layout;                      // of the packet's fields, in the packet's order
+    TRowLayout Layout;  // of the packet's fields, in the packet's order
     // The records: in a buffer of their own read from a file (with the header and the checksum around
     // them), or the rows of a dataset shared as they lie (Data; RowStore.h: SHARING).
     TSharedRows Rows;
     uint64_t RowCount = 0;
-    size_t PacketSize = 0;                  // bytes of the packet without the checksum
+    size_t PacketSize = 0;  // bytes of the packet without the checksum
     const uint8_t* Record(size_t i) const { return Rows.Buffer->Data() + Rows.Index->Offsets[i]; }
 };
 

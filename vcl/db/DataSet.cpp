@@ -143,12 +143,13 @@ void TDataSet::RemoveField(TField* field, bool destroying) {
 TField* TDataSet::CreateDynamicField(const String& name, TFieldType type, int size) {
     std::unique_ptr<TField> f;
     switch (type) {
-        case ftString: f = std::make_unique<TStringField>(nullptr); break;
-        case ftFloat: f = std::make_unique<TFloatField>(nullptr); break;
-        case ftDate: case ftDateTime: f = std::make_unique<TDateTimeField>(nullptr); break;
-        case ftInteger: f = std::make_unique<TIntegerField>(nullptr); break;
-        case ftBoolean: f = std::make_unique<TBooleanField>(nullptr); break;
-        default: DatabaseError("O campo '" + name + "' é de um tipo que não pode ser guardado");
+    case ftString: f = std::make_unique<TStringField>(nullptr); break;
+    case ftFloat: f = std::make_unique<TFloatField>(nullptr); break;
+    case ftDate:
+    case ftDateTime: f = std::make_unique<TDateTimeField>(nullptr); break;
+    case ftInteger: f = std::make_unique<TIntegerField>(nullptr); break;
+    case ftBoolean: f = std::make_unique<TBooleanField>(nullptr); break;
+    default: DatabaseError("O campo '" + name + "' é de um tipo que não pode ser guardado");
     }
     f->SetFieldName(name);
     f->FDataType = type;
@@ -175,7 +176,8 @@ std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
         if (f->FieldName().empty())
             DatabaseError("O conjunto de dados '" + DisplayName() + "' tem um campo sem nome (" + f->Name() + ")");
         if (!TRowLayout::CanStore(f->DataType()))
-            DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() + "' é de um tipo que não pode ser guardado");
+            DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() +
+                          "' é de um tipo que não pode ser guardado");
         if (f->DataType() == ftString && (f->Size() <= 0 || f->Size() > 65535))
             DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() + "' tem tamanho " +
                           std::to_string(f->Size()) + ": um texto tem de 1 a 65535 caracteres");
@@ -184,7 +186,8 @@ std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
             DatabaseError("O nome do campo '" + f->FieldName() + "' de '" + DisplayName() + "' é longo demais");
         for (size_t k = 0; k < i; ++k)
             if (SameText(FFields[k]->FieldName(), f->FieldName()))
-                DatabaseError("O conjunto de dados '" + DisplayName() + "' tem dois campos chamados '" + f->FieldName() + "'");
+                DatabaseError("O conjunto de dados '" + DisplayName() + "' tem dois campos chamados '" +
+                              f->FieldName() + "'");
         types.push_back(f->DataType());
         sizes.push_back(f->DataType() == ftString ? f->Size() : 0);
     }
@@ -456,8 +459,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (ViewCount() == 0 || FCurrent < 0)
-        DatabaseError("Não há registro para excluir em '" + DisplayName() + "'");
+    if (ViewCount() == 0 || FCurrent < 0) DatabaseError("Não há registro para excluir em '" + DisplayName() + "'");
     DoEvent(BeforeDelete);
     DoEvent(BeforeScroll);
     const size_t storeIndex = ViewRow(static_cast<size_t>(FCurrent));
@@ -614,7 +616,8 @@ bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocate
     if (fields.size() == 1) {
         if (keyValues.IsArray()) {
             if (keyValues.ArrayCount() != 1)
-                DatabaseError("Locate em '" + DisplayName() + "': 1 campo e " + std::to_string(keyValues.ArrayCount()) + " valores");
+                DatabaseError("Locate em '" + DisplayName() + "': 1 campo e " + std::to_string(keyValues.ArrayCount()) +
+                              " valores");
             values.push_back(keyValues[0]);
         } else {
             values.push_back(keyValues);
@@ -638,12 +641,10 @@ bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocate
         key.Null = v.IsNull() || v.IsEmpty();
         if (key.Null) continue;
         switch (key.Kind) {
-            case TColumnKind::Text: key.Text = fold ? FoldText(v.AsString()) : v.AsString(); break;
-            case TColumnKind::Double:
-                key.Number = f->DataType() == ftFloat ? v.AsFloat() : v.AsDateTime().Value;
-                break;
-            case TColumnKind::Int: key.Number = v.AsFloat(); break;
-            case TColumnKind::Bool: key.Boolean = v.AsBoolean(); break;
+        case TColumnKind::Text: key.Text = fold ? FoldText(v.AsString()) : v.AsString(); break;
+        case TColumnKind::Double: key.Number = f->DataType() == ftFloat ? v.AsFloat() : v.AsDateTime().Value; break;
+        case TColumnKind::Int: key.Number = v.AsFloat(); break;
+        case TColumnKind::Bool: key.Boolean = v.AsBoolean(); break;
         }
     }
     CheckBrowseMode();
@@ -657,22 +658,22 @@ bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocate
             }
             if (!has) return false;
             switch (key.Kind) {
-                case TColumnKind::Text: {
-                    std::string_view text = layout.Text(row, key.Field);
-                    bool ok = fold ? (partial ? StartsWithFolded(text, key.Text) : CompareFolded(text, key.Text) == 0)
-                                   : (partial ? text.substr(0, key.Text.size()) == key.Text : text == key.Text);
-                    if (!ok) return false;
-                    break;
-                }
-                case TColumnKind::Double:
-                    if (layout.Double(row, key.Field) != key.Number) return false;
-                    break;
-                case TColumnKind::Int:
-                    if (static_cast<double>(layout.Int(row, key.Field)) != key.Number) return false;
-                    break;
-                case TColumnKind::Bool:
-                    if (layout.Bool(row, key.Field) != key.Boolean) return false;
-                    break;
+            case TColumnKind::Text: {
+                std::string_view text = layout.Text(row, key.Field);
+                bool ok = fold ? (partial ? StartsWithFolded(text, key.Text) : CompareFolded(text, key.Text) == 0)
+                               : (partial ? text.substr(0, key.Text.size()) == key.Text : text == key.Text);
+                if (!ok) return false;
+                break;
+            }
+            case TColumnKind::Double:
+                if (layout.Double(row, key.Field) != key.Number) return false;
+                break;
+            case TColumnKind::Int:
+                if (static_cast<double>(layout.Int(row, key.Field)) != key.Number) return false;
+                break;
+            case TColumnKind::Bool:
+                if (layout.Bool(row, key.Field) != key.Boolean) return false;
+                break;
             }
         }
         return true;
@@ -690,10 +691,14 @@ bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocate
         TKeyDigest digest;
         for (const TLocateKey& key : keys) {
             indexes.push_back(key.Field);
-            if (key.Null) digest.AddNull();
-            else if (key.Kind == TColumnKind::Text) digest.AddText(key.Text, fold);
-            else if (key.Kind == TColumnKind::Bool) digest.AddBool(key.Boolean);
-            else digest.AddNumber(key.Number);
+            if (key.Null)
+                digest.AddNull();
+            else if (key.Kind == TColumnKind::Text)
+                digest.AddText(key.Text, fold);
+            else if (key.Kind == TColumnKind::Bool)
+                digest.AddBool(key.Boolean);
+            else
+                digest.AddNumber(key.Number);
         }
         const uint32_t want = digest.Value();
         const uint32_t* digests = FStore->KeyDigests(indexes, fold).data();
@@ -854,9 +859,7 @@ void TDataSet::SetFilterOptions(TFilterOptions v) {
 
 // ---- rows for lists and loaders --------------------------------------------------------------------------
 
-int TDataSet::DisplayRowCount() const {
-    return static_cast<int>(ViewCount()) + (FState == dsInsert ? 1 : 0);
-}
+int TDataSet::DisplayRowCount() const { return static_cast<int>(ViewCount()) + (FState == dsInsert ? 1 : 0); }
 
 Variant TDataSet::DisplayValue(int row, const TField* field) const {
     if (!field || field->FDataSet != this || !FStore || row < 0) return Variant::Null();

@@ -82,8 +82,8 @@ public:
     // Fields, in order. Persistent fields are the TField components whose DataSet is this one.
     int FieldCount() const;
     TField* Fields(int index) const;
-    TField* FindField(const String& name) const;   // letter case ignored; nullptr when absent
-    TField* FieldByName(const String& name) const; // EDatabaseError naming field and dataset when absent
+    TField* FindField(const String& name) const;  // letter case ignored; nullptr when absent
+    TField* FieldByName(const String& name) const;  // EDatabaseError naming field and dataset when absent
 
     bool Active() const { return FState != dsInactive; }
     void SetActive(bool v);  // while the dataset is being read from a form definition: applied by Loaded
@@ -95,7 +95,7 @@ public:
     void Insert();
     void Append();
     void Edit();
-    void Post();    // asks every data-aware control to store its pending text first (UpdateData)
+    void Post();  // asks every data-aware control to store its pending text first (UpdateData)
     void Cancel();
     void Delete();
     void UpdateRecord();  // UpdateData on every link; nothing outside edit and insert
@@ -109,10 +109,10 @@ public:
     int MoveBy(int distance);  // returns how many rows the current row moved (signed)
     bool Eof() const;
     bool Bof() const;
-    bool IsEmpty() const;     // no row in view
+    bool IsEmpty() const;  // no row in view
     int RecordCount() const;  // rows in view
     int TotalRecordCount() const;  // every row held, whatever the filter (0 when closed)
-    int RecNo() const;        // 1-based position among the rows in view; 0 when none
+    int RecNo() const;  // 1-based position among the rows in view; 0 when none
     void SetRecNo(int v);
 
     // The first row in view (in the dataset's order) whose key fields match becomes the current row.
@@ -230,17 +230,17 @@ private:
     // Rows and view.
     size_t ViewCount() const;
     size_t ViewRow(size_t viewIndex) const;  // store index of a row in view
-    bool Admits(const uint8_t* row) const;    // the filter admits the row (true when not filtering)
+    bool Admits(const uint8_t* row) const;  // the filter admits the row (true when not filtering)
     bool FilterActive() const;
     void RebuildView();
     void ViewInsertRow(size_t storeIndex, bool admitted);  // a row was inserted at storeIndex
-    void ViewEraseRow(size_t storeIndex);                   // the row at storeIndex was removed
-    void ViewHideRow(size_t storeIndex);                    // the row stays but leaves the view
+    void ViewEraseRow(size_t storeIndex);  // the row at storeIndex was removed
+    void ViewHideRow(size_t storeIndex);  // the row stays but leaves the view
     size_t ViewIndexOf(size_t storeIndex, bool& found) const;
     void BindFilter();  // resolves the parsed filter's names against the fields (raises when unknown)
     void ApplyFilterChange();
     void FinishViewChange();  // after the rows in view changed: the first one current, changed
-    void RowsChanged();       // any row added, changed or removed: the kept rows in view are stale
+    void RowsChanged();  // any row added, changed or removed: the kept rows in view are stale
     std::vector<uint8_t> EncodeBuffer() const;
 
     // Notifications.
@@ -263,13 +263,13 @@ private:
     std::unique_ptr<TRowStore> FStore;
     std::unique_ptr<TFilterExpr> FFilterExpr;  // parsed filter; nullptr when the text is empty
     bool FFilterBound = false;
-    std::vector<uint32_t> FView;               // store indexes of the rows in view while filtering
-    std::vector<uint32_t> FKeptView;           // FView as the filter left it when switched off
-    bool FKeptValid = false;                   // FKeptView is what the filter would admit now
-    std::vector<Variant> FBuffer;              // edit buffer: one value per field
-    long FCurrent = -1;                        // view index of the current row; -1 when none
-    long FInsertView = -1;                     // in insert: view index where the new row shows
-    size_t FInsertStore = 0;                   // in insert: store index the new row will take
+    std::vector<uint32_t> FView;  // store indexes of the rows in view while filtering
+    std::vector<uint32_t> FKeptView;  // FView as the filter left it when switched off
+    bool FKeptValid = false;  // FKeptView is what the filter would admit now
+    std::vector<Variant> FBuffer;  // edit buffer: one value per field
+    long FCurrent = -1;  // view index of the current row; -1 when none
+    long FInsertView = -1;  // in insert: view index where the new row shows
+    size_t FInsertStore = 0;  // in insert: store index the new row will take
     bool FBof = true;
     bool FEof = true;
     bool FModified = false;

@@ -46,10 +46,10 @@ void TField::SetDisplayLabel(const String& v) {
 int TField::DisplayWidth() const {
     if (FDisplayWidth >= 0) return FDisplayWidth;
     switch (FDataType) {
-        case ftString: return FSize;
-        case ftInteger: return 11;
-        case ftBoolean: return 5;
-        default: return 10;  // float, date, date-time
+    case ftString: return FSize;
+    case ftInteger: return 11;
+    case ftBoolean: return 5;
+    default: return 10;  // float, date, date-time
     }
 }
 
@@ -70,7 +70,7 @@ int TField::Index() const { return FDataSet ? FIndex : -1; }
 void TField::SetDataSet(TDataSet* dataSet) {
     if (dataSet == FDataSet) return;
     if (FDataSet) FDataSet->RemoveField(this, false);  // raises while that dataset is open
-    if (dataSet) dataSet->AddField(this);         // likewise
+    if (dataSet) dataSet->AddField(this);  // likewise
 }
 
 void TField::SetParentComponent(TComponent* parent) {
@@ -87,8 +87,7 @@ void TField::Notification(TComponent* component, TOperation operation) {
 Variant TField::Value() const { return FDataSet ? FDataSet->FieldValue(this) : Variant::Null(); }
 
 void TField::SetValue(const Variant& v) {
-    if (!FDataSet)
-        throw EDatabaseError("O campo '" + DisplayLabel() + "' não pertence a nenhum conjunto de dados");
+    if (!FDataSet) throw EDatabaseError("O campo '" + DisplayLabel() + "' não pertence a nenhum conjunto de dados");
     FDataSet->SetFieldValue(this, v);
 }
 
@@ -179,7 +178,7 @@ void TFloatField::SetAsString(const String& v) {
 
 bool TFloatField::IsValidChar(Char ch) const {
     return (ch >= U'0' && ch <= U'9') || ch == static_cast<Char>(FormatSettings().DecimalSeparator) || ch == U'+' ||
-           ch == U'-' || ch == U'E' || ch == U'e';
+        ch == U'-' || ch == U'E' || ch == U'e';
 }
 
 Variant TFloatField::Normalize(const Variant& v) const {

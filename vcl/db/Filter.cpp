@@ -44,9 +44,9 @@ enum TOperandKind { okField, okText, okNumber };
 
 struct TOperand {
     TOperandKind Kind = okText;
-    String Text;        // field name or text literal
+    String Text;  // field name or text literal
     double Number = 0;  // number literal
-    size_t Pos = 0;     // byte offset in the filter text
+    size_t Pos = 0;  // byte offset in the filter text
     // bound
     int Field = -1;
     TColumnKind Column = TColumnKind::Text;
@@ -63,9 +63,9 @@ struct TFilterLeaf {
     TCmpOp Op = opEq;
     size_t Pos = 0;
     // bound
-    bool Text = true;     // compares texts (else numbers)
-    bool Fold = false;    // without letter case
-    bool Partial = false; // B (the literal) is a prefix
+    bool Text = true;  // compares texts (else numbers)
+    bool Fold = false;  // without letter case
+    bool Partial = false;  // B (the literal) is a prefix
 };
 
 // The expression as a straight program over one truth value, made as the text is read:
@@ -146,7 +146,11 @@ private:
             for (;;) {
                 if (i >= s.size()) FilterError(s, FAt, "texto sem as aspas de fechamento");
                 if (s[i] == '\'') {
-                    if (i + 1 < s.size() && s[i + 1] == '\'') { value += '\''; i += 2; continue; }
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        value += '\'';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -170,10 +174,16 @@ private:
         if (Digit(c) || negative || (c == '.' && FAt + 1 < s.size() && Digit(s[FAt + 1]))) {
             size_t i = FAt + (negative ? 1 : 0);
             size_t digits = 0;
-            while (i < s.size() && Digit(s[i])) { ++i; ++digits; }
+            while (i < s.size() && Digit(s[i])) {
+                ++i;
+                ++digits;
+            }
             if (i < s.size() && s[i] == '.') {
                 ++i;
-                while (i < s.size() && Digit(s[i])) { ++i; ++digits; }
+                while (i < s.size() && Digit(s[i])) {
+                    ++i;
+                    ++digits;
+                }
             }
             if (digits == 0) FilterError(s, FAt, "número sem algarismos");
             if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
@@ -197,8 +207,12 @@ private:
             FTok.Text = s.substr(FAt, i - FAt);
             FAt = i;
             String upper = UpperCase(FTok.Text);
-            FTok.Kind = upper == "AND" ? tkAnd : upper == "OR" ? tkOr : upper == "NOT" ? tkNot
-                      : upper == "IS" ? tkIs : upper == "NULL" ? tkNull : tkName;
+            FTok.Kind = upper == "AND" ? tkAnd
+                : upper == "OR"        ? tkOr
+                : upper == "NOT"       ? tkNot
+                : upper == "IS"        ? tkIs
+                : upper == "NULL"      ? tkNull
+                                       : tkName;
             return;
         }
         auto op = [&](TCmpOp o, size_t len) {
@@ -209,16 +223,30 @@ private:
         };
         char n = FAt + 1 < s.size() ? s[FAt + 1] : '\0';
         switch (c) {
-            case '(': FTok.Kind = tkLParen; ++FAt; return;
-            case ')': FTok.Kind = tkRParen; ++FAt; return;
-            case '=': op(opEq, 1); return;
-            case '<':
-                if (n == '>') op(opNe, 2); else if (n == '=') op(opLe, 2); else op(opLt, 1);
-                return;
-            case '>':
-                if (n == '=') op(opGe, 2); else op(opGt, 1);
-                return;
-            default: break;
+        case '(':
+            FTok.Kind = tkLParen;
+            ++FAt;
+            return;
+        case ')':
+            FTok.Kind = tkRParen;
+            ++FAt;
+            return;
+        case '=': op(opEq, 1); return;
+        case '<':
+            if (n == '>')
+                op(opNe, 2);
+            else if (n == '=')
+                op(opLe, 2);
+            else
+                op(opLt, 1);
+            return;
+        case '>':
+            if (n == '=')
+                op(opGe, 2);
+            else
+                op(opGt, 1);
+            return;
+        default: break;
         }
         size_t len = 1;
         while (FAt + len < s.size() && (static_cast<uint8_t>(s[FAt + len]) & 0xC0) == 0x80) ++len;
@@ -279,8 +307,9 @@ private:
             Complete(pending, 0);
             if (!pending.empty()) {  // the innermost open parenthesis
                 if (FTok.Kind != tkRParen)
-                    FilterError(FText, FTok.Pos, "esperava-se ')' para fechar o '(' da posição " +
-                                                     std::to_string(CharPos(FText, pending.back().Pos)));
+                    FilterError(FText, FTok.Pos,
+                                "esperava-se ')' para fechar o '(' da posição " +
+                                    std::to_string(CharPos(FText, pending.back().Pos)));
                 pending.pop_back();
                 Advance();
                 continue;
@@ -311,12 +340,24 @@ private:
         TOperand o;
         o.Pos = FTok.Pos;
         switch (FTok.Kind) {
-            case tkName: o.Kind = okField; o.Text = Trim(FTok.Text); break;
-            case tkText: o.Kind = okText; o.Text = FTok.Text; break;
-            case tkNumber: o.Kind = okNumber; o.Number = FTok.Number; o.Text = FTok.Text; break;
-            case tkEnd: FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um campo, um texto ou um número");
-            default:
-                FilterError(FText, FTok.Pos, "esperava-se um campo, um texto ou um número em vez de '" + FTok.Text + "'");
+        case tkName:
+            o.Kind = okField;
+            o.Text = Trim(FTok.Text);
+            break;
+        case tkText:
+            o.Kind = okText;
+            o.Text = FTok.Text;
+            break;
+        case tkNumber:
+            o.Kind = okNumber;
+            o.Number = FTok.Number;
+            o.Text = FTok.Text;
+            break;
+        case tkEnd:
+            FilterError(FText, FTok.Pos,
+                        "a expressão termina antes do fim: esperava-se um campo, um texto ou um número");
+        default:
+            FilterError(FText, FTok.Pos, "esperava-se um campo, um texto ou um número em vez de '" + FTok.Text + "'");
         }
         Advance();
         return o;
@@ -329,14 +370,19 @@ private:
         if (FTok.Kind == tkIs) {
             Advance();
             bool negated = false;
-            if (FTok.Kind == tkNot) { negated = true; Advance(); }
+            if (FTok.Kind == tkNot) {
+                negated = true;
+                Advance();
+            }
             if (FTok.Kind != tkNull) FilterError(FText, FTok.Pos, "esperava-se NULL depois de IS");
             Advance();
             if (leaf.A.Kind != okField) FilterError(FText, leaf.A.Pos, "IS NULL vale só para um campo");
             leaf.Kind = negated ? TFilterLeaf::nIsNotNull : TFilterLeaf::nIsNull;
         } else {
             if (FTok.Kind != tkOp) {
-                if (FTok.Kind == tkEnd) FilterError(FText, FTok.Pos, "a expressão termina antes do fim: esperava-se um operador de comparação");
+                if (FTok.Kind == tkEnd)
+                    FilterError(FText, FTok.Pos,
+                                "a expressão termina antes do fim: esperava-se um operador de comparação");
                 FilterError(FText, FTok.Pos, "esperava-se um operador de comparação (=, <>, <, >, <=, >=) ou IS");
             }
             leaf.Op = FTok.Op;
@@ -381,8 +427,14 @@ void ConvertLiteral(const String& filter, TOperand& literal, const TOperand& fie
         return;
     }
     if (f && f->DataType() == ftBoolean) {
-        if (SameText(Trim(literal.Text), "True")) { literal.BoundNumber = 1; return; }
-        if (SameText(Trim(literal.Text), "False")) { literal.BoundNumber = 0; return; }
+        if (SameText(Trim(literal.Text), "True")) {
+            literal.BoundNumber = 1;
+            return;
+        }
+        if (SameText(Trim(literal.Text), "False")) {
+            literal.BoundNumber = 0;
+            return;
+        }
         FilterError(filter, literal.Pos, "'" + literal.Text + "' não é um valor lógico válido" + fieldPart);
     }
     double v = 0;
@@ -397,11 +449,16 @@ void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& 
         if (o.Kind != okField) return;
         o.Field = -1;
         for (size_t i = 0; i < fields.size(); ++i)
-            if (SameText(fields[i]->FieldName(), o.Text)) { o.Field = static_cast<int>(i); break; }
+            if (SameText(fields[i]->FieldName(), o.Text)) {
+                o.Field = static_cast<int>(i);
+                break;
+            }
         if (o.Field < 0) FilterError(filter, o.Pos, "campo '" + o.Text + "' não encontrado em '" + dataSetName + "'");
         TFieldType t = fields[o.Field]->DataType();
-        o.Column = t == ftString ? TColumnKind::Text : t == ftInteger ? TColumnKind::Int
-                 : t == ftBoolean ? TColumnKind::Bool : TColumnKind::Double;
+        o.Column = t == ftString ? TColumnKind::Text
+            : t == ftInteger     ? TColumnKind::Int
+            : t == ftBoolean     ? TColumnKind::Bool
+                                 : TColumnKind::Double;
     };
     if (n.Kind != TFilterLeaf::nCompare) {
         resolve(n.A);
@@ -414,22 +471,30 @@ void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& 
     // Decide the comparison's kind from the fields; literals follow.
     if (aField && bField) {
         if ((ca == 0) != (cb == 0))
-            FilterError(filter, n.B.Pos, "o campo '" + n.A.Text + "' e o campo '" + n.B.Text + "' não podem ser comparados");
+            FilterError(filter, n.B.Pos,
+                        "o campo '" + n.A.Text + "' e o campo '" + n.B.Text + "' não podem ser comparados");
         n.Text = ca == 0;
     } else if (aField || bField) {
         TOperand& f = aField ? n.A : n.B;
         TOperand& lit = aField ? n.B : n.A;
         int cf = aField ? ca : cb;
         if (cf == 0 && lit.Kind == okNumber)
-            FilterError(filter, lit.Pos, "o campo '" + f.Text + "' é um texto e não pode ser comparado com o número " + lit.Text);
+            FilterError(filter, lit.Pos,
+                        "o campo '" + f.Text + "' é um texto e não pode ser comparado com o número " + lit.Text);
         n.Text = cf == 0;
         ConvertLiteral(filter, lit, f, fields, n.Text);
     } else {
         n.Text = ca == 0 && cb == 0;
         if (!n.Text) {
             TOperand none;
-            if (n.A.Kind == okText) ConvertLiteral(filter, n.A, none, fields, false); else n.A.BoundNumber = n.A.Number;
-            if (n.B.Kind == okText) ConvertLiteral(filter, n.B, none, fields, false); else n.B.BoundNumber = n.B.Number;
+            if (n.A.Kind == okText)
+                ConvertLiteral(filter, n.A, none, fields, false);
+            else
+                n.A.BoundNumber = n.A.Number;
+            if (n.B.Kind == okText)
+                ConvertLiteral(filter, n.B, none, fields, false);
+            else
+                n.B.BoundNumber = n.B.Number;
         } else {
             n.A.BoundText = n.A.Text;
             n.B.BoundText = n.B.Text;
@@ -453,21 +518,21 @@ void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& 
 
 bool Compare(int c, TCmpOp op) {
     switch (op) {
-        case opEq: return c == 0;
-        case opNe: return c != 0;
-        case opLt: return c < 0;
-        case opGt: return c > 0;
-        case opLe: return c <= 0;
-        case opGe: return c >= 0;
+    case opEq: return c == 0;
+    case opNe: return c != 0;
+    case opLt: return c < 0;
+    case opGt: return c > 0;
+    case opLe: return c <= 0;
+    case opGe: return c >= 0;
     }
     return false;
 }
 
 bool EvalLeaf(const TFilterLeaf& n, const TRowLayout& layout, const uint8_t* row) {
     switch (n.Kind) {
-        case TFilterLeaf::nIsNull: return !layout.HasValue(row, n.A.Field);
-        case TFilterLeaf::nIsNotNull: return layout.HasValue(row, n.A.Field);
-        case TFilterLeaf::nCompare: break;
+    case TFilterLeaf::nIsNull: return !layout.HasValue(row, n.A.Field);
+    case TFilterLeaf::nIsNotNull: return layout.HasValue(row, n.A.Field);
+    case TFilterLeaf::nCompare: break;
     }
     if (n.Text) {
         std::string_view a, b;
@@ -491,13 +556,16 @@ bool EvalLeaf(const TFilterLeaf& n, const TRowLayout& layout, const uint8_t* row
         return Compare(c, n.Op);
     }
     auto number = [&](const TOperand& o, double& v) {
-        if (o.Kind != okField) { v = o.BoundNumber; return true; }
+        if (o.Kind != okField) {
+            v = o.BoundNumber;
+            return true;
+        }
         if (!layout.HasValue(row, o.Field)) return false;
         switch (o.Column) {
-            case TColumnKind::Double: v = layout.Double(row, o.Field); break;
-            case TColumnKind::Int: v = static_cast<double>(layout.Int(row, o.Field)); break;
-            case TColumnKind::Bool: v = layout.Bool(row, o.Field) ? 1 : 0; break;
-            case TColumnKind::Text: return false;
+        case TColumnKind::Double: v = layout.Double(row, o.Field); break;
+        case TColumnKind::Int: v = static_cast<double>(layout.Int(row, o.Field)); break;
+        case TColumnKind::Bool: v = layout.Bool(row, o.Field) ? 1 : 0; break;
+        case TColumnKind::Text: return false;
         }
         return true;
     };
@@ -534,10 +602,16 @@ bool TFilterExpr::Matches(const TRowLayout& layout, const uint8_t* row) const {
     while (at < end) {
         const TFilterInstr in = code[at];
         switch (in.Kind) {
-            case TFilterInstr::iLeaf: value = EvalLeaf(FProgram->Leaves[in.Arg], layout, row); ++at; break;
-            case TFilterInstr::iJumpIfTrue: at = value ? in.Arg : at + 1; break;
-            case TFilterInstr::iJumpIfFalse: at = value ? at + 1 : in.Arg; break;
-            case TFilterInstr::iNot: value = !value; ++at; break;
+        case TFilterInstr::iLeaf:
+            value = EvalLeaf(FProgram->Leaves[in.Arg], layout, row);
+            ++at;
+            break;
+        case TFilterInstr::iJumpIfTrue: at = value ? in.Arg : at + 1; break;
+        case TFilterInstr::iJumpIfFalse: at = value ? at + 1 : in.Arg; break;
+        case TFilterInstr::iNot:
+            value = !value;
+            ++at;
+            break;
         }
     }
     return value;

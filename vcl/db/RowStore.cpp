@@ -63,7 +63,10 @@ size_t Utf8CutLength(std::string_view text, int maxChars) {
 // they stay distinct from every real character.
 static Char DecodeUtf8(std::string_view s, size_t& i) {
     uint8_t b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) { ++i; return b; }
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
     int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
     if (extra < 0 || i + extra >= s.size()) {
         ++i;
@@ -72,7 +75,10 @@ static Char DecodeUtf8(std::string_view s, size_t& i) {
     Char c = b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
         uint8_t n = static_cast<uint8_t>(s[i + k]);
-        if ((n & 0xC0) != 0x80) { ++i; return 0xDC00 + b; }
+        if ((n & 0xC0) != 0x80) {
+            ++i;
+            return 0xDC00 + b;
+        }
         c = (c << 6) | (n & 0x3F);
     }
     i += extra + 1;
@@ -80,7 +86,10 @@ static Char DecodeUtf8(std::string_view s, size_t& i) {
 }
 
 static void EncodeUtf8(Char c, String& out) {
-    if (c >= 0xDC80 && c <= 0xDCFF) { out += static_cast<char>(c - 0xDC00); return; }
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+        out += static_cast<char>(c - 0xDC00);
+        return;
+    }
     Utf8Append(out, c);
 }
 
@@ -132,8 +141,13 @@ String FoldText(std::string_view text) {
 
 bool TRowLayout::CanStore(TFieldType type) {
     switch (type) {
-        case ftString: case ftInteger: case ftFloat: case ftDate: case ftDateTime: case ftBoolean: return true;
-        default: return false;
+    case ftString:
+    case ftInteger:
+    case ftFloat:
+    case ftDate:
+    case ftDateTime:
+    case ftBoolean: return true;
+    default: return false;
     }
 }
 
@@ -149,15 +163,24 @@ TRowLayout::TRowLayout(const std::vector<TFieldType>& types, const std::vector<i
         c.Size = sizes[i];
         c.Slot = slot;
         switch (types[i]) {
-            case ftString:
-                c.Kind = TColumnKind::Text;
-                c.PrevTextSlot = FLastTextSlot;
-                FLastTextSlot = slot;
-                slot += 4;
-                break;
-            case ftInteger: c.Kind = TColumnKind::Int; slot += 8; break;
-            case ftBoolean: c.Kind = TColumnKind::Bool; slot += 1; break;
-            default: c.Kind = TColumnKind::Double; slot += 8; break;
+        case ftString:
+            c.Kind = TColumnKind::Text;
+            c.PrevTextSlot = FLastTextSlot;
+            FLastTextSlot = slot;
+            slot += 4;
+            break;
+        case ftInteger:
+            c.Kind = TColumnKind::Int;
+            slot += 8;
+            break;
+        case ftBoolean:
+            c.Kind = TColumnKind::Bool;
+            slot += 1;
+            break;
+        default:
+            c.Kind = TColumnKind::Double;
+            slot += 8;
+            break;
         }
     }
     FFixedSize = slot;
@@ -190,12 +213,12 @@ Variant TRowLayout::Value(const uint8_t* row, int i) const {
     if (!HasValue(row, i)) return Variant::Null();
     const TColumn& c = FColumns[i];
     switch (c.Kind) {
-        case TColumnKind::Text: return Variant(String(Text(row, i)));
-        case TColumnKind::Int: return Variant(Int(row, i));
-        case TColumnKind::Bool: return Variant(Bool(row, i));
-        case TColumnKind::Double:
-            if (c.Type == ftFloat) return Variant(Double(row, i));
-            return Variant(TDateTime(Double(row, i)));
+    case TColumnKind::Text: return Variant(String(Text(row, i)));
+    case TColumnKind::Int: return Variant(Int(row, i));
+    case TColumnKind::Bool: return Variant(Bool(row, i));
+    case TColumnKind::Double:
+        if (c.Type == ftFloat) return Variant(Double(row, i));
+        return Variant(TDateTime(Double(row, i)));
     }
     return Variant::Null();
 }
@@ -225,21 +248,21 @@ uint32_t Convert(const TRowLayout& layout, std::span<const Variant> values, std:
         }
         bits[static_cast<size_t>(i) / 8] |= static_cast<uint8_t>(1u << (i % 8));
         switch (c.Kind) {
-            case TColumnKind::Text: {
-                String& text = texts[static_cast<size_t>(i)];
-                text = v.AsString();
-                const size_t cut = Utf8CutLength(text, c.Size);
-                if (cut < text.size()) text.resize(cut);
-                total += text.size();
-                break;
-            }
-            case TColumnKind::Double: {
-                const double d = c.Type == ftFloat ? v.AsFloat() : v.AsDateTime().Value;
-                std::memcpy(&slots[static_cast<size_t>(i)], &d, 8);
-                break;
-            }
-            case TColumnKind::Int: slots[static_cast<size_t>(i)] = static_cast<uint64_t>(v.AsInteger()); break;
-            case TColumnKind::Bool: slots[static_cast<size_t>(i)] = v.AsBoolean() ? 1 : 0; break;
+        case TColumnKind::Text: {
+            String& text = texts[static_cast<size_t>(i)];
+            text = v.AsString();
+            const size_t cut = Utf8CutLength(text, c.Size);
+            if (cut < text.size()) text.resize(cut);
+            total += text.size();
+            break;
+        }
+        case TColumnKind::Double: {
+            const double d = c.Type == ftFloat ? v.AsFloat() : v.AsDateTime().Value;
+            std::memcpy(&slots[static_cast<size_t>(i)], &d, 8);
+            break;
+        }
+        case TColumnKind::Int: slots[static_cast<size_t>(i)] = static_cast<uint64_t>(v.AsInteger()); break;
+        case TColumnKind::Bool: slots[static_cast<size_t>(i)] = v.AsBoolean() ? 1 : 0; break;
         }
     }
     if (total > UINT32_MAX) throw EDatabaseError("Registro grande demais para ser guardado");
@@ -255,15 +278,15 @@ void WriteRecord(const TRowLayout& layout, const std::vector<String>& texts, con
     for (int i = 0; i < n; ++i) {
         const TColumn& c = layout.Column(i);
         switch (c.Kind) {
-            case TColumnKind::Text: {
-                const String& text = texts[static_cast<size_t>(i)];
-                if (!text.empty()) std::memcpy(dst + textPos, text.data(), text.size());
-                textPos += static_cast<uint32_t>(text.size());
-                StoreU32(dst + c.Slot, textPos);
-                break;
-            }
-            case TColumnKind::Bool: dst[c.Slot] = static_cast<uint8_t>(slots[static_cast<size_t>(i)]); break;
-            default: StoreU64(dst + c.Slot, slots[static_cast<size_t>(i)]); break;
+        case TColumnKind::Text: {
+            const String& text = texts[static_cast<size_t>(i)];
+            if (!text.empty()) std::memcpy(dst + textPos, text.data(), text.size());
+            textPos += static_cast<uint32_t>(text.size());
+            StoreU32(dst + c.Slot, textPos);
+            break;
+        }
+        case TColumnKind::Bool: dst[c.Slot] = static_cast<uint8_t>(slots[static_cast<size_t>(i)]); break;
+        default: StoreU64(dst + c.Slot, slots[static_cast<size_t>(i)]); break;
         }
     }
 }
@@ -446,10 +469,10 @@ uint32_t TRowStore::RowKeyDigest(const uint8_t* row, const std::vector<int>& fie
             continue;
         }
         switch (FLayout.Column(f).Kind) {
-            case TColumnKind::Text: digest.AddText(FLayout.Text(row, f), fold); break;
-            case TColumnKind::Double: digest.AddNumber(FLayout.Double(row, f)); break;
-            case TColumnKind::Int: digest.AddNumber(static_cast<double>(FLayout.Int(row, f))); break;
-            case TColumnKind::Bool: digest.AddBool(FLayout.Bool(row, f)); break;
+        case TColumnKind::Text: digest.AddText(FLayout.Text(row, f), fold); break;
+        case TColumnKind::Double: digest.AddNumber(FLayout.Double(row, f)); break;
+        case TColumnKind::Int: digest.AddNumber(static_cast<double>(FLayout.Int(row, f))); break;
+        case TColumnKind::Bool: digest.AddBool(FLayout.Bool(row, f)); break;
         }
     }
     return digest.Value();
@@ -488,7 +511,8 @@ const std::vector<uint32_t>& TRowStore::KeyDigests(const std::vector<int>& field
 
 void TRowStore::KeysInserted(size_t position) {
     for (TKeyColumn& k : FIndex->Keys)
-        k.Digests.insert(k.Digests.begin() + static_cast<ptrdiff_t>(position), RowKeyDigest(Row(position), k.Fields, k.Fold));
+        k.Digests.insert(k.Digests.begin() + static_cast<ptrdiff_t>(position),
+                         RowKeyDigest(Row(position), k.Fields, k.Fold));
 }
 
 void TRowStore::KeysReplaced(size_t position) {

@@ -61,9 +61,9 @@ public:
     const uint8_t* Data() const { return FData; }
     size_t Size() const { return FSize; }
     size_t Capacity() const { return FCapacity; }
-    void Reserve(size_t capacity);                 // throws std::bad_alloc
-    uint8_t* Grow(size_t count);                   // size += count; the new bytes' address
-    void Resize(size_t size);                      // no initialisation of new bytes
+    void Reserve(size_t capacity);  // throws std::bad_alloc
+    uint8_t* Grow(size_t count);  // size += count; the new bytes' address
+    void Resize(size_t size);  // no initialisation of new bytes
     void Clear() { FSize = 0; }
     void ShrinkToFit();
 
@@ -73,10 +73,26 @@ private:
     size_t FCapacity = 0;
 };
 
-inline uint32_t LoadU32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline uint64_t LoadU64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
-inline uint16_t LoadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline double LoadF64(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
+inline uint32_t LoadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t LoadU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint16_t LoadU16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline double LoadF64(const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline void StoreU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
@@ -96,8 +112,8 @@ enum class TColumnKind : uint8_t { Text, Double, Int, Bool };
 struct TColumn {
     TFieldType Type = ftUnknown;
     TColumnKind Kind = TColumnKind::Text;
-    int Size = 0;           // texts: at most this many characters
-    uint32_t Slot = 0;      // offset of its slot in the record
+    int Size = 0;  // texts: at most this many characters
+    uint32_t Slot = 0;  // offset of its slot in the record
     uint32_t PrevTextSlot = 0;  // texts: slot of the previous text, 0 for the first
 };
 
@@ -168,7 +184,7 @@ size_t Utf8CutLength(std::string_view text, int maxChars);
 // Letter-case folding of one code point, for comparisons without case (ASCII, Latin-1, Latin Extended-A,
 // Greek, Cyrillic); and whole texts compared that way.
 Char FoldCase(Char c);
-int CompareFolded(std::string_view a, std::string_view b);          // <0, 0, >0 by folded code points
+int CompareFolded(std::string_view a, std::string_view b);  // <0, 0, >0 by folded code points
 bool StartsWithFolded(std::string_view text, std::string_view prefix);
 String FoldText(std::string_view text);
 
@@ -264,7 +280,7 @@ private:
     void KeysErased(size_t position);
     bool BufferShared() const { return FArena.use_count() > 1; }
     void MakeCompactCopy();
-    bool EndsAt(size_t offset) const;     // the last record ends at offset (or there is none)
+    bool EndsAt(size_t offset) const;  // the last record ends at offset (or there is none)
     size_t Place(const uint8_t* record);  // copies a record to the buffer's end; its offset
     void MaybeCompact();
 

@@ -24,8 +24,7 @@ bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Q
 // event filter (an MDI area's) can take them; see QtDBCtrls.h.
 class TGridCtrlTabFilter : public QObject {
 public:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(e);
         if (!IsTab(key) || !(key->modifiers() & Qt::ControlModifier)) return false;
@@ -39,8 +38,7 @@ public:
 };
 
 // In front of every application event filter installed before (installing again moves it there).
-void PutCtrlTabFilterFirst()
-{
+void PutCtrlTabFilterFirst() {
     static auto* filter = new TGridCtrlTabFilter;
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(filter);
 }
@@ -49,8 +47,7 @@ void PutCtrlTabFilterFirst()
 
 // The button's picture, drawn: bars and triangles for the moves, plus and minus, a caret for edit, a
 // check mark, a cross and a circular arrow.
-QIcon NavigatorIcon(TNavigateBtn button, const QColor& ink)
-{
+QIcon NavigatorIcon(TNavigateBtn button, const QColor& ink) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -72,11 +69,20 @@ QIcon NavigatorIcon(TNavigateBtn button, const QColor& ink)
         p.drawPath(path);
     };
     switch (button) {
-    case nbFirst: p.drawLine(QPointF(4, 3), QPointF(4, 13)); triangle(true, 6); break;
+    case nbFirst:
+        p.drawLine(QPointF(4, 3), QPointF(4, 13));
+        triangle(true, 6);
+        break;
     case nbPrior: triangle(true, 5); break;
     case nbNext: triangle(false, 6); break;
-    case nbLast: triangle(false, 5); p.drawLine(QPointF(12, 3), QPointF(12, 13)); break;
-    case nbInsert: p.drawLine(QPointF(8, 3), QPointF(8, 13)); p.drawLine(QPointF(3, 8), QPointF(13, 8)); break;
+    case nbLast:
+        triangle(false, 5);
+        p.drawLine(QPointF(12, 3), QPointF(12, 13));
+        break;
+    case nbInsert:
+        p.drawLine(QPointF(8, 3), QPointF(8, 13));
+        p.drawLine(QPointF(3, 8), QPointF(13, 8));
+        break;
     case nbDelete: p.drawLine(QPointF(3, 8), QPointF(13, 8)); break;
     case nbEdit: {
         QPainterPath path;
@@ -87,8 +93,14 @@ QIcon NavigatorIcon(TNavigateBtn button, const QColor& ink)
         p.drawPath(path);
         break;
     }
-    case nbPost: p.setBrush(Qt::NoBrush); p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 4)})); break;
-    case nbCancel: p.drawLine(QPointF(4, 4), QPointF(12, 12)); p.drawLine(QPointF(12, 4), QPointF(4, 12)); break;
+    case nbPost:
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 4)}));
+        break;
+    case nbCancel:
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        break;
     case nbRefresh:
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 300 * 16);
@@ -101,8 +113,7 @@ QIcon NavigatorIcon(TNavigateBtn button, const QColor& ink)
 
 class TQtDBNavigator : public TQtWidget<QWidget> {
 public:
-    TQtDBNavigator(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent)
-    {
+    TQtDBNavigator(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent) {
         setFocusPolicy(Qt::NoFocus);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +135,7 @@ public:
     }
 
 protected:
-    void SyncState() override
-    {
+    void SyncState() override {
         auto* nav = ControlAs<TDBNavigator>();
         if (!nav) return;
         for (int i = 0; i < NavigateButtonCount; ++i) {
@@ -135,17 +145,16 @@ protected:
             FButtons[i]->setAutoRaise(nav->Flat());
         }
     }
-    void SyncHint() override
-    {
+    void SyncHint() override {
         auto* nav = ControlAs<TDBNavigator>();
         if (!nav) return;
         for (int i = 0; i < NavigateButtonCount; ++i) {
-            const QString tip = nav->ShowHint() ? Q(GetShortHint(nav->ButtonHint(static_cast<TNavigateBtn>(i)))) : QString();
+            const QString tip =
+                nav->ShowHint() ? Q(GetShortHint(nav->ButtonHint(static_cast<TNavigateBtn>(i)))) : QString();
             if (FButtons[i]->toolTip() != tip) FButtons[i]->setToolTip(tip);
         }
     }
-    void SyncEnabled() override
-    {
+    void SyncEnabled() override {
         TQtPeer::SyncEnabled();
         SyncState();
     }
@@ -154,12 +163,10 @@ private:
     std::vector<QToolButton*> FButtons;
 };
 
-const TWidgetFactoryRegistrar NavigatorFactory(TDBNavigator::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtDBNavigator(c, p);
-});
-const TWidgetFactoryRegistrar GridFactory(TDBGrid::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtDBGrid(c, p);
-});
+const TWidgetFactoryRegistrar NavigatorFactory(TDBNavigator::StaticClass(),
+                                               [](TControl* c, QWidget* p) { return new TQtDBNavigator(c, p); });
+const TWidgetFactoryRegistrar GridFactory(TDBGrid::StaticClass(),
+                                          [](TControl* c, QWidget* p) { return new TQtDBGrid(c, p); });
 
 }  // namespace
 
@@ -173,14 +180,12 @@ int TQtGridModel::rowCount(const QModelIndex& parent) const { return parent.isVa
 
 int TQtGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FColumns; }
 
-QVariant TQtGridModel::data(const QModelIndex& index, int role) const
-{
+QVariant TQtGridModel::data(const QModelIndex& index, int role) const {
     TDBGrid* grid = Grid();
     if (!grid || !index.isValid() || index.row() >= grid->RowCount() || index.column() >= grid->ColumnCount())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return Q(grid->CellText(index.row(), index.column()));
+    case Qt::DisplayRole: return Q(grid->CellText(index.row(), index.column()));
     case Qt::TextAlignmentRole: {
         const TAlignment a = grid->Columns()->Items(index.column())->Alignment();
         const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -190,13 +195,11 @@ QVariant TQtGridModel::data(const QModelIndex& index, int role) const
         const TColor c = grid->Columns()->Items(index.column())->Color();
         return c == clWindow ? QVariant() : QVariant(QtColor(c));
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
-QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     TDBGrid* grid = Grid();
     if (!grid) return QVariant();
     if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal && section < grid->ColumnCount()) {
@@ -205,8 +208,7 @@ QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole) return QVariant();
-    if (orientation == Qt::Horizontal)
-        return section < grid->ColumnCount() ? Q(grid->TitleText(section)) : QVariant();
+    if (orientation == Qt::Horizontal) return section < grid->ColumnCount() ? Q(grid->TitleText(section)) : QVariant();
     // The indicator: the current row, and whether it is being edited or inserted.
     if (section != grid->Row()) return QString();
     TDataSet* ds = grid->DataSet();
@@ -215,8 +217,7 @@ QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int 
     return QString(QChar(0x25B6));
 }
 
-void TQtGridModel::Refresh()
-{
+void TQtGridModel::Refresh() {
     TDBGrid* grid = Grid();
     const int rows = grid ? grid->RowCount() : 0;
     const int columns = grid ? grid->ColumnCount() : 0;
@@ -234,15 +235,13 @@ void TQtGridModel::Refresh()
 
 // ---- the in-place editor ------------------------------------------------------------------------------
 
-TQtGridEditor::TQtGridEditor(TQtDBGrid* grid) : QLineEdit(grid->viewport()), FGrid(grid)
-{
+TQtGridEditor::TQtGridEditor(TQtDBGrid* grid) : QLineEdit(grid->viewport()), FGrid(grid) {
     setFrame(false);
     setFocusPolicy(Qt::StrongFocus);
     hide();
 }
 
-bool TQtGridEditor::event(QEvent* e)
-{
+bool TQtGridEditor::event(QEvent* e) {
     if (e->type() == QEvent::KeyPress && IsTab(static_cast<QKeyEvent*>(e))) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return true;
@@ -250,20 +249,17 @@ bool TQtGridEditor::event(QEvent* e)
     return QLineEdit::event(e);
 }
 
-void TQtGridEditor::keyPressEvent(QKeyEvent* e)
-{
+void TQtGridEditor::keyPressEvent(QKeyEvent* e) {
     FGrid->RouteKey(e);
     e->accept();
 }
 
-void TQtGridEditor::focusInEvent(QFocusEvent* e)
-{
+void TQtGridEditor::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     FGrid->FocusCame(e->reason());
 }
 
-void TQtGridEditor::mouseReleaseEvent(QMouseEvent* e)
-{
+void TQtGridEditor::mouseReleaseEvent(QMouseEvent* e) {
     QLineEdit::mouseReleaseEvent(e);
     TDBGrid* grid = FGrid->Grid();
     if (grid && grid->EditorMode() && cursorPosition() != grid->EditorCaret()) grid->SetEditorCaret(cursorPosition());
@@ -271,8 +267,7 @@ void TQtGridEditor::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- the grid's view ----------------------------------------------------------------------------------
 
-TQtDBGrid::TQtDBGrid(TControl* control, QWidget* parent) : TQtWidget<QTableView>(control, parent)
-{
+TQtDBGrid::TQtDBGrid(TControl* control, QWidget* parent) : TQtWidget<QTableView>(control, parent) {
     setFocusPolicy(Qt::StrongFocus);
     FModel = new TQtGridModel(this);
     setModel(FModel);
@@ -305,15 +300,13 @@ TQtDBGrid::TQtDBGrid(TControl* control, QWidget* parent) : TQtWidget<QTableView>
 
 TDBGrid* TQtDBGrid::Grid() const { return ControlAs<TDBGrid>(); }
 
-void TQtDBGrid::SyncFont()
-{
+void TQtDBGrid::SyncFont() {
     TQtPeer::SyncFont();
     if (TDBGrid* grid = Grid()) horizontalHeader()->setFont(QtFont(*grid->TitleFont()));
     FEditor->setFont(font());
 }
 
-void TQtDBGrid::SyncData()
-{
+void TQtDBGrid::SyncData() {
     TDBGrid* grid = Grid();
     if (!grid) return;
     FModel->Refresh();
@@ -322,7 +315,8 @@ void TQtDBGrid::SyncData()
     verticalHeader()->setVisible(o.Contains(dgIndicator));
     if (o.Contains(dgIndicator)) verticalHeader()->setFixedWidth(14);
     setShowGrid(o.Contains(dgColLines) || o.Contains(dgRowLines));
-    horizontalHeader()->setSectionResizeMode(o.Contains(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(o.Contains(dgColumnResize) ? QHeaderView::Interactive
+                                                                        : QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(grid->DefaultRowHeight());
     verticalHeader()->setMinimumSectionSize(std::min(grid->DefaultRowHeight(), 10));
     for (int c = 0; c < grid->ColumnCount(); ++c) {
@@ -333,8 +327,7 @@ void TQtDBGrid::SyncData()
     SyncState();
 }
 
-void TQtDBGrid::SyncState()
-{
+void TQtDBGrid::SyncState() {
     TDBGrid* grid = Grid();
     if (!grid) return;
     const int row = grid->Row();
@@ -354,8 +347,7 @@ void TQtDBGrid::SyncState()
     PlaceEditor();
 }
 
-void TQtDBGrid::PlaceEditor()
-{
+void TQtDBGrid::PlaceEditor() {
     TDBGrid* grid = Grid();
     const int row = grid ? grid->Row() : -1;
     const int col = grid ? grid->SelectedIndex() : -1;
@@ -393,8 +385,7 @@ void TQtDBGrid::PlaceEditor()
     if (viewHadFocus && !FEditor->hasFocus()) FEditor->setFocus(Qt::OtherFocusReason);
 }
 
-void TQtDBGrid::RouteKey(QKeyEvent* event)
-{
+void TQtDBGrid::RouteKey(QKeyEvent* event) {
     TDBGrid* grid = Grid();
     if (!grid) return;
     TCustomForm* form = grid->ParentForm();
@@ -421,16 +412,14 @@ void TQtDBGrid::RouteKey(QKeyEvent* event)
     }
 }
 
-void TQtDBGrid::FocusCame(Qt::FocusReason reason)
-{
+void TQtDBGrid::FocusCame(Qt::FocusReason reason) {
     PutCtrlTabFilterFirst();
     TDBGrid* grid = Grid();
     if (!grid || grid->Focused()) return;
     FocusCameFromQt(reason);
 }
 
-bool TQtDBGrid::event(QEvent* e)
-{
+bool TQtDBGrid::event(QEvent* e) {
     if (e->type() == QEvent::KeyPress && IsTab(static_cast<QKeyEvent*>(e))) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return true;
@@ -438,20 +427,17 @@ bool TQtDBGrid::event(QEvent* e)
     return QTableView::event(e);
 }
 
-void TQtDBGrid::keyPressEvent(QKeyEvent* e)
-{
+void TQtDBGrid::keyPressEvent(QKeyEvent* e) {
     RouteKey(e);
     e->accept();
 }
 
-void TQtDBGrid::focusInEvent(QFocusEvent* e)
-{
+void TQtDBGrid::focusInEvent(QFocusEvent* e) {
     QTableView::focusInEvent(e);
     FocusCame(e->reason());
 }
 
-void TQtDBGrid::mousePressEvent(QMouseEvent* e)
-{
+void TQtDBGrid::mousePressEvent(QMouseEvent* e) {
     TDBGrid* grid = Grid();
     if (!grid) return;
     const QModelIndex index = indexAt(e->pos());
@@ -465,14 +451,12 @@ void TQtDBGrid::mousePressEvent(QMouseEvent* e)
 
 void TQtDBGrid::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
-void TQtDBGrid::resizeEvent(QResizeEvent* e)
-{
+void TQtDBGrid::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     PlaceEditor();
 }
 
-void TQtDBGrid::scrollContentsBy(int dx, int dy)
-{
+void TQtDBGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
     PlaceEditor();
 }

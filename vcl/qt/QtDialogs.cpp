@@ -20,29 +20,25 @@ QString Q(const String& s) { return QString::fromStdString(s); }
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
-QString AppTitle()
-{
+QString AppTitle() {
     if (Application && !Application->Title().empty()) return Q(Application->Title());
     return QStringLiteral("Informação");
 }
 
 }  // namespace
 
-void TQtDialogs::Error(const String& message)
-{
+void TQtDialogs::Error(const String& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), Q(message), QMessageBox::Ok, DialogParent());
     box.exec();
 }
 
-void TQtDialogs::ErrorWithDetail(const String& message, const String& detail)
-{
+void TQtDialogs::ErrorWithDetail(const String& message, const String& detail) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), Q(message), QMessageBox::Ok, DialogParent());
     box.setDetailedText(Q(detail));
     box.exec();
 }
 
-bool TQtDialogs::Confirm(const String& message)
-{
+bool TQtDialogs::Confirm(const String& message) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,
                     DialogParent());
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
@@ -53,8 +49,7 @@ bool TQtDialogs::Confirm(const String& message)
     return box.clickedButton() == yes;
 }
 
-TQuestionAnswer TQtDialogs::Question(const String& message)
-{
+TQuestionAnswer TQtDialogs::Question(const String& message) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,
                     DialogParent());
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
@@ -69,14 +64,12 @@ TQuestionAnswer TQtDialogs::Question(const String& message)
     return qaCancel;
 }
 
-void TQtDialogs::Message(const String& message)
-{
+void TQtDialogs::Message(const String& message) {
     QMessageBox box(QMessageBox::Information, AppTitle(), Q(message), QMessageBox::Ok, DialogParent());
     box.exec();
 }
 
-int TQtDialogs::Pick(const TPickList& list)
-{
+int TQtDialogs::Pick(const TPickList& list) {
     TQtPickDialog dialog(list, DialogParent());
     if (dialog.exec() != QDialog::Accepted) return -1;
     return dialog.PickedRow();
@@ -90,15 +83,13 @@ namespace {
 class TContainsFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
-    void SetText(const QString& text)
-    {
+    void SetText(const QString& text) {
         FText = text;
         invalidateFilter();
     }
 
 protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
-    {
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         if (FText.isEmpty()) return true;
         for (int c = 0; c < sourceModel()->columnCount(parent); ++c) {
             const QString cell = sourceModel()->index(row, c, parent).data().toString();
@@ -113,8 +104,7 @@ private:
 
 }  // namespace
 
-TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(parent)
-{
+TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(parent) {
     setWindowTitle(Q(list.Title));
     setModal(true);
 
@@ -153,7 +143,8 @@ TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(p
     int total = 0;
     for (int c = 0; c < columns; ++c) {
         const int chars = c < static_cast<int>(list.ColumnWidths.size()) ? list.ColumnWidths[c] : 10;
-        const int w = std::max({std::max(chars, 4) * charWidth + 12, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
+        const int w =
+            std::max({std::max(chars, 4) * charWidth + 12, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
         FTable->setColumnWidth(c, w);
         total += w;
     }
@@ -177,8 +168,7 @@ int TQtPickDialog::PickedRow() const { return FPicked; }
 
 int TQtPickDialog::VisibleRowCount() const { return FProxy->rowCount(); }
 
-void TQtPickDialog::FilterChanged(const QString& text)
-{
+void TQtPickDialog::FilterChanged(const QString& text) {
     // The current row stays current while it is in view; else the first row in view becomes current.
     const QModelIndex before = FProxy->mapToSource(FTable->currentIndex());
     static_cast<TContainsFilter*>(FProxy)->SetText(text);
@@ -186,8 +176,7 @@ void TQtPickDialog::FilterChanged(const QString& text)
     SelectProxyRow(kept.isValid() ? kept.row() : 0);
 }
 
-void TQtPickDialog::SelectProxyRow(int row)
-{
+void TQtPickDialog::SelectProxyRow(int row) {
     if (FProxy->rowCount() == 0) {
         FTable->setCurrentIndex(QModelIndex());
         return;
@@ -199,39 +188,34 @@ void TQtPickDialog::SelectProxyRow(int row)
     FTable->scrollTo(index);
 }
 
-void TQtPickDialog::PickCurrent()
-{
+void TQtPickDialog::PickCurrent() {
     const QModelIndex current = FTable->currentIndex();
     if (!current.isValid()) return;  // nothing in view to pick
     FPicked = FProxy->mapToSource(current).data(Qt::UserRole).toInt();
     accept();
 }
 
-bool TQtPickDialog::eventFilter(QObject* watched, QEvent* event)
-{
+bool TQtPickDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            PickCurrent();
-            return true;
-        case Qt::Key_Escape:
-            reject();
-            return true;
+        case Qt::Key_Enter: PickCurrent(); return true;
+        case Qt::Key_Escape: reject(); return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
             if (watched == FFilter) {
-                const int step = (key->key() == Qt::Key_Up) ? -1 : (key->key() == Qt::Key_Down) ? 1
-                               : (key->key() == Qt::Key_PageUp) ? -10 : 10;
+                const int step = (key->key() == Qt::Key_Up) ? -1
+                    : (key->key() == Qt::Key_Down)          ? 1
+                    : (key->key() == Qt::Key_PageUp)        ? -10
+                                                            : 10;
                 SelectProxyRow(FTable->currentIndex().row() + step);
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QDialog::eventFilter(watched, event);

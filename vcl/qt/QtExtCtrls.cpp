@@ -25,8 +25,7 @@
 
 namespace {
 
-QString Caption(const String& text)
-{
+QString Caption(const String& text) {
     QString caption = QString::fromStdString(text);
     caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
     caption.remove(QLatin1Char('&'));
@@ -36,8 +35,7 @@ QString Caption(const String& text)
 
 class TQtContainer : public TQtWidget<QFrame> {
 public:
-    TQtContainer(TControl* control, QWidget* parent) : TQtWidget<QFrame>(control, parent)
-    {
+    TQtContainer(TControl* control, QWidget* parent) : TQtWidget<QFrame>(control, parent) {
         setFocusPolicy(Qt::NoFocus);
         FClient = new QWidget(this);
         FClient->setFocusPolicy(Qt::NoFocus);
@@ -45,8 +43,7 @@ public:
     QWidget* ChildHost() override { return FClient; }
 
 protected:
-    void SyncBounds() override
-    {
+    void SyncBounds() override {
         TQtPeer::SyncBounds();
         auto* win = ControlAs<TWinControl>();
         const int cw = win->ClientWidth(), ch = win->ClientHeight();
@@ -64,8 +61,7 @@ protected:
     void SyncText() override { update(); }
     void SyncState() override { update(); }
 
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         auto* panel = ControlAs<TCustomPanel>();
         if (!panel) return;
         QPainter p(this);
@@ -88,7 +84,8 @@ protected:
         const QString caption = Caption(panel->Caption());
         if (!caption.isEmpty()) {
             const Qt::Alignment h = panel->Alignment() == taLeftJustify ? Qt::AlignLeft
-                                  : panel->Alignment() == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
+                : panel->Alignment() == taRightJustify                  ? Qt::AlignRight
+                                                                        : Qt::AlignHCenter;
             p.setPen(pal.color(QPalette::WindowText));
             p.drawText(r, static_cast<int>(h | Qt::AlignVCenter), caption);
         }
@@ -101,8 +98,7 @@ public:
 
 protected:
     void SyncState() override { update(); }
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         auto* box = ControlAs<TScrollBox>();
         if (!box || box->BorderStyle() != bsSingle) return;
         QPainter p(this);
@@ -112,8 +108,7 @@ protected:
 
 class TQtTabSheet : public TQtWidget<QWidget> {
 public:
-    TQtTabSheet(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent)
-    {
+    TQtTabSheet(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent) {
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -144,8 +139,7 @@ private:
 
 class TQtPageControl : public TQtWidget<QTabWidget> {
 public:
-    TQtPageControl(TControl* control, QWidget* parent) : TQtWidget<QTabWidget>(control, parent)
-    {
+    TQtPageControl(TControl* control, QWidget* parent) : TQtWidget<QTabWidget>(control, parent) {
         setTabBar(new TQtPageTabBar(this));
         setFocusPolicy(Qt::NoFocus);
         tabBar()->setFocusPolicy(Qt::NoFocus);
@@ -163,8 +157,7 @@ public:
     }
 
     // Tabs in page order with their texts, the active page current.
-    void SyncTabs()
-    {
+    void SyncTabs() {
         auto* pc = ControlAs<TPageControl>();
         if (!pc) return;
         TSyncGuard guard(this);
@@ -189,8 +182,7 @@ public:
     }
 
     // A key on the tab bar: UserKeyDown, then UserKeyPress for each character it types.
-    void RouteKey(QKeyEvent* event)
-    {
+    void RouteKey(QKeyEvent* event) {
         auto* pc = ControlAs<TPageControl>();
         if (!pc) return;
         uint16_t key = 0;
@@ -204,8 +196,7 @@ public:
     }
 
 protected:
-    void SyncFocus() override
-    {
+    void SyncFocus() override {
         TQtPeer::SyncFocus();
         // The mark follows the headless focus, in and out.
         auto* bar = static_cast<TQtPageTabBar*>(tabBar());
@@ -214,8 +205,7 @@ protected:
             bar->update();
         }
     }
-    void SyncChildren(bool deep) override
-    {
+    void SyncChildren(bool deep) override {
         auto* pc = ControlAs<TPageControl>();
         if (!pc) return;
         for (int i = 0; i < pc->ControlCount(); ++i) {
@@ -231,8 +221,7 @@ protected:
         }
         SyncTabs();
     }
-    void SyncState() override
-    {
+    void SyncState() override {
         if (auto* pc = ControlAs<TPageControl>()) {
             if (tabBar()->expanding()) tabBar()->setExpanding(false);
             if (usesScrollButtons() == pc->MultiLine()) setUsesScrollButtons(!pc->MultiLine());
@@ -246,14 +235,12 @@ private:
 
 TQtPageTabBar::TQtPageTabBar(TQtPageControl* owner) : QTabBar(owner), FOwner(owner) {}
 
-bool TQtPageTabBar::Marked() const
-{
+bool TQtPageTabBar::Marked() const {
     auto* pc = FOwner->ControlAs<TPageControl>();
     return pc && pc->Focused();
 }
 
-bool TQtPageTabBar::event(QEvent* e)
-{
+bool TQtPageTabBar::event(QEvent* e) {
     // Tab and Shift+Tab are keys like any other here: the form moves the focus, Qt's focus follows.
     if (e->type() == QEvent::KeyPress) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
@@ -262,14 +249,12 @@ bool TQtPageTabBar::event(QEvent* e)
     return QTabBar::event(e);
 }
 
-void TQtPageTabBar::keyPressEvent(QKeyEvent* e)
-{
+void TQtPageTabBar::keyPressEvent(QKeyEvent* e) {
     FOwner->RouteKey(e);
     e->accept();
 }
 
-void TQtPageTabBar::paintEvent(QPaintEvent* e)
-{
+void TQtPageTabBar::paintEvent(QPaintEvent* e) {
     QTabBar::paintEvent(e);
     const int current = currentIndex();
     if (!Marked() || current < 0) return;
@@ -281,24 +266,19 @@ void TQtPageTabBar::paintEvent(QPaintEvent* e)
     p.drawRect(tabRect(current).adjusted(3, 3, -4, -4));
 }
 
-void TQtTabSheet::SyncText()
-{
+void TQtTabSheet::SyncText() {
     auto* sheet = ControlAs<TTabSheet>();
     if (!sheet) return;
     if (auto* pc = dynamic_cast<TQtPageControl*>(QtPeerOf(sheet->PageControl()))) pc->SyncTabs();
 }
 
-const TWidgetFactoryRegistrar PanelFactory(TCustomPanel::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtPanel(c, p);
-});
-const TWidgetFactoryRegistrar ScrollBoxFactory(TScrollBox::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtScrollBox(c, p);
-});
-const TWidgetFactoryRegistrar PageControlFactory(TPageControl::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtPageControl(c, p);
-});
-const TWidgetFactoryRegistrar TabSheetFactory(TTabSheet::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtTabSheet(c, p);
-});
+const TWidgetFactoryRegistrar PanelFactory(TCustomPanel::StaticClass(),
+                                           [](TControl* c, QWidget* p) { return new TQtPanel(c, p); });
+const TWidgetFactoryRegistrar ScrollBoxFactory(TScrollBox::StaticClass(),
+                                               [](TControl* c, QWidget* p) { return new TQtScrollBox(c, p); });
+const TWidgetFactoryRegistrar PageControlFactory(TPageControl::StaticClass(),
+                                                 [](TControl* c, QWidget* p) { return new TQtPageControl(c, p); });
+const TWidgetFactoryRegistrar TabSheetFactory(TTabSheet::StaticClass(),
+                                              [](TControl* c, QWidget* p) { return new TQtTabSheet(c, p); });
 
 }  // namespace

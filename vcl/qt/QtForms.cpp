@@ -8,18 +8,15 @@
 
 // ---- TQtForm -------------------------------------------------------------------------------------------
 
-TQtForm::TQtForm(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent)
-{
+TQtForm::TQtForm(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-TQtForm::~TQtForm()
-{
+TQtForm::~TQtForm() {
     if (FSubWindow) FSubWindow->removeEventFilter(this);
 }
 
-void TQtForm::SetSubWindow(QMdiSubWindow* subWindow)
-{
+void TQtForm::SetSubWindow(QMdiSubWindow* subWindow) {
     FSubWindow = subWindow;
     if (!FSubWindow) return;
     FSubWindow->installEventFilter(this);
@@ -27,8 +24,7 @@ void TQtForm::SetSubWindow(QMdiSubWindow* subWindow)
                      [this](Qt::WindowStates, Qt::WindowStates state) { FrameStateChanged(state); });
 }
 
-void TQtForm::ControlDestroyed()
-{
+void TQtForm::ControlDestroyed() {
     if (FSubWindow) {
         QMdiSubWindow* frame = FSubWindow;
         FSubWindow->removeEventFilter(this);
@@ -42,15 +38,13 @@ void TQtForm::ControlDestroyed()
     TQtPeer::ControlDestroyed();
 }
 
-QSize TQtForm::LayerFrame() const
-{
+QSize TQtForm::LayerFrame() const {
     // What the layer's form takes around its client area (frame and caption bar).
     TCustomForm* form = Form();
     return form ? QSize(form->Width() - form->ClientWidth(), form->Height() - form->ClientHeight()) : QSize();
 }
 
-void TQtForm::SyncBounds()
-{
+void TQtForm::SyncBounds() {
     TCustomForm* form = Form();
     if (FSubWindow) {
         // The sub-window's frame is the desktop's; its content is the form's client area, so the
@@ -76,8 +70,7 @@ void TQtForm::SyncBounds()
     }
 }
 
-void TQtForm::SyncVisible()
-{
+void TQtForm::SyncVisible() {
     TCustomForm* form = Form();
     const bool visible = form->Visible();
     QWidget* frame = FSubWindow ? static_cast<QWidget*>(FSubWindow) : this;
@@ -98,15 +91,13 @@ void TQtForm::SyncVisible()
     SyncState();
 }
 
-void TQtForm::SyncText()
-{
+void TQtForm::SyncText() {
     const QString title = QString::fromStdString(Control()->Caption());
     if (windowTitle() != title) setWindowTitle(title);
     if (FSubWindow && FSubWindow->windowTitle() != title) FSubWindow->setWindowTitle(title);
 }
 
-void TQtForm::SyncState()
-{
+void TQtForm::SyncState() {
     TCustomForm* form = Form();
     if (!form || !form->Visible()) {
         FWasActive = false;
@@ -144,22 +135,19 @@ void TQtForm::SyncState()
     FollowHeadlessFocus(form);
 }
 
-void TQtForm::AskClose()
-{
+void TQtForm::AskClose() {
     TCustomForm* form = Form();
     if (!form) return;
     Forward([form] { form->UserClose(); });
 }
 
-void TQtForm::closeEvent(QCloseEvent* event)
-{
+void TQtForm::closeEvent(QCloseEvent* event) {
     // The form decides; its state (hidden, freed) comes back through the peer.
     event->ignore();
     if (!Syncing() && Control()) AskClose();
 }
 
-void TQtForm::FrameMovedOrResized()
-{
+void TQtForm::FrameMovedOrResized() {
     TCustomForm* form = Form();
     if (!form || Syncing() || !FSubWindow) return;
     if (FSubWindow->windowState() & Qt::WindowMinimized) return;  // an icon: the form keeps its bounds
@@ -175,18 +163,16 @@ void TQtForm::FrameMovedOrResized()
                        g.height() - m.top() - m.bottom() + frame.height());
     if (wanted == QRect(form->Left(), form->Top(), form->Width(), form->Height())) return;
     Forward([form, wanted] {
-        Application->Dispatch([form, wanted] {
-            form->SetBounds(wanted.x(), wanted.y(), wanted.width(), wanted.height());
-        });
+        Application->Dispatch(
+            [form, wanted] { form->SetBounds(wanted.x(), wanted.y(), wanted.width(), wanted.height()); });
     });
 }
 
-void TQtForm::FrameStateChanged(Qt::WindowStates state)
-{
+void TQtForm::FrameStateChanged(Qt::WindowStates state) {
     TCustomForm* form = Form();
     if (!form || Syncing()) return;
-    const TWindowState wanted = (state & Qt::WindowMinimized)   ? wsMinimized
-                              : (state & Qt::WindowMaximized) ? wsMaximized
+    const TWindowState wanted = (state & Qt::WindowMinimized) ? wsMinimized
+        : (state & Qt::WindowMaximized)                       ? wsMaximized
                                                               : wsNormal;
     if (form->WindowState() == wanted && !(wanted == wsNormal && FHasRestoreBounds)) return;
     Forward([this, form, wanted] {
@@ -195,8 +181,7 @@ void TQtForm::FrameStateChanged(Qt::WindowStates state)
     });
 }
 
-bool TQtForm::RestoreBounds()
-{
+bool TQtForm::RestoreBounds() {
     TCustomForm* form = Form();
     if (!form || !FHasRestoreBounds) return false;
     FHasRestoreBounds = false;
@@ -206,8 +191,7 @@ bool TQtForm::RestoreBounds()
     return true;
 }
 
-bool TQtForm::eventFilter(QObject* watched, QEvent* event)
-{
+bool TQtForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FSubWindow) {
         switch (event->type()) {
         case QEvent::Close:
@@ -220,8 +204,7 @@ bool TQtForm::eventFilter(QObject* watched, QEvent* event)
             // Qt hides the frame for a moment while it maximises it: the form's visibility decides.
             if (Form() && Form()->Visible()) FrameMovedOrResized();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -237,8 +220,7 @@ const TWidgetFactoryRegistrar FormFactory(TCustomForm::StaticClass(), [](TContro
 
 // ---- TQtCaretRest --------------------------------------------------------------------------------------
 
-TQtCaretRest::TQtCaretRest(int restDelayMs) : FFlashTime(QApplication::cursorFlashTime())
-{
+TQtCaretRest::TQtCaretRest(int restDelayMs) : FFlashTime(QApplication::cursorFlashTime()) {
     FTimer.setSingleShot(true);
     FTimer.setInterval(restDelayMs);
     QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Rest(); });
@@ -246,28 +228,22 @@ TQtCaretRest::TQtCaretRest(int restDelayMs) : FFlashTime(QApplication::cursorFla
     FTimer.start();
 }
 
-TQtCaretRest::~TQtCaretRest()
-{
+TQtCaretRest::~TQtCaretRest() {
     if (qApp) qApp->removeEventFilter(this);
     if (FResting) QApplication::setCursorFlashTime(FFlashTime);
 }
 
-bool TQtCaretRest::eventFilter(QObject* watched, QEvent* event)
-{
+bool TQtCaretRest::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-    case QEvent::Wheel:
-        Wake();
-        break;
-    default:
-        break;
+    case QEvent::Wheel: Wake(); break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
 
-void TQtCaretRest::Wake()
-{
+void TQtCaretRest::Wake() {
     if (FResting) {
         FResting = false;
         QApplication::setCursorFlashTime(FFlashTime);
@@ -275,8 +251,7 @@ void TQtCaretRest::Wake()
     FTimer.start();
 }
 
-void TQtCaretRest::Rest()
-{
+void TQtCaretRest::Rest() {
     if (FFlashTime <= 0) return;  // a caret that never blinks has nothing to rest
     FResting = true;
     QApplication::setCursorFlashTime(0);
@@ -284,8 +259,7 @@ void TQtCaretRest::Rest()
 
 // ---- TQtDesktop ----------------------------------------------------------------------------------------
 
-TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea)
-{
+TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea) {
     InitApplication();
     Application->SetPeer(this);
     Application->SetDialogs(&FDialogs);
@@ -304,8 +278,7 @@ TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea)
     }
 }
 
-TQtDesktop::~TQtDesktop()
-{
+TQtDesktop::~TQtDesktop() {
     if (FOverrideCursor) QApplication::restoreOverrideCursor();
     if (Application && Application->Peer() == this) {
         Application->SetPeer(nullptr);
@@ -314,8 +287,7 @@ TQtDesktop::~TQtDesktop()
     if (Screen) Screen->OnCursorChange = nullptr;
 }
 
-TQtForm* TQtDesktop::ShowForm(TCustomForm* form)
-{
+TQtForm* TQtDesktop::ShowForm(TCustomForm* form) {
     if (auto* existing = dynamic_cast<TQtForm*>(QtPeerOf(form))) return existing;
     const TWidgetFactory* factory = FindWidgetFactory(form->ClassInfo());
     auto* peer = dynamic_cast<TQtForm*>(factory ? (*factory)(form, nullptr) : nullptr);
@@ -330,8 +302,7 @@ TQtForm* TQtDesktop::ShowForm(TCustomForm* form)
     return peer;
 }
 
-void TQtDesktop::ShowNewForms()
-{
+void TQtDesktop::ShowNewForms() {
     if (!Screen) return;
     for (int i = 0; i < Screen->FormCount(); ++i) {
         TCustomForm* form = Screen->Forms(i);
@@ -339,32 +310,29 @@ void TQtDesktop::ShowNewForms()
     }
 }
 
-void TQtDesktop::Changed(TPeerChange)
-{
+void TQtDesktop::Changed(TPeerChange) {
     // The layer's list of forms changed: a visible form without a window gets one. Activation and the
     // rest come to each form's window from its own form.
     ShowNewForms();
 }
 
-Qt::CursorShape TQtDesktop::CursorShape(TCursor cursor)
-{
+Qt::CursorShape TQtDesktop::CursorShape(TCursor cursor) {
     switch (cursor) {
-    case -11: return Qt::WaitCursor;             // crHourGlass
-    case -17: return Qt::BusyCursor;             // crSQLWait
-    case -19: return Qt::BusyCursor;             // crAppStart
-    case -4: return Qt::IBeamCursor;             // crIBeam
-    case -3: return Qt::CrossCursor;             // crCross
-    case -18: return Qt::ForbiddenCursor;        // crNo
-    case -21: return Qt::PointingHandCursor;     // crHandPoint
-    case -22: return Qt::SizeAllCursor;          // crSizeAll
-    case -20: return Qt::WhatsThisCursor;        // crHelp
-    case -1: return Qt::BlankCursor;             // crNone
-    default: return Qt::ArrowCursor;             // crDefault, crArrow and the rest
+    case -11: return Qt::WaitCursor;  // crHourGlass
+    case -17: return Qt::BusyCursor;  // crSQLWait
+    case -19: return Qt::BusyCursor;  // crAppStart
+    case -4: return Qt::IBeamCursor;  // crIBeam
+    case -3: return Qt::CrossCursor;  // crCross
+    case -18: return Qt::ForbiddenCursor;  // crNo
+    case -21: return Qt::PointingHandCursor;  // crHandPoint
+    case -22: return Qt::SizeAllCursor;  // crSizeAll
+    case -20: return Qt::WhatsThisCursor;  // crHelp
+    case -1: return Qt::BlankCursor;  // crNone
+    default: return Qt::ArrowCursor;  // crDefault, crArrow and the rest
     }
 }
 
-void TQtDesktop::FollowCursor(TCursor cursor)
-{
+void TQtDesktop::FollowCursor(TCursor cursor) {
     if (cursor == crDefault) {
         if (FOverrideCursor) QApplication::restoreOverrideCursor();
         FOverrideCursor = false;

@@ -58,7 +58,7 @@ private:
     bool RestoreBounds();  // the bounds the form had before it was maximised, when it was; true then
     QMdiSubWindow* FSubWindow = nullptr;
     bool FWasActive = false;  // the form was Screen's active form at the last sync
-    QRect FRestoreBounds;     // the form's bounds before the sub-window was maximised
+    QRect FRestoreBounds;  // the form's bounds before the sub-window was maximised
     bool FHasRestoreBounds = false;
 };
 

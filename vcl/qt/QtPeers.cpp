@@ -48,8 +48,7 @@
 
 namespace {
 
-std::map<const TClassInfo*, TWidgetFactory>& Factories()
-{
+std::map<const TClassInfo*, TWidgetFactory>& Factories() {
     static auto* factories = new std::map<const TClassInfo*, TWidgetFactory>;
     return *factories;
 }
@@ -67,8 +66,7 @@ void RegisterWidgetFactory(const TClassInfo& cls, TWidgetFactory factory) { Fact
 
 void UnregisterWidgetFactory(const TClassInfo& cls) { Factories().erase(&cls); }
 
-const TWidgetFactory* FindWidgetFactory(const TClassInfo& cls)
-{
+const TWidgetFactory* FindWidgetFactory(const TClassInfo& cls) {
     auto& factories = Factories();
     for (const TClassInfo* c = &cls; c; c = c->Parent()) {
         auto it = factories.find(c);
@@ -77,8 +75,7 @@ const TWidgetFactory* FindWidgetFactory(const TClassInfo& cls)
     return nullptr;
 }
 
-TWidgetFactoryRegistrar::TWidgetFactoryRegistrar(const TClassInfo& cls, TWidgetFactory factory) : FClass(&cls)
-{
+TWidgetFactoryRegistrar::TWidgetFactoryRegistrar(const TClassInfo& cls, TWidgetFactory factory) : FClass(&cls) {
     RegisterWidgetFactory(cls, std::move(factory));
 }
 
@@ -86,14 +83,12 @@ TWidgetFactoryRegistrar::~TWidgetFactoryRegistrar() { UnregisterWidgetFactory(*F
 
 TQtPeer* QtPeerOf(const TControl* control) { return control ? dynamic_cast<TQtPeer*>(control->Peer()) : nullptr; }
 
-QWidget* WidgetOf(const TControl* control)
-{
+QWidget* WidgetOf(const TControl* control) {
     TQtPeer* peer = QtPeerOf(control);
     return peer ? peer->Widget() : nullptr;
 }
 
-TQtPeer* CreateControlWidget(TControl* control, QWidget* parent)
-{
+TQtPeer* CreateControlWidget(TControl* control, QWidget* parent) {
     assert(control);
     if (TQtPeer* existing = QtPeerOf(control)) {
         if (parent && existing->Widget()->parentWidget() != parent) {
@@ -114,13 +109,11 @@ TQtPeer* CreateControlWidget(TControl* control, QWidget* parent)
 
 TQtPeer::TQtPeer(TControl* control) : FControl(control) {}
 
-TQtPeer::~TQtPeer()
-{
+TQtPeer::~TQtPeer() {
     if (FControl && FControl->Peer() == this) FControl->SetPeer(nullptr);
 }
 
-void TQtPeer::Changed(TPeerChange change)
-{
+void TQtPeer::Changed(TPeerChange change) {
     if (!FControl) return;
     ++GSyncCount;
     TSyncGuard guard(this);
@@ -130,7 +123,10 @@ void TQtPeer::Changed(TPeerChange change)
     case pcEnabled: SyncEnabled(); break;
     case pcText: SyncText(); break;
     case pcColor: SyncColor(); break;
-    case pcFont: SyncFont(); SyncColor(); break;
+    case pcFont:
+        SyncFont();
+        SyncColor();
+        break;
     case pcHint: SyncHint(); break;
     case pcFocus: SyncFocus(); break;
     case pcChildren: SyncChildren(false); break;
@@ -140,16 +136,14 @@ void TQtPeer::Changed(TPeerChange change)
     }
 }
 
-void TQtPeer::ControlDestroyed()
-{
+void TQtPeer::ControlDestroyed() {
     FControl = nullptr;
     QWidget* w = Widget();
     w->hide();
     w->deleteLater();
 }
 
-void TQtPeer::SyncAll()
-{
+void TQtPeer::SyncAll() {
     if (!FControl) return;
     ++GSyncCount;
     TSyncGuard guard(this);
@@ -166,48 +160,41 @@ void TQtPeer::SyncAll()
     SyncVisible();
 }
 
-void TQtPeer::SyncBounds()
-{
+void TQtPeer::SyncBounds() {
     const QRect wanted(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
     if (Widget()->geometry() != wanted) Widget()->setGeometry(wanted);
 }
 
 void TQtPeer::SyncVisible() { SetWidgetVisible(Widget(), FControl->Visible()); }
 
-void TQtPeer::SyncEnabled()
-{
+void TQtPeer::SyncEnabled() {
     // WA_ForceDisabled is the widget's own disabled state, whatever its parents' is.
     const bool enabled = FControl->Enabled();
     if (Widget()->testAttribute(Qt::WA_ForceDisabled) == enabled) Widget()->setEnabled(enabled);
 }
 
-void TQtPeer::SyncColor()
-{
+void TQtPeer::SyncColor() {
     // With ParentColor / ParentFont the control holds a copy of its parent's, kept up to date.
     ApplyColors(Widget(), FControl->Color(), BackgroundRole(), FControl->Font()->Color());
 }
 
-void TQtPeer::SyncFont()
-{
+void TQtPeer::SyncFont() {
     const QFont wanted = QtFont(*FControl->Font());
     if (!Widget()->testAttribute(Qt::WA_SetFont) || Widget()->font() != wanted) Widget()->setFont(wanted);
 }
 
-void TQtPeer::SyncHint()
-{
+void TQtPeer::SyncHint() {
     // A hint "short|long" shows its short part; the long one belongs to a status line.
     const QString tip = FControl->ShowHint() ? QString::fromStdString(GetShortHint(FControl->Hint())) : QString();
     if (Widget()->toolTip() != tip) Widget()->setToolTip(tip);
 }
 
-void TQtPeer::SyncFocus()
-{
+void TQtPeer::SyncFocus() {
     auto* win = dynamic_cast<TWinControl*>(FControl);
     if (win && win->Focused() && !Widget()->hasFocus()) GiveQtFocus(Widget());
 }
 
-void TQtPeer::SyncChildren(bool deep)
-{
+void TQtPeer::SyncChildren(bool deep) {
     auto* win = dynamic_cast<TWinControl*>(FControl);
     if (!win) return;
     QWidget* host = ChildHost();
@@ -225,8 +212,7 @@ void TQtPeer::SyncChildren(bool deep)
     }
 }
 
-bool TQtPeer::FocusCameFromQt(Qt::FocusReason reason)
-{
+bool TQtPeer::FocusCameFromQt(Qt::FocusReason reason) {
     auto* win = ControlAs<TWinControl>();
     if (!win || Syncing() || QtInEntryPoint() || win->Focused()) return false;
     TCustomForm* form = win->ParentForm();
@@ -244,22 +230,19 @@ bool TQtPeer::FocusCameFromQt(Qt::FocusReason reason)
     return true;
 }
 
-void GiveQtFocus(QWidget* widget)
-{
+void GiveQtFocus(QWidget* widget) {
     ++GEntryDepth;
     widget->setFocus(Qt::OtherFocusReason);
     --GEntryDepth;
 }
 
-void SetWidgetVisible(QWidget* widget, bool visible)
-{
+void SetWidgetVisible(QWidget* widget, bool visible) {
     // A child widget that was never shown or hidden by hand follows its parent: it must be told once.
     if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden() != visible) return;
     widget->setVisible(visible);
 }
 
-void FollowHeadlessFocus(TCustomForm* form)
-{
+void FollowHeadlessFocus(TCustomForm* form) {
     if (!form) return;
     TWinControl* active = form->ActiveControl();
     QWidget* target = WidgetOf(active);
@@ -271,8 +254,7 @@ bool QtInEntryPoint() { return GEntryDepth > 0; }
 
 long QtSyncCount() { return GSyncCount; }
 
-void QtSyncForms()
-{
+void QtSyncForms() {
     if (!Screen) return;
     if (Application && Application->Peer()) Application->Peer()->Changed(pcChildren);
     for (int i = 0; i < Screen->FormCount(); ++i)
@@ -280,8 +262,7 @@ void QtSyncForms()
     if (Screen->ActiveForm()) FollowHeadlessFocus(Screen->ActiveForm());
 }
 
-void TQtPeer::Forward(const std::function<void()>& call)
-{
+void TQtPeer::Forward(const std::function<void()>& call) {
     if (!FControl) return;
     ++GEntryDepth;
     call();
@@ -294,14 +275,13 @@ void TQtPeer::Forward(const std::function<void()>& call)
 
 // ---- colours -------------------------------------------------------------------------------------------
 
-QColor QtColor(TColor color)
-{
+QColor QtColor(TColor color) {
     // The scheme's values as RGB, by system colour index (clScrollBar is 0).
     static constexpr uint32_t classic[] = {
         0xD4D0C8, 0x3A6EA5, 0x0A246A, 0x808080, 0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000,  // 0x00..0x07
         0x000000, 0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0x0A246A, 0xFFFFFF, 0xD4D0C8,  // 0x08..0x0F
         0x808080, 0x808080, 0x000000, 0xD4D0C8, 0xFFFFFF, 0x404040, 0xD4D0C8, 0x000000,  // 0x10..0x17
-        0xFFFFE1, 0xD4D0C8, 0x000080, 0xA6CAF0, 0xC0C0C0, 0x0A246A, 0xD4D0C8,            // 0x18..0x1E
+        0xFFFFE1, 0xD4D0C8, 0x000080, 0xA6CAF0, 0xC0C0C0, 0x0A246A, 0xD4D0C8,  // 0x18..0x1E
     };
     if (IsSystemColor(color)) {
         constexpr uint32_t face = 0x0F;  // clBtnFace
@@ -313,8 +293,7 @@ QColor QtColor(TColor color)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-void ApplyColors(QWidget* widget, TColor background, QPalette::ColorRole role, TColor text)
-{
+void ApplyColors(QWidget* widget, TColor background, QPalette::ColorRole role, TColor text) {
     QPalette palette = widget->palette();
     const QColor bg = QtColor(background);
     const QColor fg = QtColor(text);
@@ -340,8 +319,7 @@ namespace {
 // one used, else the system's sans font, which is wider.
 const char* const MetricCompatibleSans[] = {"Liberation Sans", "Arimo"};
 
-QString ClassicSansFamily()
-{
+QString ClassicSansFamily() {
     const QStringList installed = QFontDatabase::families();
     for (const char* name : MetricCompatibleSans)
         if (installed.contains(QLatin1String(name), Qt::CaseInsensitive)) return QLatin1String(name);
@@ -350,10 +328,9 @@ QString ClassicSansFamily()
 
 }  // namespace
 
-QFont QtFont(const TFont& font)
-{
-    static const char* const classicSans[] = {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg",
-                                              "MS Shell Dlg 2", "Tahoma", "Arial"};
+QFont QtFont(const TFont& font) {
+    static const char* const classicSans[] = {
+        "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "Arial"};
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     bool classic = false;
     for (const char* name : classicSans)
@@ -387,8 +364,7 @@ QFont QtFont(const TFont& font)
 
 // ---- glyphs --------------------------------------------------------------------------------------------
 
-QPixmap GlyphPixmap(const TBitmap& glyph, int numGlyphs, int index)
-{
+QPixmap GlyphPixmap(const TBitmap& glyph, int numGlyphs, int index) {
     if (glyph.Empty()) return QPixmap();
     const auto& data = glyph.Data();
     QImage image = QImage::fromData(data.data(), static_cast<int>(data.size()), "BMP");
@@ -410,8 +386,7 @@ QPixmap GlyphPixmap(const TBitmap& glyph, int numGlyphs, int index)
 
 // ---- keys ----------------------------------------------------------------------------------------------
 
-bool VirtualKeyOf(const QKeyEvent& event, uint16_t& key, TShiftState& shift)
-{
+bool VirtualKeyOf(const QKeyEvent& event, uint16_t& key, TShiftState& shift) {
     shift = TShiftState();
     const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods & Qt::ShiftModifier) shift.Include(ssShift);
@@ -419,16 +394,25 @@ bool VirtualKeyOf(const QKeyEvent& event, uint16_t& key, TShiftState& shift)
     if (mods & Qt::AltModifier) shift.Include(ssAlt);
 
     const int k = event.key();
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) { key = static_cast<uint16_t>('A' + (k - Qt::Key_A)); return true; }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+        key = static_cast<uint16_t>('A' + (k - Qt::Key_A));
+        return true;
+    }
     if (k >= Qt::Key_0 && k <= Qt::Key_9) {
         key = static_cast<uint16_t>((mods & Qt::KeypadModifier) ? 0x60 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0));
         return true;
     }
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) { key = static_cast<uint16_t>(VK_F1 + (k - Qt::Key_F1)); return true; }
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) {
+        key = static_cast<uint16_t>(VK_F1 + (k - Qt::Key_F1));
+        return true;
+    }
     switch (k) {
     case Qt::Key_Backspace: key = VK_BACK; return true;
     case Qt::Key_Tab: key = VK_TAB; return true;
-    case Qt::Key_Backtab: key = VK_TAB; shift.Include(ssShift); return true;
+    case Qt::Key_Backtab:
+        key = VK_TAB;
+        shift.Include(ssShift);
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: key = VK_RETURN; return true;
     case Qt::Key_Shift: key = VK_SHIFT; return true;
@@ -447,20 +431,25 @@ bool VirtualKeyOf(const QKeyEvent& event, uint16_t& key, TShiftState& shift)
     case Qt::Key_Insert: key = VK_INSERT; return true;
     case Qt::Key_Delete: key = VK_DELETE; return true;
     // The punctuation keys of a US layout, by the character they carry.
-    case Qt::Key_Semicolon: case Qt::Key_Colon: key = 0xBA; return true;
-    case Qt::Key_Equal: case Qt::Key_Plus: key = (mods & Qt::KeypadModifier) ? 0x6B : 0xBB; return true;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: key = 0xBA; return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: key = (mods & Qt::KeypadModifier) ? 0x6B : 0xBB; return true;
     // The keypad's decimal key is Key_Period or, on layouts whose key prints a comma, Key_Comma.
-    case Qt::Key_Comma: case Qt::Key_Less: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBC; return true;
-    case Qt::Key_Minus: case Qt::Key_Underscore: key = (mods & Qt::KeypadModifier) ? 0x6D : 0xBD; return true;
-    case Qt::Key_Period: case Qt::Key_Greater: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE; return true;
-    case Qt::Key_Slash: case Qt::Key_Question: key = (mods & Qt::KeypadModifier) ? 0x6F : 0xBF; return true;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBC; return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: key = (mods & Qt::KeypadModifier) ? 0x6D : 0xBD; return true;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: key = (mods & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE; return true;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: key = (mods & Qt::KeypadModifier) ? 0x6F : 0xBF; return true;
     case Qt::Key_Asterisk: key = 0x6A; return true;
     default: return false;
     }
 }
 
-std::u32string KeyChars(const QKeyEvent& event)
-{
+std::u32string KeyChars(const QKeyEvent& event) {
     std::u32string result;
     const int k = event.key();
     // Keys that type no character although Qt gives them a text.

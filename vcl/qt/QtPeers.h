@@ -56,7 +56,9 @@ public:
     // nullptr once the control is gone.
     TControl* Control() const { return FControl; }
     template <class T>
-    T* ControlAs() const { return dynamic_cast<T*>(FControl); }
+    T* ControlAs() const {
+        return dynamic_cast<T*>(FControl);
+    }
 
     virtual QWidget* Widget() = 0;
     // The widget in which the widgets of the control's children are placed (a scroll area's viewport
@@ -83,7 +85,7 @@ protected:
     virtual void SyncColor();
     virtual void SyncFont();
     virtual void SyncHint();
-    virtual void SyncFocus();     // gives the widget Qt's focus when the control holds the form's focus
+    virtual void SyncFocus();  // gives the widget Qt's focus when the control holds the form's focus
     // A widget for every child control that has none, in child order, and moved children's widgets
     // moved; deep (a whole re-read) also re-reads the children that were there.
     virtual void SyncChildren(bool deep);

@@ -15,16 +15,14 @@ QString Q(const String& s) { return QString::fromStdString(s); }
 // A control of a kind that has no widget of its own: a plain widget that holds its children.
 class TQtPlainWidget : public TQtWidget<QWidget> {
 public:
-    TQtPlainWidget(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent)
-    {
+    TQtPlainWidget(TControl* control, QWidget* parent) : TQtWidget<QWidget>(control, parent) {
         setFocusPolicy(Qt::NoFocus);
     }
 };
 
 class TQtLabel : public TQtWidget<QLabel> {
 public:
-    TQtLabel(TControl* control, QWidget* parent) : TQtWidget<QLabel>(control, parent)
-    {
+    TQtLabel(TControl* control, QWidget* parent) : TQtWidget<QLabel>(control, parent) {
         setFocusPolicy(Qt::NoFocus);
         setTextFormat(Qt::PlainText);
         setContentsMargins(0, 0, 0, 0);
@@ -33,8 +31,7 @@ public:
     }
 
 protected:
-    void SyncText() override
-    {
+    void SyncText() override {
         // '&' marks the accelerator in a caption; "&&" is a literal '&'. The mark is not drawn.
         QString caption = Q(Control()->Caption());
         caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
@@ -42,27 +39,26 @@ protected:
         caption.replace(QChar(0xE000), QLatin1Char('&'));
         if (text() != caption) setText(caption);
     }
-    void SyncState() override
-    {
+    void SyncState() override {
         auto* label = ControlAs<TLabel>();
         if (!label) return;
         Qt::Alignment h = label->Alignment() == taCenter ? Qt::AlignHCenter
-                        : label->Alignment() == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+            : label->Alignment() == taRightJustify       ? Qt::AlignRight
+                                                         : Qt::AlignLeft;
         Qt::Alignment v = label->Layout() == tlCenter ? Qt::AlignVCenter
-                        : label->Layout() == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
+            : label->Layout() == tlBottom             ? Qt::AlignBottom
+                                                      : Qt::AlignTop;
         if (alignment() != (h | v)) setAlignment(h | v);
         if (wordWrap() != label->WordWrap()) setWordWrap(label->WordWrap());
         SyncColor();
     }
-    void SyncColor() override
-    {
+    void SyncColor() override {
         TQtPeer::SyncColor();
         auto* label = ControlAs<TLabel>();
         const bool fill = label && !label->Transparent();
         if (autoFillBackground() != fill) setAutoFillBackground(fill);
     }
-    void SyncBounds() override
-    {
+    void SyncBounds() override {
         // An auto-sized label is as large as its text; the layer cannot measure text, so the widget
         // grows where the text needs more room than the layer gave it.
         // A right-justified one keeps its right edge, a centred one its centre.
@@ -80,18 +76,14 @@ protected:
     }
 };
 
-const TWidgetFactoryRegistrar ControlFactory(TControl::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtPlainWidget(c, p);
-});
-const TWidgetFactoryRegistrar LabelFactory(TLabel::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtLabel(c, p);
-});
-const TWidgetFactoryRegistrar EditFactory(TCustomEdit::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtEdit(c, p);
-});
-const TWidgetFactoryRegistrar SpeedButtonFactory(TSpeedButton::StaticClass(), [](TControl* c, QWidget* p) {
-    return new TQtSpeedButton(c, p);
-});
+const TWidgetFactoryRegistrar ControlFactory(TControl::StaticClass(),
+                                             [](TControl* c, QWidget* p) { return new TQtPlainWidget(c, p); });
+const TWidgetFactoryRegistrar LabelFactory(TLabel::StaticClass(),
+                                           [](TControl* c, QWidget* p) { return new TQtLabel(c, p); });
+const TWidgetFactoryRegistrar EditFactory(TCustomEdit::StaticClass(),
+                                          [](TControl* c, QWidget* p) { return new TQtEdit(c, p); });
+const TWidgetFactoryRegistrar SpeedButtonFactory(TSpeedButton::StaticClass(),
+                                                 [](TControl* c, QWidget* p) { return new TQtSpeedButton(c, p); });
 
 bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab; }
 
@@ -99,8 +91,7 @@ bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Q
 
 // ---- TQtEdit ---------------------------------------------------------------------------------------------
 
-TQtEdit::TQtEdit(TControl* control, QWidget* parent) : TQtWidget<QLineEdit>(control, parent)
-{
+TQtEdit::TQtEdit(TControl* control, QWidget* parent) : TQtWidget<QLineEdit>(control, parent) {
     setFocusPolicy(Qt::StrongFocus);
     // Edits the user made without a key (paste from the context menu, drop) are reported as typed text.
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -111,8 +102,7 @@ TQtEdit::TQtEdit(TControl* control, QWidget* parent) : TQtWidget<QLineEdit>(cont
     });
 }
 
-bool TQtEdit::RouteKey(QKeyEvent* event)
-{
+bool TQtEdit::RouteKey(QKeyEvent* event) {
     auto* edit = ControlAs<TWinControl>();
     if (!edit) return false;
     TCustomForm* form = edit->ParentForm();
@@ -158,8 +148,7 @@ bool TQtEdit::RouteKey(QKeyEvent* event)
     return keyLeft != 0;
 }
 
-bool TQtEdit::event(QEvent* e)
-{
+bool TQtEdit::event(QEvent* e) {
     // Tab and Shift+Tab reach keyPressEvent, as any key, instead of moving Qt's focus.
     if (e->type() == QEvent::KeyPress && IsTab(static_cast<QKeyEvent*>(e))) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
@@ -168,8 +157,7 @@ bool TQtEdit::event(QEvent* e)
     return QLineEdit::event(e);
 }
 
-void TQtEdit::keyPressEvent(QKeyEvent* e)
-{
+void TQtEdit::keyPressEvent(QKeyEvent* e) {
     if (RouteKey(e)) QLineEdit::keyPressEvent(e);
     e->accept();
     // Report the text the edit now shows (the model may refuse it; then the peer shows the model's).
@@ -178,15 +166,13 @@ void TQtEdit::keyPressEvent(QKeyEvent* e)
         Forward([edit, t = text().toStdString()] { edit->UserSetText(t); });
 }
 
-void TQtEdit::focusInEvent(QFocusEvent* e)
-{
+void TQtEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     // When the headless form refuses the move, Qt's focus goes back where the form says.
     FocusCameFromQt(e->reason());
 }
 
-void TQtEdit::SyncFocus()
-{
+void TQtEdit::SyncFocus() {
     auto* edit = ControlAs<TCustomEdit>();
     if (!edit || !edit->Focused() || hasFocus()) return;
     GiveQtFocus(this);
@@ -195,8 +181,7 @@ void TQtEdit::SyncFocus()
     if (edit->AutoSelect()) selectAll();
 }
 
-void TQtEdit::SyncText()
-{
+void TQtEdit::SyncText() {
     const QString wanted = Q(Control()->Text());
     if (text() == wanted) return;
     const int caret = cursorPosition();
@@ -204,8 +189,7 @@ void TQtEdit::SyncText()
     setCursorPosition(std::min(caret, static_cast<int>(wanted.size())));
 }
 
-void TQtEdit::SyncState()
-{
+void TQtEdit::SyncState() {
     auto* edit = ControlAs<TCustomEdit>();
     if (!edit) return;
     // Each only when it differs: setMaxLength, for one, puts the caret at the end.
@@ -217,8 +201,7 @@ void TQtEdit::SyncState()
 
 // ---- TQtSpeedButton --------------------------------------------------------------------------------------
 
-TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<QToolButton>(control, parent)
-{
+TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<QToolButton>(control, parent) {
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(this, &QToolButton::clicked, this, [this] {
@@ -228,8 +211,7 @@ TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<Q
     });
 }
 
-void TQtSpeedButton::SyncText()
-{
+void TQtSpeedButton::SyncText() {
     QString caption = Q(Control()->Caption());
     caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
     caption.remove(QLatin1Char('&'));
@@ -239,14 +221,12 @@ void TQtSpeedButton::SyncText()
     if (toolButtonStyle() != style) setToolButtonStyle(style);
 }
 
-void TQtSpeedButton::SyncEnabled()
-{
+void TQtSpeedButton::SyncEnabled() {
     TQtPeer::SyncEnabled();
     SyncGlyph();
 }
 
-void TQtSpeedButton::SyncGlyph()
-{
+void TQtSpeedButton::SyncGlyph() {
     auto* button = ControlAs<TSpeedButton>();
     if (!button) return;
     const int n = button->NumGlyphs();
@@ -261,8 +241,7 @@ void TQtSpeedButton::SyncGlyph()
     setIcon(icon);
 }
 
-void TQtSpeedButton::SyncState()
-{
+void TQtSpeedButton::SyncState() {
     auto* button = ControlAs<TSpeedButton>();
     if (!button) return;
     if (autoRaise() != button->Flat()) setAutoRaise(button->Flat());

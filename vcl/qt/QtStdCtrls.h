@@ -52,5 +52,5 @@ protected:
     void SyncText() override;
     void SyncEnabled() override;  // the glyph half follows the enabled state
     void SyncGlyph() override;
-    void SyncState() override;    // down state
+    void SyncState() override;  // down state
 };

@@ -32,14 +32,12 @@ struct TRegistry {
     std::map<void*, std::vector<TResourceTable>> Resources;
 };
 
-TRegistry& Registry()
-{
+TRegistry& Registry() {
     static TRegistry* registry = new TRegistry;
     return *registry;
 }
 
-const TResourceEntry* FindInHandle(TRegistry& registry, void* handle, const String& name)
-{
+const TResourceEntry* FindInHandle(TRegistry& registry, void* handle, const String& name) {
     auto it = registry.Resources.find(handle);
     if (it == registry.Resources.end()) return nullptr;
     for (const TResourceTable& table : it->second)
@@ -49,8 +47,7 @@ const TResourceEntry* FindInHandle(TRegistry& registry, void* handle, const Stri
 }
 
 // Called with the lock held.
-std::optional<std::string_view> FindInModule(TRegistry& registry, const TLibModule* module, const String& name)
-{
+std::optional<std::string_view> FindInModule(TRegistry& registry, const TLibModule* module, const String& name) {
     const TResourceEntry* entry = nullptr;
     if (module->ResInstance) entry = FindInHandle(registry, module->ResInstance, name);
     if (!entry && module->Instance && module->Instance != module->ResInstance)
@@ -59,8 +56,7 @@ std::optional<std::string_view> FindInModule(TRegistry& registry, const TLibModu
     return std::string_view(reinterpret_cast<const char*>(entry->Data), entry->Size);
 }
 
-String RealPath(const String& path)
-{
+String RealPath(const String& path) {
     char buf[PATH_MAX];
     if (realpath(path.c_str(), buf)) return buf;
     return path;
@@ -70,29 +66,25 @@ String RealPath(const String& path)
 
 // ---- the module list -------------------------------------------------------------------------------
 
-void RegisterModule(TLibModule* module)
-{
+void RegisterModule(TLibModule* module) {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     if (std::find(r.Modules.begin(), r.Modules.end(), module) == r.Modules.end()) r.Modules.push_back(module);
 }
 
-void UnregisterModule(TLibModule* module)
-{
+void UnregisterModule(TLibModule* module) {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     std::erase(r.Modules, module);
 }
 
-std::vector<TLibModule*> LibModuleList()
-{
+std::vector<TLibModule*> LibModuleList() {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     return std::vector<TLibModule*>(r.Modules.rbegin(), r.Modules.rend());
 }
 
-TLibModule* FindModule(const String& name)
-{
+TLibModule* FindModule(const String& name) {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     for (auto it = r.Modules.rbegin(); it != r.Modules.rend(); ++it)
@@ -100,8 +92,7 @@ TLibModule* FindModule(const String& name)
     return nullptr;
 }
 
-TLibModule* FindModuleByAddress(const void* address)
-{
+TLibModule* FindModuleByAddress(const void* address) {
     void* handle = ModuleHandleFromAddress(address);
     if (!handle) return nullptr;
     TRegistry& r = Registry();
@@ -111,16 +102,14 @@ TLibModule* FindModuleByAddress(const void* address)
     return nullptr;
 }
 
-void* ModuleHandleFromAddress(const void* address)
-{
+void* ModuleHandleFromAddress(const void* address) {
     Dl_info info{};
     link_map* map = nullptr;
     if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return nullptr;
     return map;
 }
 
-String ModuleFileName(void* handle)
-{
+String ModuleFileName(void* handle) {
     if (!handle) return String();
     const link_map* map = static_cast<const link_map*>(handle);
     // The program's own link map has an empty name.
@@ -131,15 +120,13 @@ String ModuleFileName(void* handle)
 // ---- resources -------------------------------------------------------------------------------------
 
 TResourceRegistrar::TResourceRegistrar(const TResourceEntry* entries, size_t count)
-    : FEntries(entries), FHandle(ModuleHandleFromAddress(entries))
-{
+    : FEntries(entries), FHandle(ModuleHandleFromAddress(entries)) {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     r.Resources[FHandle].push_back({entries, count});
 }
 
-TResourceRegistrar::~TResourceRegistrar()
-{
+TResourceRegistrar::~TResourceRegistrar() {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     auto it = r.Resources.find(FHandle);
@@ -148,8 +135,7 @@ TResourceRegistrar::~TResourceRegistrar()
     if (it->second.empty()) r.Resources.erase(it);
 }
 
-std::optional<std::string_view> FindResource(const String& name)
-{
+std::optional<std::string_view> FindResource(const String& name) {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     for (auto it = r.Modules.rbegin(); it != r.Modules.rend(); ++it)
@@ -157,8 +143,7 @@ std::optional<std::string_view> FindResource(const String& name)
     return std::nullopt;
 }
 
-std::optional<std::string_view> FindModuleResource(TLibModule* module, const String& name)
-{
+std::optional<std::string_view> FindModuleResource(TLibModule* module, const String& name) {
     if (!module) return std::nullopt;
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
@@ -167,19 +152,17 @@ std::optional<std::string_view> FindModuleResource(TLibModule* module, const Str
 
 // ---- language resource modules ---------------------------------------------------------------------
 
-String LocaleLanguageCode(const String& localeName)
-{
+String LocaleLanguageCode(const String& localeName) {
     String bare = localeName.substr(0, localeName.find_first_of(".@"));
     if (bare.empty() || bare == "C" || bare == "POSIX") return String();
     std::replace(bare.begin(), bare.end(), '-', '_');
     // The usual three-letter codes; for other locales the language and the first letter of the country.
     static const std::map<String, String> codes = {
-        {"pt_BR", "PTB"}, {"pt_PT", "PTG"}, {"en_US", "ENU"}, {"en_GB", "ENG"}, {"en_AU", "ENA"},
-        {"en_CA", "ENC"}, {"en_NZ", "ENZ"}, {"en_IE", "ENI"}, {"es_ES", "ESP"}, {"es_MX", "ESM"},
-        {"fr_FR", "FRA"}, {"fr_CA", "FRC"}, {"fr_BE", "FRB"}, {"fr_CH", "FRS"}, {"de_DE", "DEU"},
-        {"de_AT", "DEA"}, {"de_CH", "DES"}, {"it_IT", "ITA"}, {"nl_NL", "NLD"}, {"nl_BE", "NLB"},
-        {"ja_JP", "JPN"}, {"zh_CN", "CHS"}, {"zh_TW", "CHT"}, {"ko_KR", "KOR"}, {"ru_RU", "RUS"},
-        {"pl_PL", "PLK"}, {"sv_SE", "SVE"}, {"da_DK", "DAN"}, {"fi_FI", "FIN"}, {"nb_NO", "NOR"},
+        {"pt_BR", "PTB"}, {"pt_PT", "PTG"}, {"en_US", "ENU"}, {"en_GB", "ENG"}, {"en_AU", "ENA"}, {"en_CA", "ENC"},
+        {"en_NZ", "ENZ"}, {"en_IE", "ENI"}, {"es_ES", "ESP"}, {"es_MX", "ESM"}, {"fr_FR", "FRA"}, {"fr_CA", "FRC"},
+        {"fr_BE", "FRB"}, {"fr_CH", "FRS"}, {"de_DE", "DEU"}, {"de_AT", "DEA"}, {"de_CH", "DES"}, {"it_IT", "ITA"},
+        {"nl_NL", "NLD"}, {"nl_BE", "NLB"}, {"ja_JP", "JPN"}, {"zh_CN", "CHS"}, {"zh_TW", "CHT"}, {"ko_KR", "KOR"},
+        {"ru_RU", "RUS"}, {"pl_PL", "PLK"}, {"sv_SE", "SVE"}, {"da_DK", "DAN"}, {"fi_FI", "FIN"}, {"nb_NO", "NOR"},
         {"cs_CZ", "CSY"}, {"hu_HU", "HUN"}, {"tr_TR", "TRK"}, {"el_GR", "ELL"},
     };
     if (auto it = codes.find(bare); it != codes.end()) return it->second;
@@ -191,8 +174,7 @@ String LocaleLanguageCode(const String& localeName)
 
 namespace {
 
-String UserMessagesLocale()
-{
+String UserMessagesLocale() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value) return value;
@@ -204,8 +186,7 @@ String UserMessagesLocale()
 
 void* LoadResourceModule(const String& moduleFile) { return LoadResourceModule(moduleFile, UserMessagesLocale()); }
 
-void* LoadResourceModule(const String& moduleFile, const String& localeName)
-{
+void* LoadResourceModule(const String& moduleFile, const String& localeName) {
     const String code = LocaleLanguageCode(localeName);
     if (code.empty() || moduleFile.empty()) return nullptr;
     // "<dir>/<name>.<ext>" -> "<dir>/<name>"; a path without a folder is taken from the current one, never
@@ -225,15 +206,13 @@ void* LoadResourceModule(const String& moduleFile, const String& localeName)
     return nullptr;
 }
 
-void FreeResourceModule(void* handle)
-{
+void FreeResourceModule(void* handle) {
     if (handle) dlclose(handle);
 }
 
 // ---- a library's module ----------------------------------------------------------------------------
 
-void InitModule(TLibModule& module, const char* name, const void* anyAddressInModule)
-{
+void InitModule(TLibModule& module, const char* name, const void* anyAddressInModule) {
     module.Name = name ? name : "";
     module.Instance = ModuleHandleFromAddress(anyAddressInModule);
     module.FileName = ModuleFileName(module.Instance);
@@ -248,8 +227,7 @@ void InitModule(TLibModule& module, const char* name, const void* anyAddressInMo
     RegisterModule(&module);
 }
 
-void DoneModule(TLibModule& module)
-{
+void DoneModule(TLibModule& module) {
     UnregisterModule(&module);
     if (module.ResInstance && module.ResInstance != module.Instance) FreeResourceModule(module.ResInstance);
     module.ResInstance = module.Instance;

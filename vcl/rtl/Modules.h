@@ -30,14 +30,14 @@
 #include <vector>
 
 struct TLibModule {
-    String Name;                  // the module's name: "_vcl", "PKG_EFV02600"
-    String FileName;              // full path of its shared object (of the program, for the executable)
-    void* Instance = nullptr;     // the object's handle; its resources are attached to it
+    String Name;  // the module's name: "_vcl", "PKG_EFV02600"
+    String FileName;  // full path of its shared object (of the program, for the executable)
+    void* Instance = nullptr;  // the object's handle; its resources are attached to it
     void* ResInstance = nullptr;  // where its resources are looked up first: the language resource
-                                  // module's handle, or Instance when there is none
-    String ResFileName;           // full path of the language resource module; empty when none is loaded
-    bool IsLibrary = false;       // a shared library, not the program
-    bool IsPackage = false;       // a package (a library with a package descriptor and unit table)
+        // module's handle, or Instance when there is none
+    String ResFileName;  // full path of the language resource module; empty when none is loaded
+    bool IsLibrary = false;  // a shared library, not the program
+    bool IsPackage = false;  // a package (a library with a package descriptor and unit table)
 };
 
 // Adds a module to the list (nothing happens when it is there already) / takes it out again.
@@ -45,7 +45,7 @@ void RegisterModule(TLibModule* module);
 void UnregisterModule(TLibModule* module);
 // A snapshot of the list, the module registered last first (the order in which lookups search).
 std::vector<TLibModule*> LibModuleList();
-TLibModule* FindModule(const String& name);          // by name, without case; nullptr when none
+TLibModule* FindModule(const String& name);  // by name, without case; nullptr when none
 TLibModule* FindModuleByAddress(const void* address);  // the module whose object holds the address
 
 // The handle of the shared object (or the program) that holds an address, and an object's full path;

@@ -29,11 +29,10 @@ namespace {
 
 constexpr char Signature[4] = {'P', 'K', 'G', 'I'};
 constexpr uint16_t LayoutVersion = 1;
-constexpr size_t HeaderSize = 18;                       // up to the first required name
-constexpr size_t MinimumSize = HeaderSize + 2 + 4;      // no names, no units
+constexpr size_t HeaderSize = 18;  // up to the first required name
+constexpr size_t MinimumSize = HeaderSize + 2 + 4;  // no names, no units
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
     std::array<uint32_t, 256> table{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
@@ -43,16 +42,14 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
     return table;
 }
 
-uint32_t Crc32(std::string_view bytes)
-{
+uint32_t Crc32(std::string_view bytes) {
     static constexpr std::array<uint32_t, 256> table = MakeCrcTable();
     uint32_t c = 0xFFFFFFFFu;
     for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
-bool IsValidName(std::string_view name)
-{
+bool IsValidName(std::string_view name) {
     if (name.empty() || name.size() > 255) return false;
     for (char c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
@@ -60,30 +57,23 @@ bool IsValidName(std::string_view name)
     return true;
 }
 
-void Put16(String& out, uint16_t v)
-{
+void Put16(String& out, uint16_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>(v >> 8);
 }
 
-void Put32(String& out, uint32_t v)
-{
+void Put32(String& out, uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
-void PutName(String& out, const String& name, const String& what)
-{
+void PutName(String& out, const String& name, const String& what) {
     if (!IsValidName(name))
-        throw Exception("Nome inválido para " + what + ": '" + name +
-                        "' (use de 1 a 255 letras, dígitos, '_' ou '.')");
+        throw Exception("Nome inválido para " + what + ": '" + name + "' (use de 1 a 255 letras, dígitos, '_' ou '.')");
     out += static_cast<char>(name.size());
     out += name;
 }
 
-[[noreturn]] void Damaged(const String& what)
-{
-    throw EFileError("Descritor do pacote danificado: " + what);
-}
+[[noreturn]] void Damaged(const String& what) { throw EFileError("Descritor do pacote danificado: " + what); }
 
 // Reads the descriptor's fields in order; every read checks the bytes left before `End`.
 class TReader {
@@ -92,8 +82,7 @@ public:
     size_t Pos() const { return FPos; }
     size_t End() const { return FEnd; }
 
-    void Skip(size_t size, const char* what)
-    {
+    void Skip(size_t size, const char* what) {
         Need(size, what);
         FPos += size;
     }
@@ -102,14 +91,14 @@ public:
     {
         Need(size, what);
         uint32_t v = 0;
-        for (size_t i = 0; i < size; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(FData[FPos + i])) << (8 * i);
+        for (size_t i = 0; i < size; ++i)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(FData[FPos + i])) << (8 * i);
         FPos += size;
         return v;
     }
 
     // `of` names the owner with its contraction: "do módulo requerido 3", "da unit 2".
-    String Name(const String& of)
-    {
+    String Name(const String& of) {
         const size_t at = FPos;
         const size_t length = Number(1, ("o tamanho do nome " + of).c_str());
         Need(length, ("o nome " + of).c_str());
@@ -120,8 +109,7 @@ public:
     }
 
 private:
-    void Need(size_t size, const char* what)
-    {
+    void Need(size_t size, const char* what) {
         if (FEnd - FPos < size)
             Damaged(String(what) + " (byte " + std::to_string(FPos) + ") ultrapassa o fim dos dados");
     }
@@ -133,8 +121,7 @@ private:
 
 }  // namespace
 
-String BuildPackageInfo(const TPackageInfoDesc& desc)
-{
+String BuildPackageInfo(const TPackageInfoDesc& desc) {
     if (desc.Requires.size() > 0xFFFF || desc.Contains.size() > 0xFFFF)
         throw Exception("Descritor do pacote grande demais: no máximo 65535 módulos requeridos e units");
     String out(Signature, sizeof Signature);
@@ -156,8 +143,7 @@ String BuildPackageInfo(const TPackageInfoDesc& desc)
     return out;
 }
 
-TPackageInfoDesc ParsePackageInfo(std::string_view data)
-{
+TPackageInfoDesc ParsePackageInfo(std::string_view data) {
     if (data.size() < MinimumSize)
         Damaged("tem " + std::to_string(data.size()) + " bytes, menos que o mínimo de " + std::to_string(MinimumSize));
     if (data.substr(0, 4) != std::string_view(Signature, sizeof Signature))
@@ -200,14 +186,11 @@ TPackageInfoDesc ParsePackageInfo(std::string_view data)
 TPackageInfoRegistrar::TPackageInfoRegistrar(const TPackageInfoDesc& desc)
     : FData(BuildPackageInfo(desc)),
       FEntry{PackageInfoResourceName, reinterpret_cast<const unsigned char*>(FData.data()), FData.size()},
-      FRegistrar(&FEntry, 1)
-{
-}
+      FRegistrar(&FEntry, 1) {}
 
 // ---- the unit table --------------------------------------------------------------------------------
 
-void InitializePackage(const TPackageInfoTable& table)
-{
+void InitializePackage(const TPackageInfoTable& table) {
     int started = 0;
     try {
         for (; started < table.UnitCount; ++started)
@@ -224,8 +207,7 @@ void InitializePackage(const TPackageInfoTable& table)
     }
 }
 
-void FinalizePackage(const TPackageInfoTable& table)
-{
+void FinalizePackage(const TPackageInfoTable& table) {
     std::exception_ptr first;
     for (int i = table.UnitCount - 1; i >= 0; --i) {
         try {
@@ -241,8 +223,7 @@ void FinalizePackage(const TPackageInfoTable& table)
 
 namespace {
 
-void PutLine(String& out, const char* key, const String& value)
-{
+void PutLine(String& out, const char* key, const String& value) {
     if (value.find_first_of("\r\n") != String::npos)
         throw Exception(String("O texto de versão '") + key + "' não pode ter quebras de linha");
     out += key;
@@ -251,16 +232,14 @@ void PutLine(String& out, const char* key, const String& value)
     out += '\n';
 }
 
-String Hex4(uint16_t v)
-{
+String Hex4(uint16_t v) {
     static const char digits[] = "0123456789ABCDEF";
     String s(4, '0');
     for (int i = 3; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = digits[v & 0xF];
     return s;
 }
 
-bool ReadNumber(std::string_view text, int base, uint16_t& value)
-{
+bool ReadNumber(std::string_view text, int base, uint16_t& value) {
     unsigned v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v, base);
     if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || v > 0xFFFF) return false;
@@ -270,8 +249,7 @@ bool ReadNumber(std::string_view text, int base, uint16_t& value)
 
 }  // namespace
 
-String FormatVersionInfo(const TVersionInfo& info)
-{
+String FormatVersionInfo(const TVersionInfo& info) {
     String out;
     PutLine(out, "Language", Hex4(info.Language));
     PutLine(out, "CodePage", std::to_string(info.CodePage));
@@ -281,8 +259,7 @@ String FormatVersionInfo(const TVersionInfo& info)
     return out;
 }
 
-TVersionInfo ParseVersionInfo(std::string_view text)
-{
+TVersionInfo ParseVersionInfo(std::string_view text) {
     TVersionInfo info;
     int lineNo = 0;
     while (!text.empty()) {
@@ -297,11 +274,16 @@ TVersionInfo ParseVersionInfo(std::string_view text)
             throw EFileError("Dados de versão inválidos: a linha " + std::to_string(lineNo) + " não tem '='");
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         bool ok = true;
-        if (key == "Language") ok = ReadNumber(value, 16, info.Language);
-        else if (key == "CodePage") ok = ReadNumber(value, 10, info.CodePage);
-        else if (key == "FileVersion") info.FileVersion = value;
-        else if (key == "FileDescription") info.FileDescription = value;
-        else if (key == "ProductName") info.ProductName = value;
+        if (key == "Language")
+            ok = ReadNumber(value, 16, info.Language);
+        else if (key == "CodePage")
+            ok = ReadNumber(value, 10, info.CodePage);
+        else if (key == "FileVersion")
+            info.FileVersion = value;
+        else if (key == "FileDescription")
+            info.FileDescription = value;
+        else if (key == "ProductName")
+            info.ProductName = value;
         // other keys are texts this program does not use
         if (!ok)
             throw EFileError("Dados de versão inválidos: valor '" + String(value) + "' na linha " +

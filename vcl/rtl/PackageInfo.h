@@ -22,20 +22,20 @@
 #include <vector>
 
 // Package flags.
-inline constexpr uint32_t pfNeverBuild = 0x00000001;      // never rebuilt implicitly
+inline constexpr uint32_t pfNeverBuild = 0x00000001;  // never rebuilt implicitly
 inline constexpr uint32_t pfDesignOnly = 0x00000002;
-inline constexpr uint32_t pfRunOnly = 0x00000004;         // a run-time package
+inline constexpr uint32_t pfRunOnly = 0x00000004;  // a run-time package
 inline constexpr uint32_t pfIgnoreDupUnits = 0x00000008;
 inline constexpr uint32_t pfProducerMask = 0x0C000000;
 inline constexpr uint32_t pfProducerUndefined = 0x04000000;
 inline constexpr uint32_t pfProducerNative = 0x0C000000;  // produced by this class library's tool chain
 inline constexpr uint32_t pfModuleTypeMask = 0xC0000000;
 inline constexpr uint32_t pfExeModule = 0x00000000;
-inline constexpr uint32_t pfPackage = 0x40000000;         // a package module
-inline constexpr uint32_t pfLibrary = 0x80000000;         // a plain library module
+inline constexpr uint32_t pfPackage = 0x40000000;  // a package module
+inline constexpr uint32_t pfLibrary = 0x80000000;  // a plain library module
 
 // Unit flags.
-inline constexpr uint8_t ufMainUnit = 0x01;     // the package's main unit
+inline constexpr uint8_t ufMainUnit = 0x01;  // the package's main unit
 inline constexpr uint8_t ufPackageUnit = 0x02;  // the package unit (carries the package entries)
 inline constexpr uint8_t ufWeakUnit = 0x04;
 inline constexpr uint8_t ufOrgWeakUnit = 0x08;
@@ -51,7 +51,7 @@ struct TPackageUnitDesc {
 
 struct TPackageInfoDesc {
     uint32_t Flags = 0;
-    std::vector<String> Requires;            // required modules, in load order
+    std::vector<String> Requires;  // required modules, in load order
     std::vector<TPackageUnitDesc> Contains;  // contained units, in order
     bool operator==(const TPackageInfoDesc&) const = default;
 };
@@ -73,8 +73,8 @@ public:
     std::string_view Data() const { return FData; }
 
 private:
-    String FData;              // the descriptor's bytes
-    TResourceEntry FEntry;     // refers to FData
+    String FData;  // the descriptor's bytes
+    TResourceEntry FEntry;  // refers to FData
     TResourceRegistrar FRegistrar;  // attaches FEntry, to the object this registrar lives in
 };
 
@@ -114,8 +114,7 @@ struct TPackageInfoBytes {
 
 namespace PackageInfoDetail {
 
-constexpr bool ValidName(std::string_view name)
-{
+constexpr bool ValidName(std::string_view name) {
     if (name.empty() || name.size() > 255) return false;
     for (char c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
@@ -123,8 +122,7 @@ constexpr bool ValidName(std::string_view name)
     return true;
 }
 
-constexpr uint32_t Crc32(const unsigned char* bytes, size_t size)
-{
+constexpr uint32_t Crc32(const unsigned char* bytes, size_t size) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i) {
         c ^= bytes[i];
@@ -134,14 +132,12 @@ constexpr uint32_t Crc32(const unsigned char* bytes, size_t size)
 }
 
 // Raising in a constant evaluation is what stops the build.
-constexpr void Put(TPackageInfoImage& image, uint32_t value, size_t size)
-{
+constexpr void Put(TPackageInfoImage& image, uint32_t value, size_t size) {
     if (image.Size + size > PackageInfoImageCapacity) throw "descritor de pacote grande demais";
     for (size_t i = 0; i < size; ++i) image.Bytes[image.Size++] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
-constexpr void PutName(TPackageInfoImage& image, std::string_view name)
-{
+constexpr void PutName(TPackageInfoImage& image, std::string_view name) {
     if (!ValidName(name)) throw "nome inválido no descritor do pacote";
     Put(image, static_cast<uint32_t>(name.size()), 1);
     for (char c : name) Put(image, static_cast<unsigned char>(c), 1);
@@ -150,8 +146,7 @@ constexpr void PutName(TPackageInfoImage& image, std::string_view name)
 }  // namespace PackageInfoDetail
 
 constexpr TPackageInfoImage MakePackageInfo(uint32_t flags, std::initializer_list<std::string_view> required,
-                                            std::initializer_list<TPackageUnitSpec> contains)
-{
+                                            std::initializer_list<TPackageUnitSpec> contains) {
     using namespace PackageInfoDetail;
     TPackageInfoImage image;
     for (char c : {'P', 'K', 'G', 'I'}) Put(image, static_cast<unsigned char>(c), 1);
@@ -176,8 +171,7 @@ constexpr TPackageInfoImage MakePackageInfo(uint32_t flags, std::initializer_lis
 }
 
 template <size_t N>
-constexpr TPackageInfoBytes<N> PackageInfoBytes(const TPackageInfoImage& image)
-{
+constexpr TPackageInfoBytes<N> PackageInfoBytes(const TPackageInfoImage& image) {
     TPackageInfoBytes<N> out{};
     for (size_t i = 0; i < N; ++i) out.Bytes[i] = image.Bytes[i];
     return out;

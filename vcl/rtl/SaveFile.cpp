@@ -52,8 +52,8 @@ String Beside(const String& path, const String& name) {
 
 String UniqueTemp(const String& target) {
     static std::atomic<unsigned> counter{0};
-    return Beside(target, "." + NameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++));
+    return Beside(target,
+                  "." + NameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
 String LockPath(const String& path) {
@@ -69,21 +69,23 @@ namespace SaveFile {
 
 String CauseText(int e) {
     switch (e) {
-        case ENOENT: return "o arquivo ou a pasta não existe";
-        case EACCES: case EPERM: return "permissão negada";
-        case ENOSPC: return "não há espaço livre no disco";
-        case EDQUOT: return "a cota de disco do usuário se esgotou";
-        case EROFS: return "o disco só permite leitura";
-        case EIO: return "erro de entrada e saída no disco";
-        case EISDIR: return "o caminho é uma pasta";
-        case ENOTDIR: return "uma parte do caminho não é uma pasta";
-        case ENAMETOOLONG: return "o nome do arquivo é longo demais";
-        case EMFILE: case ENFILE: return "arquivos abertos demais";
-        case EFBIG: return "o arquivo ficaria grande demais";
-        case EBUSY: return "o arquivo está em uso";
-        case ELOOP: return "há links simbólicos demais no caminho";
-        case ENOMEM: return "memória insuficiente";
-        default: return std::strerror(e);
+    case ENOENT: return "o arquivo ou a pasta não existe";
+    case EACCES:
+    case EPERM: return "permissão negada";
+    case ENOSPC: return "não há espaço livre no disco";
+    case EDQUOT: return "a cota de disco do usuário se esgotou";
+    case EROFS: return "o disco só permite leitura";
+    case EIO: return "erro de entrada e saída no disco";
+    case EISDIR: return "o caminho é uma pasta";
+    case ENOTDIR: return "uma parte do caminho não é uma pasta";
+    case ENAMETOOLONG: return "o nome do arquivo é longo demais";
+    case EMFILE:
+    case ENFILE: return "arquivos abertos demais";
+    case EFBIG: return "o arquivo ficaria grande demais";
+    case EBUSY: return "o arquivo está em uso";
+    case ELOOP: return "há links simbólicos demais no caminho";
+    case ENOMEM: return "memória insuficiente";
+    default: return std::strerror(e);
     }
 }
 
@@ -205,7 +207,7 @@ String KeepAside(const String& path) {
     const String target = FinalTarget(path);
     char stamp[32];
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const String base = target + ".ilegivel-" + stamp;

@@ -36,8 +36,7 @@ void Abort() { throw EAbort(); }
 
 // ---- format settings -------------------------------------------------------------------------------
 
-TFormatSettings& FormatSettings()
-{
+TFormatSettings& FormatSettings() {
     static TFormatSettings settings;
     return settings;
 }
@@ -51,8 +50,7 @@ bool IsCLocaleName(const String& bare) { return bare.empty() || bare == "C" || b
 
 // The locale of one category as the C library picks it: LC_ALL, else the category's variable, else LANG;
 // a variable that is set but empty counts as unset.
-String LocaleOfCategory(const char* category)
-{
+String LocaleOfCategory(const char* category) {
     for (const char* var : {"LC_ALL", category, "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value) return value;
@@ -62,8 +60,7 @@ String LocaleOfCategory(const char* category)
 
 // Qt's locale for a name, or nothing when the name is the C locale or unknown to Qt (which then answers
 // with its C locale).
-bool QtLocaleFor(const String& name, QLocale& locale)
-{
+bool QtLocaleFor(const String& name, QLocale& locale) {
     String bare = BareLocaleName(name);
     if (IsCLocaleName(bare)) return false;
     locale = QLocale(QString::fromStdString(bare));
@@ -72,16 +69,14 @@ bool QtLocaleFor(const String& name, QLocale& locale)
 
 }  // namespace
 
-String FormatLocaleOf(const char* category)
-{
+String FormatLocaleOf(const char* category) {
     QLocale locale;
     return QtLocaleFor(LocaleOfCategory(category), locale) ? locale.name().toStdString() : String(DefaultFormatLocale);
 }
 
 namespace {
 
-bool IsAsciiPunct(QChar c)
-{
+bool IsAsciiPunct(QChar c) {
     return c.unicode() < 0x80 && c.unicode() > ' ' && !c.isLetterOrNumber() && c != QLatin1Char('\'');
 }
 
@@ -89,8 +84,7 @@ bool IsAsciiPunct(QChar c)
 // the day, month and year fields in the format's order, joined by the format's first ASCII separator.
 // Weekday names (ddd, dddd) and quoted text are dropped; month names (MMM, MMMM) become month numbers.
 // Returns false when the format lacks one of the three fields.
-bool TranslateQtDateFormat(const QString& qt, String& format, char& separator)
-{
+bool TranslateQtDateFormat(const QString& qt, String& format, char& separator) {
     std::vector<String> fields;
     separator = 0;
     bool haveDay = false, haveMonth = false, haveYear = false;
@@ -129,15 +123,13 @@ bool TranslateQtDateFormat(const QString& qt, String& format, char& separator)
     return true;
 }
 
-char SingleAsciiChar(const QString& text, char fallback)
-{
+char SingleAsciiChar(const QString& text, char fallback) {
     if (text.size() == 1 && text[0].unicode() > ' ' && text[0].unicode() < 0x80)
         return static_cast<char>(text[0].unicode());
     return fallback;
 }
 
-void ApplyDateLocale(const String& name, TFormatSettings& settings)
-{
+void ApplyDateLocale(const String& name, TFormatSettings& settings) {
     const TFormatSettings defaults;
     settings.ShortDateFormat = defaults.ShortDateFormat;
     settings.DateSeparator = defaults.DateSeparator;
@@ -151,8 +143,7 @@ void ApplyDateLocale(const String& name, TFormatSettings& settings)
     }
 }
 
-void ApplyNumericLocale(const String& name, TFormatSettings& settings)
-{
+void ApplyNumericLocale(const String& name, TFormatSettings& settings) {
     settings.DecimalSeparator = TFormatSettings().DecimalSeparator;
     QLocale locale;
     if (!QtLocaleFor(name, locale)) return;
@@ -161,14 +152,12 @@ void ApplyNumericLocale(const String& name, TFormatSettings& settings)
 
 }  // namespace
 
-void InitFormatSettings()
-{
+void InitFormatSettings() {
     ApplyDateLocale(FormatLocaleOf("LC_TIME"), FormatSettings());
     ApplyNumericLocale(FormatLocaleOf("LC_NUMERIC"), FormatSettings());
 }
 
-void InitFormatSettings(const String& localeName)
-{
+void InitFormatSettings(const String& localeName) {
     ApplyDateLocale(localeName, FormatSettings());
     ApplyNumericLocale(localeName, FormatSettings());
 }
@@ -180,8 +169,7 @@ namespace {
 constexpr long long DaysFrom1899To1970 = 25569;
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar (H. Hinnant's algorithm).
-constexpr long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
+constexpr long long DaysFromCivil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -190,8 +178,7 @@ constexpr long long DaysFromCivil(long long y, unsigned m, unsigned d)
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-constexpr void CivilFromDays(long long z, int& year, int& month, int& day)
-{
+constexpr void CivilFromDays(long long z, int& year, int& month, int& day) {
     z += 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -205,8 +192,7 @@ constexpr void CivilFromDays(long long z, int& year, int& month, int& day)
 
 static_assert(DaysFromCivil(1899, 12, 30) == -DaysFrom1899To1970);
 
-String DateValueText(double value)
-{
+String DateValueText(double value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return String(buf, r.ptr);
@@ -216,50 +202,42 @@ String DateValueText(double value)
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int DaysInAMonth(int year, int month)
-{
+int DaysInAMonth(int year, int month) {
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-bool TryEncodeDate(int year, int month, int day, TDateTime& result)
-{
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
-        return false;
+bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month)) return false;
     result = TDateTime(static_cast<double>(
         DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + DaysFrom1899To1970));
     return true;
 }
 
-TDateTime EncodeDate(int year, int month, int day)
-{
+TDateTime EncodeDate(int year, int month, int day) {
     TDateTime result;
     if (!TryEncodeDate(year, month, day, result))
-        throw EConvertError("Data inválida: ano " + std::to_string(year) + ", mês " + std::to_string(month) +
-                            ", dia " + std::to_string(day));
+        throw EConvertError("Data inválida: ano " + std::to_string(year) + ", mês " + std::to_string(month) + ", dia " +
+                            std::to_string(day));
     return result;
 }
 
-void DecodeDate(TDateTime value, int& year, int& month, int& day)
-{
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     const double whole = std::trunc(value.Value);
     if (!std::isfinite(value.Value) || whole < MinDateTime || whole > std::trunc(MaxDateTime))
         throw EConvertError("Valor de data fora do intervalo: " + DateValueText(value.Value));
     CivilFromDays(static_cast<long long>(whole) - DaysFrom1899To1970, year, month, day);
 }
 
-TDateTime EncodeTime(int hour, int minute, int second, int msec)
-{
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
-        msec > 999)
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
         throw EConvertError("Hora inválida: " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
                             std::to_string(second) + "." + std::to_string(msec));
     return TDateTime((((hour * 60 + minute) * 60 + second) * 1000 + msec) / 86400000.0);
 }
 
-void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
-{
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
     double fraction = std::fabs(value.Value - std::trunc(value.Value));
     long long ms = std::llround(fraction * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
@@ -273,8 +251,7 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
 
 namespace {
 
-bool LocalNow(std::tm& parts, long& nanoseconds)
-{
+bool LocalNow(std::tm& parts, long& nanoseconds) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     nanoseconds = ts.tv_nsec;
@@ -283,16 +260,14 @@ bool LocalNow(std::tm& parts, long& nanoseconds)
 
 }  // namespace
 
-TDateTime Date()
-{
+TDateTime Date() {
     std::tm parts{};
     long ns = 0;
     LocalNow(parts, ns);
     return EncodeDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
 }
 
-TDateTime Now()
-{
+TDateTime Now() {
     std::tm parts{};
     long ns = 0;
     LocalNow(parts, ns);
@@ -313,8 +288,7 @@ struct TDateElement {
     char Literal;
 };
 
-std::vector<TDateElement> ParseDateFormat(const String& format)
-{
+std::vector<TDateElement> ParseDateFormat(const String& format) {
     std::vector<TDateElement> elements;
     for (size_t i = 0; i < format.size();) {
         char c = format[i];
@@ -334,16 +308,14 @@ std::vector<TDateElement> ParseDateFormat(const String& format)
     return elements;
 }
 
-void AppendNumber(String& out, int value, int minDigits)
-{
+void AppendNumber(String& out, int value, int minDigits) {
     String digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < minDigits) out.append(minDigits - digits.size(), '0');
     out += digits;
 }
 
 // The full year for a two-digit year: the one from 50 years before the current year to 49 after it.
-int WindowedYear(int twoDigits)
-{
+int WindowedYear(int twoDigits) {
     int year, month, day;
     DecodeDate(Date(), year, month, day);
     int candidate = year / 100 * 100 + twoDigits;
@@ -357,9 +329,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // yearDigits: how many digits a year followed directly by another field may take (2 or 4).
-bool ParseDateAs(const String& text, const std::vector<TDateElement>& elements, size_t yearDigits,
-                 TDateTime& result)
-{
+bool ParseDateAs(const String& text, const std::vector<TDateElement>& elements, size_t yearDigits, TDateTime& result) {
     size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
@@ -383,18 +353,18 @@ bool ParseDateAs(const String& text, const std::vector<TDateElement>& elements, 
         }
         if (count == 0) return false;
         switch (element.Field) {
-            case 'd':
-                if (day >= 0) return false;
-                day = value;
-                break;
-            case 'm':
-                if (month >= 0) return false;
-                month = value;
-                break;
-            default:
-                if (year >= 0 || (count != 2 && count != 4)) return false;
-                year = count == 2 ? WindowedYear(value) : value;
-                break;
+        case 'd':
+            if (day >= 0) return false;
+            day = value;
+            break;
+        case 'm':
+            if (month >= 0) return false;
+            month = value;
+            break;
+        default:
+            if (year >= 0 || (count != 2 && count != 4)) return false;
+            year = count == 2 ? WindowedYear(value) : value;
+            break;
         }
     }
     if (pos != end || year < 0 || month < 0 || day < 0) return false;
@@ -403,37 +373,33 @@ bool ParseDateAs(const String& text, const std::vector<TDateElement>& elements, 
 
 // A year with a separator after it ends where its digits end. One followed directly by another field
 // ("yymmdd") is read as four digits first, as DateToStr writes it, and else as two.
-bool ParseDate(const String& text, const String& format, TDateTime& result)
-{
+bool ParseDate(const String& text, const String& format, TDateTime& result) {
     const std::vector<TDateElement> elements = ParseDateFormat(format);
     return ParseDateAs(text, elements, 4, result) || ParseDateAs(text, elements, 2, result);
 }
 
 }  // namespace
 
-String DateToStr(TDateTime value)
-{
+String DateToStr(TDateTime value) {
     int year, month, day;
     DecodeDate(value, year, month, day);
     String out;
     for (const TDateElement& element : ParseDateFormat(FormatSettings().ShortDateFormat)) {
         switch (element.Field) {
-            case 'd': AppendNumber(out, day, element.Width >= 2 ? 2 : 1); break;
-            case 'm': AppendNumber(out, month, element.Width >= 2 ? 2 : 1); break;
-            case 'y': AppendNumber(out, year, 4); break;
-            default: out += element.Literal; break;
+        case 'd': AppendNumber(out, day, element.Width >= 2 ? 2 : 1); break;
+        case 'm': AppendNumber(out, month, element.Width >= 2 ? 2 : 1); break;
+        case 'y': AppendNumber(out, year, 4); break;
+        default: out += element.Literal; break;
         }
     }
     return out;
 }
 
-bool TryStrToDate(const String& text, TDateTime& result)
-{
+bool TryStrToDate(const String& text, TDateTime& result) {
     return ParseDate(text, FormatSettings().ShortDateFormat, result);
 }
 
-TDateTime StrToDate(const String& text)
-{
+TDateTime StrToDate(const String& text) {
     TDateTime result;
     if (!TryStrToDate(text, result)) throw EConvertError("'" + text + "' não é uma data válida");
     return result;
@@ -441,8 +407,7 @@ TDateTime StrToDate(const String& text)
 
 // ---- numbers as text -------------------------------------------------------------------------------
 
-String FloatToStr(double value)
-{
+String FloatToStr(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx
@@ -489,8 +454,7 @@ String FloatToStr(double value)
     return out;
 }
 
-bool TryStrToFloat(const String& text, double& result)
-{
+bool TryStrToFloat(const String& text, double& result) {
     const char sep = FormatSettings().DecimalSeparator;
     size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
@@ -533,8 +497,7 @@ bool TryStrToFloat(const String& text, double& result)
     return true;
 }
 
-double StrToFloat(const String& text)
-{
+double StrToFloat(const String& text) {
     double result = 0;
     if (!TryStrToFloat(text, result)) throw EConvertError("'" + text + "' não é um número válido");
     return result;
@@ -542,24 +505,21 @@ double StrToFloat(const String& text)
 
 // ---- strings ---------------------------------------------------------------------------------------
 
-String Trim(const String& text)
-{
+String Trim(const String& text) {
     size_t begin = 0, end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
     return text.substr(begin, end - begin);
 }
 
-String UpperCase(const String& text)
-{
+String UpperCase(const String& text) {
     String out = text;
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
-String LowerCase(const String& text)
-{
+String LowerCase(const String& text) {
     String out = text;
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -568,8 +528,7 @@ String LowerCase(const String& text)
 
 bool SameText(const String& a, const String& b) { return a.size() == b.size() && UpperCase(a) == UpperCase(b); }
 
-String QuotedStr(const String& text)
-{
+String QuotedStr(const String& text) {
     String quoted = "'";
     for (char ch : text) {
         quoted += ch;
@@ -582,8 +541,7 @@ String QuotedStr(const String& text)
 
 namespace {
 
-std::vector<String> CommandLine()
-{
+std::vector<String> CommandLine() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     String all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<String> args;
@@ -599,8 +557,7 @@ std::vector<String> CommandLine()
 
 }  // namespace
 
-String ParamStr(int index)
-{
+String ParamStr(int index) {
     if (index == 0) {
         String path(4096, '\0');
         for (;;) {
@@ -618,14 +575,12 @@ String ParamStr(int index)
     return static_cast<size_t>(index) < args.size() ? args[static_cast<size_t>(index)] : String();
 }
 
-int ParamCount()
-{
+int ParamCount() {
     size_t n = CommandLine().size();
     return n == 0 ? 0 : static_cast<int>(n - 1);
 }
 
-String ExtractFileDir(const String& path)
-{
+String ExtractFileDir(const String& path) {
     size_t slash = path.rfind(PathDelim);
     if (slash == String::npos) return String();
     size_t end = slash;
@@ -634,9 +589,8 @@ String ExtractFileDir(const String& path)
     return path.substr(0, end);
 }
 
-bool FileExists(const String& path)
-{
-    struct stat st{};
+bool FileExists(const String& path) {
+    struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -30,8 +30,12 @@ class EAbort : public Exception {
 public:
     EAbort();
 };
-class EConvertError : public Exception { using Exception::Exception; };
-class EFileError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
+class EFileError : public Exception {
+    using Exception::Exception;
+};
 
 [[noreturn]] void Abort();
 
@@ -45,8 +49,8 @@ struct TDateTime {
 
 struct TFormatSettings {
     String ShortDateFormat = "MM/dd/yyyy";  // tokens: d, dd, m, mm, yy, yyyy; any other character is literal
-                                            // (token letters in either case; InitFormatSettings writes
-                                            // them in lower case with DateSeparator as the literal)
+        // (token letters in either case; InitFormatSettings writes
+        // them in lower case with DateSeparator as the literal)
     char DateSeparator = '/';
     char DecimalSeparator = '.';
 };
@@ -72,8 +76,8 @@ void InitFormatSettings(const String& localeName);
 
 // Dates run from 0001-01-01 to 9999-12-31 in the proleptic Gregorian calendar. The date part of a value is
 // its integral part taken towards zero (-0.25 is 1899-12-30 at 06:00, as the class library counts).
-inline constexpr double MinDateTime = -693593.0;          // 0001-01-01
-inline constexpr double MaxDateTime = 2958465.99999999;   // 9999-12-31, end of the day
+inline constexpr double MinDateTime = -693593.0;  // 0001-01-01
+inline constexpr double MaxDateTime = 2958465.99999999;  // 9999-12-31, end of the day
 TDateTime EncodeDate(int year, int month, int day);  // raises EConvertError on an invalid date
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);  // EConvertError outside the range
@@ -100,8 +104,8 @@ bool TryStrToDate(const String& text, TDateTime& result);
 // mantissa and exponent otherwise ("1,5E+20"); NaN and the infinities are "NAN", "INF" and "-INF".
 // StrToFloat reads an optional sign, digits with at most one decimal separator (at least one digit), and
 // an optional exponent (E or e, optional sign, digits); blanks around the text are ignored.
-String FloatToStr(double value);             // shortest text that reads back as the same double
-double StrToFloat(const String& text);       // raises EConvertError naming the text
+String FloatToStr(double value);  // shortest text that reads back as the same double
+double StrToFloat(const String& text);  // raises EConvertError naming the text
 bool TryStrToFloat(const String& text, double& result);
 
 String Trim(const String& text);  // drops the blanks and control characters (<= ' ') at both ends
@@ -112,9 +116,9 @@ bool SameText(const String& a, const String& b);  // ASCII letters compared with
 // text in quoted-string syntax (filter expressions, SQL), whatever the text holds.
 String QuotedStr(const String& text);
 
-String ParamStr(int index);                  // 0: the running executable's full path
-int ParamCount();                            // the number of arguments after the program name
-String ExtractFileDir(const String& path);   // the folder part, without a trailing delimiter
+String ParamStr(int index);  // 0: the running executable's full path
+int ParamCount();  // the number of arguments after the program name
+String ExtractFileDir(const String& path);  // the folder part, without a trailing delimiter
 bool FileExists(const String& path);
 bool DeleteFile(const String& path);
 inline constexpr char PathDelim = '/';

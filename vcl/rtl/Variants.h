@@ -35,9 +35,9 @@ public:
     static Variant Null();
     Variant(bool value) : FValue(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
-                 !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
-    Variant(T value) : FValue(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+             !std::same_as<T, char16_t> && !std::same_as<T, char32_t>) Variant(T value)
+        : FValue(static_cast<int64_t>(value)) {}
     // A character is neither a number nor a one-letter text without saying so: write String(1, c).
     Variant(char) = delete;
     Variant(char32_t) = delete;

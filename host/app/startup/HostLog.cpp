@@ -8,21 +8,17 @@
 #include <cstdio>
 
 THostLog::THostLog(String fileName, long long maxBytes, bool toStderr)
-    : FFileName(std::move(fileName)), FMaxBytes(maxBytes), FToStderr(toStderr)
-{
-}
+    : FFileName(std::move(fileName)), FMaxBytes(maxBytes), FToStderr(toStderr) {}
 
-String THostLog::DefaultFileName()
-{
+String THostLog::DefaultFileName() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
     return (state + QStringLiteral("/efetivos/mdihost.log")).toStdString();
 }
 
-void THostLog::Write(const String& text)
-{
-    const String line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() + " mdihost: " + text + "\n";
+void THostLog::Write(const String& text) {
+    const String line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
+        " mdihost: " + text + "\n";
     if (FToStderr) {
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
@@ -39,40 +35,34 @@ void THostLog::Write(const String& text)
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write(line.data(), static_cast<qint64>(line.size()));
 }
 
-void TLoggingDialogs::Error(const String& message)
-{
+void TLoggingDialogs::Error(const String& message) {
     FLog.Write("erro: " + message);
     if (FInner) FInner->Error(message);
 }
 
-void TLoggingDialogs::ErrorWithDetail(const String& message, const String& detail)
-{
+void TLoggingDialogs::ErrorWithDetail(const String& message, const String& detail) {
     FLog.Write("erro: " + (detail.empty() ? message : message + " (" + detail + ")"));
     if (FInner) FInner->ErrorWithDetail(message, detail);
 }
 
-bool TLoggingDialogs::Confirm(const String& message)
-{
+bool TLoggingDialogs::Confirm(const String& message) {
     if (FInner) return FInner->Confirm(message);
     FLog.Write("pergunta sem resposta (não): " + message);
     return false;
 }
 
-TQuestionAnswer TLoggingDialogs::Question(const String& message)
-{
+TQuestionAnswer TLoggingDialogs::Question(const String& message) {
     if (FInner) return FInner->Question(message);
     FLog.Write("pergunta sem resposta (cancelar): " + message);
     return qaCancel;
 }
 
-void TLoggingDialogs::Message(const String& message)
-{
+void TLoggingDialogs::Message(const String& message) {
     FLog.Write("aviso: " + message);
     if (FInner) FInner->Message(message);
 }
 
-int TLoggingDialogs::Pick(const TPickList& list)
-{
+int TLoggingDialogs::Pick(const TPickList& list) {
     if (FInner) return FInner->Pick(list);
     FLog.Write("lista sem escolha (cancelada): " + list.Title);
     return -1;

@@ -15,27 +15,28 @@ namespace {
 QString Q(const String& s) { return QString::fromStdString(s); }
 
 // The host's options that take a value, as HostSettings reads them.
-const char* const HostValueOptions[] = {"settings", "branch-code", "branch-name", "db-driver", "db-name", "db-host",
-                                        "db-port", "db-user", "db-options", "open", "screenshot"};
+const char* const HostValueOptions[] = {"settings", "branch-code", "branch-name", "db-driver", "db-name",   "db-host",
+                                        "db-port",  "db-user",     "db-options",  "open",      "screenshot"};
 // Qt's own options (QGuiApplication, QApplication): accepted here and taken by the Qt application.
-const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                                      "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet",
-                                      "session", "qmljsdebugger"};
+const char* const QtValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon",  "qwindowtitle",
+    "display",  "geometry",           "style",         "stylesheet", "session",         "qmljsdebugger"};
 const char* const QtFlagOptions[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
 }  // namespace
 
 String HostVersionText() { return String("mdihost (Efetivos) ") + EFV_VERSION; }
 
-THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments)
-{
+THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments) {
     QCommandLineParser parser;
     // -platform offscreen, as Qt spells its options, and --db-port=5432 alike.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
     parser.addOption(QCommandLineOption(QStringLiteral("version")));
-    for (const char* name : HostValueOptions) parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
-    for (const char* name : QtValueOptions) parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
+    for (const char* name : HostValueOptions)
+        parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
+    for (const char* name : QtValueOptions)
+        parser.addOption(QCommandLineOption(QLatin1String(name), {}, QStringLiteral("v")));
     for (const char* name : QtFlagOptions) parser.addOption(QCommandLineOption(QLatin1String(name)));
 
     QStringList args{QStringLiteral("mdihost")};
@@ -46,12 +47,14 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments)
         result.Action = THostCommandLine::caError;
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
-            result.Text = "Opção desconhecida: '" + String(name.size() == 1 ? "-" : "--") + name.toStdString() + "' (veja --help)";
+            result.Text = "Opção desconhecida: '" + String(name.size() == 1 ? "-" : "--") + name.toStdString() +
+                "' (veja --help)";
         } else {
             // The parser's only other refusal is an option without its value.
             static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
             const QRegularExpressionMatch m = quoted.match(parser.errorText());
-            result.Text = "A opção '" + (m.hasMatch() ? m.captured(1).toStdString() : String("?")) + "' precisa de um valor";
+            result.Text =
+                "A opção '" + (m.hasMatch() ? m.captured(1).toStdString() : String("?")) + "' precisa de um valor";
         }
         return result;
     }
@@ -67,7 +70,8 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments)
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.Action = THostCommandLine::caError;
-        result.Text = "Argumento inesperado: '" + parser.positionalArguments().first().toStdString() + "' (veja --help)";
+        result.Text =
+            "Argumento inesperado: '" + parser.positionalArguments().first().toStdString() + "' (veja --help)";
         return result;
     }
     for (const char* name : HostValueOptions)
@@ -79,15 +83,13 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments)
 
 THostStartup::~THostStartup() { Finish(); }
 
-void THostStartup::Report(const String& message)
-{
+void THostStartup::Report(const String& message) {
     InitApplication();
     Application->Dialogs().Error(message);
 }
 
 bool THostStartup::ReadSettings(const std::vector<String>& hostArguments, const String& executableDir,
-                                const String& workingDir)
-{
+                                const String& workingDir) {
     try {
         FSettings = ReadHostSettings(hostArguments, executableDir, workingDir);
         return true;
@@ -97,8 +99,7 @@ bool THostStartup::ReadSettings(const std::vector<String>& hostArguments, const 
     }
 }
 
-bool THostStartup::OpenDatabase()
-{
+bool THostStartup::OpenDatabase() {
     SetFilialContext(FSettings.BranchCode, FSettings.BranchName);
     try {
         if (!FDataModule) {
@@ -118,8 +119,7 @@ bool THostStartup::OpenDatabase()
     }
 }
 
-int THostStartup::LoadPackages(THostScreens& screens)
-{
+int THostStartup::LoadPackages(THostScreens& screens) {
     int failures = 0;
     auto load = [&](const String& file) -> TLoadedPackage* {
         try {
@@ -147,8 +147,7 @@ int THostStartup::LoadPackages(THostScreens& screens)
     return failures;
 }
 
-String THostStartup::AboutText(const String& logFile) const
-{
+String THostStartup::AboutText(const String& logFile) const {
     const THostSettings& s = FSettings;
     String database;
     if (s.Driver == "QSQLITE") {
@@ -163,12 +162,12 @@ String THostStartup::AboutText(const String& logFile) const
     const QFileInfo info(Q(counts));
     if (info.isSymLink()) countsLine += " -> " + info.symLinkTarget().toStdString();
     return "Versão " + String(EFV_VERSION) + "\nBanco de dados: " + database + "\n" + countsLine +
-           "\nConfiguração: " + s.SettingsFile + (QFileInfo::exists(Q(s.SettingsFile)) ? "" : " (não existe; valores padrão)") +
-           "\nRegistro: " + (logFile.empty() ? String("(somente a saída de erros)") : logFile);
+        "\nConfiguração: " + s.SettingsFile +
+        (QFileInfo::exists(Q(s.SettingsFile)) ? "" : " (não existe; valores padrão)") +
+        "\nRegistro: " + (logFile.empty() ? String("(somente a saída de erros)") : logFile);
 }
 
-void THostStartup::Finish()
-{
+void THostStartup::Finish() {
     try {
         FLoader.UnloadAll();
     } catch (const std::exception& e) {

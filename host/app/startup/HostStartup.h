@@ -28,7 +28,7 @@ struct THostCommandLine {
     TAction Action = caRun;
     String Text;
     std::vector<String> HostArguments;  // the host's options as "--name=value", in the order given
-    bool PlatformGiven = false;         // -platform was among Qt's options
+    bool PlatformGiven = false;  // -platform was among Qt's options
 };
 
 // arguments: the program's arguments after its name (Qt's options included).

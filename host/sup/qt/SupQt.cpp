@@ -60,8 +60,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        const bool altDown = event->key() == Qt::Key_Down &&
-                             (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+        const bool altDown =
+            event->key() == Qt::Key_Down && (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
         if (!altDown) return TQtEdit::keyPressEvent(event);
         event->accept();
         if (RouteKey(event)) OpenCalendar();

@@ -23,17 +23,16 @@ TfrmTeste* frmTeste = nullptr;
 
 }  // namespace
 
-constexpr TPackageInfoImage Image = MakePackageInfo(pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,
-                                                    {"_rtl", "_vcl"},
-                                                    {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}});
+constexpr TPackageInfoImage Image =
+    MakePackageInfo(pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild, {"_rtl", "_vcl"},
+                    {{"Pkg_tpkg_form", ufMainUnit | ufPackageUnit}, {"SysInit", 0}});
 extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<Image.Size> PACKAGEINFO =
     PackageInfoBytes<Image.Size>(Image);
 
 extern "C" {
 [[gnu::visibility("default")]] void Initialize() { frmTeste = nullptr; }
 [[gnu::visibility("default")]] void Finalize() { ProbeLog().push_back("tpkg_form:Finalize"); }
-[[gnu::visibility("default")]] void IniProc()
-{
+[[gnu::visibility("default")]] void IniProc() {
     if (!frmTeste) Application->CreateForm(frmTeste);
     frmTeste->Show();
 }

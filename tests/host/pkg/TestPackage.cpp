@@ -30,8 +30,8 @@ extern "C" EFV_PACKAGE_INFO_SECTION constinit const TPackageInfoBytes<Image.Size
 
 #if PKG_DAMAGED_DESCRIPTOR
 // A descriptor's signature followed by bytes that make no descriptor.
-extern "C" EFV_PACKAGE_INFO_SECTION const unsigned char PACKAGEINFO[] = {'P', 'K', 'G', 'I', 1, 0, 0, 0, 0xFF,
-                                                                         0xFF, 0, 0, 1, 2, 3};
+extern "C" EFV_PACKAGE_INFO_SECTION const unsigned char PACKAGEINFO[] = {'P',  'K',  'G', 'I', 1, 0, 0, 0,
+                                                                         0xFF, 0xFF, 0,   0,   1, 2, 3};
 #endif
 
 #if PKG_LOGS_LOAD
@@ -46,8 +46,7 @@ const struct TLoadProbe {
 extern "C" {
 
 #if PKG_HAS_INITIALIZE
-[[gnu::visibility("default")]] void Initialize()
-{
+[[gnu::visibility("default")]] void Initialize() {
     Log("Initialize");
 #if PKG_INITIALIZE_THROWS
     throw Exception("falha proposital na inicialização");
@@ -58,8 +57,7 @@ extern "C" {
 [[gnu::visibility("default")]] void Finalize() { Log("Finalize"); }
 
 #if PKG_HAS_INIPROC
-[[gnu::visibility("default")]] void IniProc()
-{
+[[gnu::visibility("default")]] void IniProc() {
     Log("IniProc");
 #if PKG_INIPROC_THROWS
     throw Exception("A tela não pôde ser criada");

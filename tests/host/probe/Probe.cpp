@@ -1,7 +1,6 @@
 #include "Probe.h"
 
-std::vector<std::string>& ProbeLog()
-{
+std::vector<std::string>& ProbeLog() {
     static std::vector<std::string> log;
     return log;
 }

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-int main()
-{
+int main() {
     std::printf("%s\n", ExtractFileDir(ParamStr(0)).c_str());
     for (int i = 0; i <= ParamCount(); ++i) std::printf("%s\n", ParamStr(i).c_str());
     return 0;

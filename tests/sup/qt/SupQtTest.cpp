@@ -36,11 +36,32 @@ public:
 std::vector<uint8_t> CalendarGlyph() {
     // A 16x16 24-bit BMP, plain olive: enough to decode.
     std::vector<uint8_t> bmp = {'B', 'M'};
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { bmp.push_back(uint8_t(v)); bmp.push_back(uint8_t(v >> 8)); };
-    u32(54 + 16 * 16 * 3); u32(0); u32(54);
-    u32(40); u32(16); u32(16); u16(1); u16(24); u32(0); u32(16 * 16 * 3); u32(3780); u32(3780); u32(0); u32(0);
-    for (int i = 0; i < 16 * 16; ++i) { bmp.push_back(0); bmp.push_back(128); bmp.push_back(128); }
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        bmp.push_back(uint8_t(v));
+        bmp.push_back(uint8_t(v >> 8));
+    };
+    u32(54 + 16 * 16 * 3);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(16);
+    u32(16);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(16 * 16 * 3);
+    u32(3780);
+    u32(3780);
+    u32(0);
+    u32(0);
+    for (int i = 0; i < 16 * 16; ++i) {
+        bmp.push_back(0);
+        bmp.push_back(128);
+        bmp.push_back(128);
+    }
     return bmp;
 }
 
