@@ -11,8 +11,9 @@ PACKAGES=(
   # in Portuguese
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   qt6-translations-l10n
-  # tests and benchmarks; clang with libFuzzer's run-time for the fuzz targets (./fuzz)
-  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+  # tests and benchmarks; clang with libFuzzer's run-time for the fuzz targets (./fuzz); the formatter
+  # that ./test checks the sources with
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev clang-format
   # the engines' own C clients, which the query benchmark measures against
   libpq-dev libsqlite3-dev
   # databases: the throwaway PostgreSQL server, the sqlite3 tool for the demo file
