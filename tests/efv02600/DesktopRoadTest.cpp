@@ -10,6 +10,7 @@
 // Confirmar. A picture of the window is written beside the test program. Then the package is unloaded
 // and loaded again, the date typed, and both rows are in the file and in the reopened grid.
 #include "ScreenFixture.h"
+#include "QtModalWatcher.h"
 
 #include "QtDBCtrls.h"
 #include "QtDialogs.h"
@@ -59,48 +60,6 @@ private:
     std::unique_ptr<QApplication> FApp;
 };
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
-// Answers the modal dialogs of the desktop in the order they come: while a test expects one, a timer
-// looks for the modal widget that is up and hands it to the answer at the front of the queue. A dialog
-// that nobody expected is recorded (with its text) and closed, so that a test never hangs on it.
-class TModalWatcher {
-public:
-    using TAnswer = std::function<void(QWidget* modal)>;
-
-    TModalWatcher() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-        FTimer.start();
-    }
-
-    void Expect(TAnswer answer) { FQueue.push_back(std::move(answer)); }
-    int Pending() const { return static_cast<int>(FQueue.size()); }
-    std::vector<String> Unexpected;
-
-private:
-    void Tick() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || FAnswering) return;
-        FAnswering = true;
-        if (FQueue.empty()) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            Unexpected.push_back((box ? box->text() : modal->windowTitle()).toStdString());
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        } else {
-            TAnswer answer = std::move(FQueue.front());
-            FQueue.pop_front();
-            answer(modal);
-        }
-        FAnswering = false;
-    }
-
-    QTimer FTimer;
-    std::deque<TAnswer> FQueue;
-    bool FAnswering = false;
-};
 
 // What a pick dialog showed when it was answered.
 struct TPickSeen {

@@ -297,27 +297,6 @@ void WritePacketFile(const String& path, const TPacketFile& file) {
 
 namespace {
 
-String CauseText(int e) {
-    switch (e) {
-    case ENOENT: return "o arquivo ou a pasta não existe";
-    case EACCES:
-    case EPERM: return "permissão negada";
-    case ENOSPC: return "não há espaço livre no disco";
-    case EDQUOT: return "a cota de disco do usuário se esgotou";
-    case EROFS: return "o disco só permite leitura";
-    case EIO: return "erro de entrada e saída no disco";
-    case EISDIR: return "o caminho é uma pasta";
-    case ENOTDIR: return "uma parte do caminho não é uma pasta";
-    case ENAMETOOLONG: return "o nome do arquivo é longo demais";
-    case EMFILE:
-    case ENFILE: return "arquivos abertos demais";
-    case EFBIG: return "o arquivo ficaria grande demais";
-    case EBUSY: return "o arquivo está em uso";
-    case ENOMEM: return "memória insuficiente";
-    default: return std::strerror(e);
-    }
-}
-
 [[noreturn]] void ReadError(const String& path, const String& cause) {
     throw EFileError("Não foi possível ler '" + path + "': " + cause);
 }
@@ -334,13 +313,13 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        ReadError(path, e == ENOENT ? String("o arquivo não existe") : CauseText(e));
+        ReadError(path, e == ENOENT ? String("o arquivo não existe") : SaveFile::CauseText(e));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        ReadError(path, CauseText(e));
+        ReadError(path, SaveFile::CauseText(e));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -362,7 +341,7 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            ReadError(path, CauseText(e));
+            ReadError(path, SaveFile::CauseText(e));
         }
         if (n == 0) break;  // the file shrank while being read: the checks below refuse it
         done += static_cast<size_t>(n);
