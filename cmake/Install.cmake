@@ -18,19 +18,10 @@ set(EFV_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/efetivos CACHE STRING "The program f
 set(EFV_DATA_DIR "" CACHE PATH "The writable folder of the counts file (empty: from the install prefix)")
 
 set(EFV_INSTALLED_TARGETS mdihost PKG_EFV02600 efetivos-cds _rtl _vcl _db vclqt _sup supqt _ger _frm _qr _lib)
-foreach(t ${EFV_INSTALLED_TARGETS})
-  if(TARGET ${t})
-    install(TARGETS ${t} RUNTIME DESTINATION ${EFV_PROGRAM_DIR} LIBRARY DESTINATION ${EFV_PROGRAM_DIR})
-  endif()
-endforeach()
+install(TARGETS ${EFV_INSTALLED_TARGETS} RUNTIME DESTINATION ${EFV_PROGRAM_DIR} LIBRARY DESTINATION ${EFV_PROGRAM_DIR})
 
 file(RELATIVE_PATH EFV_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${EFV_PROGRAM_DIR})
-set(EFV_LINKS "")
-foreach(t mdihost efetivos-cds)
-  if(TARGET ${t})
-    string(APPEND EFV_LINKS "${t};")
-  endif()
-endforeach()
+set(EFV_LINKS "mdihost;efetivos-cds")
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(data \"${EFV_DATA_DIR}\")

@@ -27,3 +27,25 @@ function(efv_add_resources target)
   file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# efv_render_form(<template.dfm.in> <output variable>)
+# Renders a form definition that carries glyphs from its template into the build tree with
+# host/sup/glyphs/make_glyphs.py --render (every @GLYPH_<NAME>@ line becomes that glyph's hex block) and
+# sets <output variable> to the rendered file, for efv_add_resources. Rendered at configure time, as
+# the resources are embedded then; a change to the template or the script configures again.
+function(efv_render_form template outvar)
+  get_filename_component(template ${template} ABSOLUTE)
+  get_filename_component(name ${template} NAME)
+  string(REGEX REPLACE "\\.in$" "" name "${name}")
+  set(script ${PROJECT_SOURCE_DIR}/host/sup/glyphs/make_glyphs.py)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} --render ${template} ${out}.tmp RESULT_VARIABLE rc
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not render ${template}: ${err}")
+  endif()
+  file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template} ${script})
+  set(${outvar} ${out} PARENT_SCOPE)
+endfunction()

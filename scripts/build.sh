@@ -1,6 +1,7 @@
 # Configure-and-build helpers shared by ./test, ./run and ./bench (sourced).
 #
-#   efv_jobs                     the -j to use: nproc, at most 4
+#   efv_jobs                     the -j to use: every core (nproc), as far as the memory goes: one job
+#                                per 1.5 GB available (MemAvailable), at least one
 #   efv_configure DIR ARGS...    configures DIR from the source tree with ARGS (-D...), keeping the
 #                                generator that DIR was first configured with (Ninja when available)
 #   efv_build DIR [TARGET...]    builds DIR (all, or the targets given)
@@ -8,9 +9,14 @@
 EFV_ROOT=${EFV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 efv_jobs() {
-  local n
+  local n mem_kb by_memory
   n=$(nproc 2>/dev/null || echo 2)
-  [ "$n" -gt 4 ] && n=4
+  mem_kb=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB/\1/p' /proc/meminfo 2>/dev/null)
+  if [ -n "$mem_kb" ]; then
+    by_memory=$((mem_kb / 1572864))
+    [ "$by_memory" -lt "$n" ] && n=$by_memory
+  fi
+  [ "$n" -lt 1 ] && n=1
   echo "$n"
 }
 

@@ -1,6 +1,8 @@
 // Ownership, free notifications, names, string lists, collections and the class registry.
 #include "TestClasses.h"
 
+#include "TestNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -197,7 +199,8 @@ TEST_P(ComponentNameTest, Identifier) {
 INSTANTIATE_TEST_SUITE_P(Names, ComponentNameTest,
                          ::testing::Values(TNameCase{"btnOk", true}, TNameCase{"_x1", true}, TNameCase{"A", true},
                                            TNameCase{"", true}, TNameCase{"1abc", false}, TNameCase{"a b", false},
-                                           TNameCase{"a.b", false}, TNameCase{"a-b", false}, TNameCase{"ação", false}));
+                                           TNameCase{"a.b", false}, TNameCase{"a-b", false}, TNameCase{"ação", false}),
+                         [](const auto& info) { return CaseName(info.index, info.param.Name); });
 
 TEST(ComponentNames, UniqueAmongTheOwnersComponentsWithoutCase) {
     TComponent owner(nullptr);
@@ -265,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, StringsTextTest,
                          ::testing::Values(TTextCase{"", {}}, TTextCase{"a", {"a"}}, TTextCase{"a\nb\n", {"a", "b"}},
                                            TTextCase{"a\r\nb", {"a", "b"}}, TTextCase{"\n", {""}},
                                            TTextCase{"a\n\nb", {"a", "", "b"}}, TTextCase{" \n ", {" ", " "}},
-                                           TTextCase{"a\rb", {"a\rb"}}));
+                                           TTextCase{"a\rb", {"a\rb"}}),
+                         [](const auto& info) { return CaseName(info.index, info.param.Text); });
 
 TEST(Strings, EditingAndChangeEvents) {
     TStrings s;

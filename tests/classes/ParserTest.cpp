@@ -1,6 +1,8 @@
 // The text format of form definitions: every kind of value, the structure, and the errors with their lines.
 #include "Reader.h"
 
+#include "TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"< ITEM X = 1 END >", "coll:<{X=int:1}>"},
         // binary
         TValueCase{"{}", "bin:"}, TValueCase{"{0A0b}", "bin:0A0B"},
-        TValueCase{"{\n      424D 3600\n      00FF}", "bin:424D360000FF"}));
+        TValueCase{"{\n      424D 3600\n      00FF}", "bin:424D360000FF"}),
+    [](const auto& info) { return CaseName(info.index, info.param.Text); });
 
 TEST(Parser, StructureNamesAndLines) {
     const char* text =
@@ -229,8 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"object a: TA\nend\nobject b: TB\nend", "TFRMTESTE, linha 3: texto após o 'end' final da definição"},
         TErrorCase{"object a: TA\n  = 1\nend",
                    "TFRMTESTE, linha 2: uma propriedade, 'object', 'inherited' ou 'end' era esperado, e não '='"},
-        TErrorCase{
-            "object a: TA\n  inline b: TB\n  end\nend",
-            "TFRMTESTE, linha 2: uma propriedade, 'object', 'inherited' ou 'end' era esperado, e não 'inline'"}));
+        TErrorCase{"object a: TA\n  inline b: TB\n  end\nend",
+                   "TFRMTESTE, linha 2: uma propriedade, 'object', 'inherited' ou 'end' era esperado, e não 'inline'"}),
+    [](const auto& info) {
+        const std::string message = info.param.Message;  // named after what is wrong, past "linha N: "
+        return CaseName(info.index, message.substr(message.find(": ") + 2));
+    });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "Modules.h"
 
+#include "TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -391,7 +393,11 @@ INSTANTIATE_TEST_SUITE_P(
         TReadErrorCase{PANEL("    Connection = panMain\n"),
                        "TESTE, linha 3: panMain.Connection: componente 'panMain' não serve para Connection"},
         TReadErrorCase{PANEL("    Link = 'panMain'\n"),
-                       "TESTE, linha 3: panMain.Link: uma referência a um componente era esperada"}));
+                       "TESTE, linha 3: panMain.Link: uma referência a um componente era esperada"}),
+    [](const auto& info) {
+        const std::string message = info.param.Message;  // named after what is wrong, past "linha N: "
+        return CaseName(info.index, message.substr(message.find(": ") + 2));
+    });
 
 #undef PANEL
 

@@ -2,10 +2,13 @@
 #include "ADOIBQuery.h"
 #include "BtnPesquisa.h"
 #include "DateEditPlus.h"
+#include "Forms.h"
 #include "SupDb.h"
 
 #include "ScriptedDialogs.h"
 #include "UserDriver.h"
+
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +66,8 @@ TEST_P(TCheckValidDateBadTest, TakesTheFocusShowsTheMessageAndStopsTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TCheckValidDateBadTest,
                          ::testing::Values("31/02/2026", "32/01/2026", "05/13/2026", "ab/cd/efgh", "05/01/2026x",
-                                           "05-01-2026", "05/01", "  /01/2026", "29/02/2025", "0/0/0"));
+                                           "05-01-2026", "05/01", "  /01/2026", "29/02/2025", "0/0/0"),
+                         [](const auto& info) { return CaseName(info.index, info.param); });
 
 class TCheckValidDateGoodTest : public TControlsTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -76,7 +80,8 @@ TEST_P(TCheckValidDateGoodTest, ReturnsWithoutAWord) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TCheckValidDateGoodTest,
                          ::testing::Values("05/01/2026", "5/1/2026", " 05/01/2026 ", "05/01/26", "29/02/2024", "",
-                                           "  /  /    "));
+                                           "  /  /    "),
+                         [](const auto& info) { return CaseName(info.index, info.param); });
 
 struct TGetDateCase {
     const char* Text;
@@ -93,7 +98,8 @@ TEST_P(TGetDateTest, IsTheDayOfTheTextOrZero) {
 INSTANTIATE_TEST_SUITE_P(Texts, TGetDateTest,
                          ::testing::Values(TGetDateCase{"05/01/2026", 46027}, TGetDateCase{"5/1/26", 46027},
                                            TGetDateCase{"", 0}, TGetDateCase{"  /  /    ", 0},
-                                           TGetDateCase{"31/02/2026", 0}, TGetDateCase{"amanhã", 0}));
+                                           TGetDateCase{"31/02/2026", 0}, TGetDateCase{"amanhã", 0}),
+                         [](const auto& info) { return CaseName(info.index, info.param.Text); });
 
 TEST_F(TControlsTest, SetDateWritesTheDayAndDropsTheTimeUnlessSaveTime) {
     const TDateTime noon(EncodeDate(2026, 1, 5).Value + 0.5);

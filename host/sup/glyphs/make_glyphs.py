@@ -8,14 +8,19 @@
   host/frm/glyphs/<name>.hex       16x16 toolbar glyphs of the standard grid screen: confirmar (a check
                                    mark), excluir (an X), verificar (a magnifier), incluir (a plus),
                                    sair (a door with an arrow)
-  host/frm/Frmpadrgrid.dfm,        rendered from their .dfm.in templates: every @GLYPH_<NAME>@ becomes
-  efv02600/Cli_efv02600.dfm        the hex block of that glyph, indented like the line it stands on
+
+  make_glyphs.py --render TEMPLATE OUTPUT   renders a form definition from its .dfm.in template: every
+                                   line @GLYPH_<NAME>@ becomes the hex block of that glyph, indented like
+                                   the line it stands on. The build runs it for host/frm/Frmpadrgrid.dfm.in
+                                   and efv02600/Cli_efv02600.dfm.in (cmake/Resources.cmake) into the
+                                   build tree, so the rendered definitions are never committed.
 
 The background is olive (128, 128, 0): the bottom-left pixel's colour, which the presentation draws
-transparent. Run from anywhere: python3 host/sup/glyphs/make_glyphs.py; commit the output with it.
+transparent. Run from anywhere: python3 host/sup/glyphs/make_glyphs.py; commit the .hex files with it.
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -210,10 +215,8 @@ def write(path, data):
         f.write("\n".join(hex_lines(data)) + "\n")
 
 
-def main():
-    sup = os.path.join(ROOT, "host", "sup", "glyphs")
-    frm = os.path.join(ROOT, "host", "frm", "glyphs")
-    os.makedirs(frm, exist_ok=True)
+def glyphs():
+    """The sup glyphs and the frm glyphs by name, as BMP bytes."""
     search = image(SEARCH)
     glyphs_sup = {
         "pesquisa": bmp(side_by_side(search, disabled(search))),
@@ -226,32 +229,46 @@ def main():
         "incluir": bmp(image(fix(INCLUIR))),
         "sair": bmp(image(fix(SAIR))),
     }
+    return glyphs_sup, glyphs_frm
+
+
+def render(template, output):
+    """Writes the form definition of a template: every line @GLYPH_<NAME>@ becomes the hex block of that
+    glyph, indented like the line it stands on."""
+    glyphs_sup, glyphs_frm = glyphs()
+    everything = dict(glyphs_frm)
+    everything.update(glyphs_sup)
+    out = []
+    for line in open(template, encoding="utf-8").read().splitlines():
+        stripped = line.strip()
+        if stripped.startswith("@GLYPH_") and stripped.endswith("@"):
+            name = stripped[len("@GLYPH_"):-1].lower()
+            if name not in everything:
+                sys.exit("%s: no glyph named %s" % (template, name))
+            indent = line[: len(line) - len(line.lstrip())]
+            block = hex_lines(everything[name])
+            block[-1] += "}"
+            out.extend(indent + b for b in block)
+        else:
+            out.append(line)
+    with open(output, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    if len(sys.argv) > 1:
+        if len(sys.argv) != 4 or sys.argv[1] != "--render":
+            sys.exit("usage: make_glyphs.py [--render TEMPLATE OUTPUT]")
+        render(sys.argv[2], sys.argv[3])
+        return
+    sup = os.path.join(ROOT, "host", "sup", "glyphs")
+    frm = os.path.join(ROOT, "host", "frm", "glyphs")
+    os.makedirs(frm, exist_ok=True)
+    glyphs_sup, glyphs_frm = glyphs()
     for name, data in glyphs_sup.items():
         write(os.path.join(sup, name + ".hex"), data)
     for name, data in glyphs_frm.items():
         write(os.path.join(frm, name + ".hex"), data)
-
-    # Form definitions that carry glyphs are rendered from their templates: every line @GLYPH_<NAME>@
-    # becomes the hex block of that glyph, indented like the line it stands on.
-    everything = dict(glyphs_frm)
-    everything.update(glyphs_sup)
-    for template in (os.path.join(ROOT, "host", "frm", "Frmpadrgrid.dfm.in"),
-                     os.path.join(ROOT, "efv02600", "Cli_efv02600.dfm.in")):
-        if not os.path.exists(template):
-            continue
-        out = []
-        for line in open(template, encoding="utf-8").read().splitlines():
-            stripped = line.strip()
-            if stripped.startswith("@GLYPH_") and stripped.endswith("@"):
-                name = stripped[len("@GLYPH_"):-1].lower()
-                indent = line[: len(line) - len(line.lstrip())]
-                block = hex_lines(everything[name])
-                block[-1] += "}"
-                out.extend(indent + b for b in block)
-            else:
-                out.append(line)
-        with open(template[: -len(".in")], "w", encoding="utf-8") as f:
-            f.write("\n".join(out) + "\n")
 
 
 if __name__ == "__main__":
