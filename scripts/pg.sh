@@ -43,6 +43,29 @@ efv_pg_as_owner() {
   fi
 }
 
+# Settings and access rules of a throwaway cluster in DATA, then its start, logging to LOG:
+#   efv_pg_cluster_start DATA LOG TITLE LISTEN SOCKETDIR PORT EXTRA_SETTINGS EXTRA_RULES
+# It listens on LISTEN ('' for no TCP) and on a Unix socket in SOCKETDIR at PORT; durability is off (the
+# data is thrown away) and the server's zone is UTC. Trust on the socket, then the EXTRA_RULES lines.
+efv_pg_cluster_start() {
+  local data=$1 log=$2 title=$3 listen=$4 socket=$5 port=$6 settings=$7 rules=$8
+  efv_pg_as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
+
+# $title
+listen_addresses = '$listen'
+unix_socket_directories = '$socket'
+port = $port
+${settings:+$settings
+}fsync = off
+synchronous_commit = off
+full_page_writes = off
+timezone = 'UTC'
+EOF
+  printf 'local all all trust\n%s' "${rules:+$rules
+}" | efv_pg_as_owner tee "$data/pg_hba.conf" >/dev/null
+  efv_pg_as_owner "$(efv_pg_bindir)/pg_ctl" -D "$data" -l "$log" -w -t 60 start >/dev/null
+}
+
 efv_pg_start() {
   local bin
   bin=$(efv_pg_bindir)
@@ -68,21 +91,7 @@ efv_pg_start() {
     return 1
   fi
   # Only the private socket; the data is thrown away afterwards, so durability is not wanted.
-  efv_pg_as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
-
-# throwaway test server
-listen_addresses = ''
-unix_socket_directories = '$EFV_PG_DIR'
-port = $port
-fsync = off
-synchronous_commit = off
-full_page_writes = off
-timezone = 'UTC'
-EOF
-  efv_pg_as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
-local all all trust
-EOF
-  if ! efv_pg_as_owner "$bin/pg_ctl" -D "$data" -l "$log" -w -t 60 start >/dev/null; then
+  if ! efv_pg_cluster_start "$data" "$log" "throwaway test server" "" "$EFV_PG_DIR" "$port" "" ""; then
     echo "pg.sh: the server did not start:" >&2; cat "$log" >&2
     return 1
   fi
@@ -130,25 +139,10 @@ efv_pg_tls_start() {
   efv_pg_as_owner tee "$data/server.crt" <"$cert" >/dev/null &&
     efv_pg_as_owner tee "$data/server.key" <"$key" >/dev/null &&
     efv_pg_as_owner chmod 600 "$data/server.key" || return 1
-  efv_pg_as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
-
-# private TLS test server
-listen_addresses = '127.0.0.1'
-unix_socket_directories = '$dir'
-port = $port
-ssl = on
+  efv_pg_cluster_start "$data" "$dir/server.log" "private TLS test server" 127.0.0.1 "$dir" "$port" \
+      "ssl = on
 ssl_cert_file = 'server.crt'
-ssl_key_file = 'server.key'
-fsync = off
-synchronous_commit = off
-full_page_writes = off
-timezone = 'UTC'
-EOF
-  efv_pg_as_owner tee "$data/pg_hba.conf" >/dev/null <<EOF
-local all all trust
-hostssl all all 127.0.0.1/32 trust
-EOF
-  efv_pg_as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null ||
+ssl_key_file = 'server.key'" "hostssl all all 127.0.0.1/32 trust" ||
     { echo "pg.sh: the TLS server did not start:" >&2; cat "$dir/server.log" >&2; return 1; }
   "$bin/psql" -X -q -h "$dir" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 \
       -c "CREATE ROLE efv LOGIN" -c "CREATE DATABASE efetivos OWNER efv" >/dev/null || return 1

@@ -16,10 +16,15 @@
 // under 10 ms) and beside two runs of the same statement through the engine's own C client, libpq or
 // the SQLite C interface, prepared once and every row's value compared as text (target: at most 1.2).
 //
+// Every figure is printed beside its target, with "missed" when it is over; beside each ratio of
+// wall-clock medians, the same ratio of CPU times, which the waits for a core on a loaded machine do not
+// swell. The screen's queries and the connections come from the database test helpers (DbTestSupport).
+//
 // Data (./bench provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
 // withdrawals, 20 branches; branch 001 is queried), and EFV_PG_BENCH_DB, the same set on the test server
 // (EFV_PG_HOST, EFV_PG_PORT, EFV_PG_USER). An engine whose data is missing is left out, with a note.
 #include "ADOIBQuery.h"
+#include "DbTestSupport.h"
 #include "SqlSupport.h"
 
 #include <QCoreApplication>
@@ -38,21 +43,6 @@
 #include <memory>
 
 namespace {
-
-const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
-                                     " FROM RETIRADA RET",
-                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
-                                     " ORDER BY RET.DTRETIRADA",
-                                     "",
-                                     " ",
-                                     " "};
-
-const std::vector<String> ServSql = {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO",
-                                     " FROM RETIRADA RET, SERVICO SERV",
-                                     "WHERE RET.CDFILIAL         =  :P_CDFILIAL",
-                                     "  AND RET.CDFILIAL         = SERV.CDFILIAL",
-                                     "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",
-                                     "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
 
 const char* Env(const char* name) {
     const char* v = std::getenv(name);
@@ -82,14 +72,7 @@ bool SetUpEngine(const String& name, const std::function<void(TADOConnection&)>&
     e->Connection = new TADOConnection(e->Root.get());
     e->Connection->SetName("adcGeral");
     configure(*e->Connection);
-    e->Query = new TADOIBQuery(e->Root.get());
-    e->Query->SetName("qryDataEfe");
-    e->Query->SetADOConnection(e->Connection);
-    e->Query->SQL()->SetLines(DateSql);
-    e->Query->ParamByName("P_CDFILIAL").SetDataType(ftString);
-    auto* field = new TADOIBDateTimeField(e->Root.get());
-    field->SetFieldName("DTRETIRADA");
-    field->SetDataSet(e->Query);
+    e->Query = NewScreenDateQuery(e->Root.get(), e->Connection);
     try {
         e->Query->ParamByName("P_CDFILIAL").SetAsString("001");
         e->Query->Open();
@@ -97,20 +80,7 @@ bool SetUpEngine(const String& name, const std::function<void(TADOConnection&)>&
         std::fprintf(stderr, "bench_query: %s left out: %s\n", name.c_str(), ex.what());
         return false;
     }
-    e->Serv = new TADOIBQuery(e->Root.get());
-    e->Serv->SetName("qryServ");
-    e->Serv->SetADOConnection(e->Connection);
-    e->Serv->SQL()->SetLines(ServSql);
-    e->Serv->ParamByName("P_CDFILIAL").SetDataType(ftString);
-    e->Serv->ParamByName("P_DTRETIRADA").SetDataType(ftDateTime);
-    for (const char* column : {"CDSERVFILI", "NMSERVICO"}) {
-        auto* f = new TADOIBStringField(e->Root.get());
-        f->SetFieldName(column);
-        f->SetDataSet(e->Serv);
-    }
-    auto* servDate = new TADOIBDateTimeField(e->Root.get());
-    servDate->SetFieldName("DTRETIRADA");
-    servDate->SetDataSet(e->Serv);
+    e->Serv = NewScreenServiceQuery(e->Root.get(), e->Connection);
     e->Rows = e->Query->RecordCount();
     if (e->Rows == 0) {
         std::fprintf(stderr, "bench_query: %s left out: branch 001 has no withdrawals in the data set\n", name.c_str());
@@ -344,10 +314,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+            // The median of the repetitions; a single repetition reports its one run.
+            if (!r.error_occurred &&
+                (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median"
+                                                 : !FTimes.count(r.run_name.function_name))) {
                 FTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+                FCpuTimes[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
     }
     std::map<std::string, double> FTimes;
+    // The same runs' CPU times: on a loaded machine the wall-clock times also hold the waits for a core.
+    std::map<std::string, double> FCpuTimes;
 };
 
 }  // namespace
@@ -358,24 +335,16 @@ int main(int argc, char** argv) {
 
     std::vector<String> engines;
     if (const char* path = Env("EFV_BENCH_SQLITE")) {
-        if (SetUpEngine("SQLite", [&](TADOConnection& c) {
-                c.SetDriver("QSQLITE");
-                c.SetDatabaseName(path);
-            }))
+        if (SetUpEngine("SQLite", [&](TADOConnection& c) { ConfigureSqliteConnection(c, path); }))
             engines.push_back("SQLite");
     } else {
         std::fprintf(stderr, "bench_query: SQLite left out: EFV_BENCH_SQLITE is not set (run ./bench)\n");
     }
-    const char* pgHost = Env("EFV_PG_HOST");
+    TPgTestSettings pg;
     const char* pgDb = Env("EFV_PG_BENCH_DB");
-    if (pgHost && pgDb) {
-        if (SetUpEngine("PostgreSQL", [&](TADOConnection& c) {
-                c.SetDriver("QPSQL");
-                c.SetHostName(pgHost);
-                if (const char* port = Env("EFV_PG_PORT")) c.SetPort(std::atoi(port));
-                c.SetDatabaseName(pgDb);
-                if (const char* user = Env("EFV_PG_USER")) c.SetUserName(user);
-            }))
+    if (Env("EFV_PG_HOST") && pgDb && ReadPgTestSettings(pg)) {
+        pg.Database = pgDb;
+        if (SetUpEngine("PostgreSQL", [&](TADOConnection& c) { ConfigurePgConnection(c, pg); }))
             engines.push_back("PostgreSQL");
     } else {
         std::fprintf(stderr,
@@ -408,33 +377,42 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const char* rows = Env("EFV_BENCH_ROWS");
+    auto ratioOf = [](const std::map<std::string, double>& times, const String& a, const String& b) {
+        auto x = times.find(a), y = times.find(b);
+        return x == times.end() || y == times.end() || y->second <= 0 ? -1.0 : x->second / y->second;
+    };
+    auto ratio = [&](const String& a, const String& b) { return ratioOf(reporter.FTimes, a, b); };
+    auto cpu = [&](const String& a, const String& b) { return ratioOf(reporter.FCpuTimes, a, b); };
+    // A figure beside its target; "missed" when it is over (or could not be measured).
+    auto verdict = [](double value, double target) { return value >= 0 && value <= target ? "" : "   missed"; };
     std::printf(
         "\nDate query of branch 001 over %s withdrawals, medians of the wall-clock times:\n"
         "  TADOIBQuery / QtSql reading dates (target <= 1.20), and / QtSql taking the values as they come\n",
         rows ? rows : "?");
-    auto ratio = [&](const String& a, const String& b) {
-        auto x = reporter.FTimes.find(a), y = reporter.FTimes.find(b);
-        return x == reporter.FTimes.end() || y == reporter.FTimes.end() || y->second <= 0 ? -1.0
-                                                                                          : x->second / y->second;
-    };
     for (const String& engine : engines) {
         const double dates = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQuery/" + engine);
         const double values = ratio("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQueryValues/" + engine);
-        std::printf("  %-10s %6.2fx   %6.2fx   (%d dates)\n", engine.c_str(), dates, values,
-                    Engines().at(engine)->Rows);
+        std::printf("  %-10s %6.2fx (target <= 1.20)%s   %6.2fx   (%d dates)   CPU %5.2fx\n", engine.c_str(), dates,
+                    verdict(dates, 1.2), values, Engines().at(engine)->Rows,
+                    cpu("DateQuery/TADOIBQuery/" + engine, "DateQuery/QSqlQuery/" + engine));
     }
-    std::printf("\nService query of one date: TADOIBQuery / QtSql taking the values as they come (target <= 1.10)\n");
-    for (const String& engine : engines)
-        std::printf("  %-10s %6.2fx\n", engine.c_str(),
-                    ratio("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine));
+    std::printf("\nService query of one date: TADOIBQuery / QtSql taking the values as they come\n");
+    for (const String& engine : engines) {
+        const double serv = ratio("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine);
+        std::printf("  %-10s %6.2fx (target <= 1.10)%s   CPU %5.2fx\n", engine.c_str(), serv, verdict(serv, 1.1),
+                    cpu("ServQuery/TADOIBQuery/" + engine, "ServQuery/QSqlQueryValues/" + engine));
+    }
+    std::printf("  (CPU: the same ratio of the CPU times, which the waits of a loaded machine do not swell)\n");
     std::printf(
-        "\nA character key's two date checks through TADOIBQuery (target < 10 ms), and / the same two runs\n"
-        "through the engine's own C client (libpq, the SQLite C interface; target <= 1.20)\n");
+        "\nA character key's two date checks through TADOIBQuery, and / the same two runs through the\n"
+        "engine's own C client (libpq, the SQLite C interface)\n");
     for (const String& engine : engines) {
         auto t = reporter.FTimes.find("CharacterKey/TADOIBQuery/" + engine);
         const double ms = t == reporter.FTimes.end() ? -1.0 : t->second / 1000.0;  // the unit is microseconds
-        std::printf("  %-10s %7.2f ms   %6.2fx\n", engine.c_str(), ms,
-                    ratio("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine));
+        const double key = ratio("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine);
+        std::printf("  %-10s %7.2f ms (target < 10 ms)%s   %6.2fx (target <= 1.20)%s   CPU %5.2fx\n", engine.c_str(),
+                    ms, ms >= 0 && ms < 10 ? "" : "   missed", key, verdict(key, 1.2),
+                    cpu("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine));
     }
     Engines().clear();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "ADOIBQuery.h"
 
 #include "SqlSupport.h"
+#include "SupConsts.h"
 #include "TypInfo.h"
 #include "Utf8.h"
 
@@ -10,8 +11,17 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 VCL_PUBLISHED(TCheckConstraint, TCollectionItem) {
     c.Property("CustomConstraint", &TCheckConstraint::SetCustomConstraint);
@@ -61,13 +71,20 @@ QVariant NullOf(TFieldType type) {
     }
 }
 
-QVariant ToQVariant(const TParam& param) {
+// A date-time parameter: for QtSql the local QDateTime of its wall-clock value; for the engines' own
+// clients, which take text, the same wall-clock value without a zone (UTC spec), which costs no
+// time-zone lookup.
+QVariant DateTimeParam(TDateTime value, bool direct) {
+    return direct ? DateTimeToWallClock(value) : DateTimeToQDateTime(value);
+}
+
+QVariant ToQVariant(const TParam& param, bool direct) {
     const Variant& v = param.Value();
     if (v.IsNull() || v.IsEmpty()) return NullOf(param.DataType());
     switch (param.DataType()) {
     case ftString: return QString::fromStdString(v.AsString());
     case ftDate:
-    case ftDateTime: return DateTimeToQDateTime(v.AsDateTime());
+    case ftDateTime: return DateTimeParam(v.AsDateTime(), direct);
     case ftInteger: return QVariant(static_cast<qlonglong>(v.AsInteger()));
     case ftFloat: return QVariant(v.AsFloat());
     case ftBoolean: return QVariant(v.AsBoolean());
@@ -77,14 +94,15 @@ QVariant ToQVariant(const TParam& param) {
     case TVarType::Boolean: return QVariant(v.AsBoolean());
     case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
     case TVarType::Float: return QVariant(v.AsFloat());
-    case TVarType::DateTime: return DateTimeToQDateTime(v.AsDateTime());
+    case TVarType::DateTime: return DateTimeParam(v.AsDateTime(), direct);
     default: return QString::fromStdString(v.AsString());
     }
 }
 
-// The kind of field made for a result column when the query has no persistent fields.
-TFieldType FieldTypeOf(const QSqlField& column) {
-    switch (column.metaType().id()) {
+// The kind of field made for a result column when the query has no persistent fields, from the type of
+// value that QtSql gives for it.
+TFieldType FieldTypeOf(int metaType) {
+    switch (metaType) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -161,6 +179,641 @@ constexpr int DefaultTextSize = 20;
 
 }  // namespace
 
+// ---- statements ----------------------------------------------------------------------------------------
+//
+// A statement is prepared once on one session and run again and again: bound by position, run, its rows
+// read forward once, finished. Three kinds: through QtSql (any driver), and straight through the engine's
+// client library on the handle that the QtSql driver holds (libpq's PGconn for QPSQL, sqlite3 for
+// QSQLITE), which skips QtSql's per-row work (PostgreSQL's driver makes a local QDateTime of every
+// timestamp; both go through QString for every text). The direct kinds give every value exactly as the
+// QtSql path would after its conversion to the field's kind: the common pairs of column type and field
+// kind are converted in place (text to text, a stored date-time text to TDateTime, numbers to numbers),
+// and every other pair builds the QVariant that QtSql's driver would have built and converts that.
+
+// A failure of a statement, and whether it says that the session is gone rather than that the
+// statement is wrong.
+struct TQueryError {
+    bool Failed = false;
+    bool Lost = false;
+    String Text;
+};
+
+class TQueryStatement {
+public:
+    virtual ~TQueryStatement() = default;
+    virtual bool Direct() const = 0;
+    // Binds the values to the placeholders in order and runs; false with error when it fails.
+    virtual bool Run(const std::vector<QVariant>& values, TQueryError& error) = 0;
+    virtual int ColumnCount() = 0;
+    virtual String ColumnName(int column) = 0;
+    virtual TFieldType ColumnType(int column) = 0;
+    // The declared length of a text column (0: not known).
+    virtual int ColumnLength(int column) = 0;
+    // Moves to the next row; false at the end, or on a failure that ReadError then holds.
+    virtual bool Next() = 0;
+    virtual Variant Value(int column, TColumnKind kind) = 0;
+    virtual bool ReadError(TQueryError& error) = 0;
+    // Drops the result of the run; the statement stays prepared.
+    virtual void Finish() = 0;
+    // The session is gone: the destructor says nothing to the server.
+    virtual void Abandon() {}
+};
+
+namespace {
+
+// A failure that says the session is gone, not that the statement is wrong: QtSql's connection error;
+// PostgreSQL's connection exceptions (SQLSTATE class 08) and a server that shuts down, restarts or is
+// not yet accepting (57P01 to 57P03); and on PostgreSQL an error without SQLSTATE, which the client
+// library reports itself only for a lost or unusable connection ("server closed the connection
+// unexpectedly", "no connection to the server").
+bool SessionGone(const String& state, bool postgres) {
+    if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03") return true;
+    return state.empty() && postgres;
+}
+
+// ---- through QtSql ---------------------------------------------------------------------------------------
+
+class TQtSqlStatement final : public TQueryStatement {
+public:
+    TQtSqlStatement(const QSqlDatabase& db, bool postgres) : FDb(db), FQuery(db), FPostgres(postgres) {
+        FQuery.setForwardOnly(true);
+    }
+    bool Prepare(const String& text, TQueryError& error) {
+        if (FQuery.prepare(QString::fromStdString(text))) return true;
+        SetError(FQuery.lastError(), error);
+        return false;
+    }
+    bool Direct() const override { return false; }
+    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+        for (size_t i = 0; i < values.size(); ++i) FQuery.bindValue(static_cast<int>(i), values[i]);
+        if (FQuery.exec()) {
+            FRecord = FQuery.record();
+            return true;
+        }
+        SetError(FQuery.lastError(), error);
+        return false;
+    }
+    int ColumnCount() override { return FRecord.count(); }
+    String ColumnName(int column) override { return FRecord.fieldName(column).toStdString(); }
+    TFieldType ColumnType(int column) override { return FieldTypeOf(FRecord.field(column).metaType().id()); }
+    int ColumnLength(int column) override {
+        if (!FLengthsRead || static_cast<int>(FLengths.size()) != FRecord.count()) ReadLengths();
+        return FLengths[column];
+    }
+    bool Next() override { return FQuery.next(); }
+    Variant Value(int column, TColumnKind kind) override { return ToVariant(FQuery.value(column), kind); }
+    bool ReadError(TQueryError& error) override {
+        if (!FQuery.lastError().isValid()) return false;
+        SetError(FQuery.lastError(), error);
+        return true;
+    }
+    void Finish() override { FQuery.finish(); }
+
+private:
+    void SetError(const QSqlError& e, TQueryError& error) const {
+        error.Failed = true;
+        error.Text = e.text().toStdString();
+        error.Lost =
+            e.type() == QSqlError::ConnectionError || SessionGone(e.nativeErrorCode().toStdString(), FPostgres);
+    }
+    // The declared lengths: the driver's where it tells one (PostgreSQL); for SQLite, which tells none,
+    // the declared type of the table column of the same name, read with PRAGMA table_info.
+    void ReadLengths() {
+        FLengths.assign(FRecord.count(), 0);
+        std::map<QString, std::map<QString, int>> declared;
+        const bool sqlite = FQuery.driver() && FQuery.driver()->dbmsType() == QSqlDriver::SQLite;
+        for (int c = 0; c < FRecord.count(); ++c) {
+            const QSqlField column = FRecord.field(c);
+            if (column.length() > 0) {
+                FLengths[c] = column.length();
+                continue;
+            }
+            if (!sqlite || column.tableName().isEmpty()) continue;
+            auto table = declared.find(column.tableName());
+            if (table == declared.end()) {
+                table = declared.emplace(column.tableName(), std::map<QString, int>()).first;
+                QSqlQuery info(FDb);
+                QString name = column.tableName();
+                name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+                if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
+                    while (info.next())
+                        table->second[info.value(1).toString().toUpper()] =
+                            DeclaredTextLength(info.value(2).toString());
+            }
+            // A renamed column (AS) names no column of the table: its length stays unknown.
+            if (auto it = table->second.find(column.name().toUpper()); it != table->second.end())
+                FLengths[c] = it->second;
+        }
+        FLengthsRead = true;
+    }
+
+    QSqlDatabase FDb;
+    QSqlQuery FQuery;
+    bool FPostgres;
+    QSqlRecord FRecord;
+    std::vector<int> FLengths;
+    bool FLengthsRead = false;
+};
+
+// ---- straight through libpq ------------------------------------------------------------------------------
+
+// The type OIDs of PostgreSQL's built-in types that the conversions tell apart (pg_type.oid).
+enum : Oid {
+    PgBool = 16,
+    PgBytea = 17,
+    PgInt8 = 20,
+    PgInt2 = 21,
+    PgInt4 = 23,
+    PgRegproc = 24,
+    PgOid = 26,
+    PgXid = 28,
+    PgCid = 29,
+    PgFloat4 = 700,
+    PgFloat8 = 701,
+    PgAbstime = 702,
+    PgReltime = 703,
+    PgBpchar = 1042,
+    PgVarchar = 1043,
+    PgDate = 1082,
+    PgTime = 1083,
+    PgTimestamp = 1114,
+    PgTimestampTz = 1184,
+    PgTimeTz = 1266,
+    PgNumeric = 1700,
+};
+
+// The type of value that QtSql's PostgreSQL driver gives for a column type.
+int PgMetaType(Oid type) {
+    switch (type) {
+    case PgBool: return QMetaType::Bool;
+    case PgInt8: return QMetaType::LongLong;
+    case PgInt2:
+    case PgInt4:
+    case PgOid:
+    case PgRegproc:
+    case PgXid:
+    case PgCid: return QMetaType::Int;
+    case PgNumeric:
+    case PgFloat4:
+    case PgFloat8: return QMetaType::Double;
+    case PgAbstime:
+    case PgReltime:
+    case PgDate: return QMetaType::QDate;
+    case PgTime:
+    case PgTimeTz: return QMetaType::QTime;
+    case PgTimestamp:
+    case PgTimestampTz: return QMetaType::QDateTime;
+    case PgBytea: return QMetaType::QByteArray;
+    default: return QMetaType::QString;
+    }
+}
+
+// A number in the text form the server sends; false when the whole text is not one.
+bool ParseDouble(const char* text, int length, double& value) {
+    const auto [end, ec] = std::from_chars(text, text + length, value);
+    return ec == std::errc() && end == text + length;
+}
+bool ParseInt64(const char* text, int length, int64_t& value) {
+    const auto [end, ec] = std::from_chars(text, text + length, value);
+    return ec == std::errc() && end == text + length;
+}
+
+// The value that QtSql's PostgreSQL driver makes of a column's text: numbers, booleans, dates, times and
+// date-times of their own type (a date-time with a zone offset in local time), bytea unescaped, every other
+// type as UTF-8 text.
+QVariant PgQtValue(const char* text, int length, Oid type) {
+    switch (PgMetaType(type)) {
+    case QMetaType::Bool: return QVariant(text[0] == 't');
+    case QMetaType::LongLong: return QByteArray(text, length).toLongLong();
+    case QMetaType::Int: return static_cast<int>(std::strtol(text, nullptr, 10));
+    case QMetaType::Double: {
+        double d = 0;
+        if (ParseDouble(text, length, d)) return d;
+        if (qstricmp(text, "NaN") == 0) return qQNaN();
+        if (qstricmp(text, "Infinity") == 0) return qInf();
+        if (qstricmp(text, "-Infinity") == 0) return -qInf();
+        return QVariant();
+    }
+    case QMetaType::QDate: return QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate);
+    case QMetaType::QTime: return QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate);
+    case QMetaType::QDateTime: {
+        QString s = QString::fromLatin1(text, length);
+        // "+03" and "-03" are offsets that ISO text writes "+03:00".
+        const bool zoned = s.size() > 3 && (s[s.size() - 3] == u'+' || s[s.size() - 3] == u'-');
+        if (zoned) s += QLatin1String(":00");
+        const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+        return dt.toLocalTime();
+    }
+    case QMetaType::QByteArray: {
+        size_t n = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+        if (!bytes) return QVariant(QMetaType::fromType<QByteArray>());
+        QByteArray out(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+        PQfreemem(bytes);
+        return out;
+    }
+    default: return QString::fromUtf8(text, length);
+    }
+}
+
+// The wall-clock value of a date-time parameter as ISO text with milliseconds, the date and the time
+// separated by sep: "2026-01-05T00:00:00.000", the form SQLite stores and QtSql binds.
+QByteArray WallClockText(const QDateTime& value, char sep) {
+    const QDate d = value.date();
+    const QTime t = value.time();
+    if (d.year() < 1 || d.year() > 9999) {
+        QString text = QDateTime(d, t).toString(Qt::ISODateWithMs);
+        if (sep != 'T') text.replace(QLatin1Char('T'), QLatin1Char(sep));
+        return text.toUtf8();
+    }
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                sep, t.hour(), t.minute(), t.second(), t.msec());
+    return QByteArray(text, n);
+}
+
+// A bound value in the text form the server reads for the parameter's type, which the server infers from
+// the statement. A date-time goes as its wall-clock value: compared with a timestamp column it is that
+// value; with a timestamptz one, the instant it names in the session's zone, which is the local one.
+QByteArray PgParamText(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime: return WallClockText(value.toDateTime(), ' ');
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::Bool: return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::QByteArray: return value.toByteArray();
+    default: return value.toString().toUtf8();
+    }
+}
+
+String TrimmedMessage(const char* message) {
+    String text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+class TPgStatement final : public TQueryStatement {
+public:
+    explicit TPgStatement(PGconn* connection) : FConnection(connection) {
+        static std::atomic<unsigned> counter{0};
+        FName = "efv_qry_" + std::to_string(++counter);
+    }
+    ~TPgStatement() override {
+        Finish();
+        // A statement of a session that lives on is dropped there too (a screen opened and closed all
+        // day would otherwise leave its statements behind on the server).
+        if (FPrepared && !FAbandoned && PQstatus(FConnection) == CONNECTION_OK &&
+            PQtransactionStatus(FConnection) == PQTRANS_IDLE)
+            PQclear(PQexec(FConnection, ("DEALLOCATE " + FName).c_str()));
+    }
+    bool Prepare(const String& text, int params, TQueryError& error) {
+        PGresult* r = PQprepare(FConnection, FName.c_str(), text.c_str(), params, nullptr);
+        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) SetError(r, error);
+        PQclear(r);
+        FPrepared = ok;
+        return ok;
+    }
+    bool Direct() const override { return true; }
+    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+        Finish();
+        std::vector<QByteArray> texts(values.size());
+        std::vector<const char*> pointers(values.size(), nullptr);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values[i].isNull()) continue;
+            texts[i] = PgParamText(values[i]);
+            pointers[i] = texts[i].constData();
+        }
+        PGresult* r = PQexecPrepared(FConnection, FName.c_str(), static_cast<int>(values.size()), pointers.data(),
+                                     nullptr, nullptr, 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            SetError(r, error);
+            PQclear(r);
+            return false;
+        }
+        FResult = r;
+        FRows = PQntuples(r);
+        FRow = -1;
+        FTypes.resize(PQnfields(r));
+        for (size_t c = 0; c < FTypes.size(); ++c) FTypes[c] = PQftype(r, static_cast<int>(c));
+        return true;
+    }
+    int ColumnCount() override { return FResult ? PQnfields(FResult) : 0; }
+    String ColumnName(int column) override { return PQfname(FResult, column); }
+    TFieldType ColumnType(int column) override { return FieldTypeOf(PgMetaType(FTypes[column])); }
+    // As QtSql's driver tells it: the type's size where it has one, else the declared length
+    // (varchar(n), char(n): the type modifier less its four-byte header), a numeric's precision.
+    int ColumnLength(int column) override {
+        const int size = PQfsize(FResult, column);
+        const int modifier = PQfmod(FResult, column);
+        if (FTypes[column] == PgNumeric) return modifier != -1 ? modifier >> 16 : std::max(size, 0);
+        if (size == -1 && modifier >= 4) return modifier - 4;
+        return std::max(size, 0);
+    }
+    bool Next() override { return FResult && ++FRow < FRows; }
+    Variant Value(int column, TColumnKind kind) override {
+        if (PQgetisnull(FResult, FRow, column)) return Variant::Null();
+        const char* text = PQgetvalue(FResult, FRow, column);
+        const int length = PQgetlength(FResult, FRow, column);
+        const Oid type = FTypes[column];
+        switch (kind) {
+        case ckText:
+            if (PgMetaType(type) == QMetaType::QString) return Variant(String(text, length));
+            break;
+        case ckDateTime:
+            if (type == PgTimestamp || type == PgDate) {
+                TDateTime d;
+                if (SqlTextToDateTime(std::string_view(text, length), d)) return Variant(d);
+            }
+            break;
+        case ckInteger:
+            if (type == PgInt2 || type == PgInt4 || type == PgInt8) {
+                int64_t n = 0;
+                if (ParseInt64(text, length, n)) return Variant(n);
+            }
+            break;
+        case ckFloat:
+            if (type == PgFloat8 || type == PgFloat4 || type == PgNumeric) {
+                double d = 0;
+                if (ParseDouble(text, length, d)) return Variant(d);
+            }
+            break;
+        case ckBoolean:
+            if (type == PgBool) return Variant(text[0] == 't');
+            break;
+        }
+        return ToVariant(PgQtValue(text, length, type), kind);
+    }
+    bool ReadError(TQueryError&) override { return false; }
+    void Finish() override {
+        if (FResult) PQclear(FResult);
+        FResult = nullptr;
+        FRows = 0;
+        FRow = -1;
+    }
+    void Abandon() override { FAbandoned = true; }
+
+private:
+    void SetError(const PGresult* r, TQueryError& error) const {
+        error.Failed = true;
+        const char* message = r ? PQresultErrorMessage(r) : nullptr;
+        error.Text = TrimmedMessage(message && *message ? message : PQerrorMessage(FConnection));
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        error.Lost = PQstatus(FConnection) == CONNECTION_BAD || SessionGone(state ? state : "", true);
+    }
+
+    PGconn* FConnection;
+    String FName;
+    bool FPrepared = false;
+    bool FAbandoned = false;
+    PGresult* FResult = nullptr;
+    int FRows = 0;
+    int FRow = -1;
+    std::vector<Oid> FTypes;
+};
+
+// ---- straight through the SQLite C interface -------------------------------------------------------------
+
+// The type of value that QtSql's SQLite driver reports for a column: from its declared type, else from
+// the storage class of the first row's value.
+int SqliteMetaType(const char* declared, int firstRowType) {
+    if (declared && *declared) {
+        const QString type = QString::fromUtf8(declared).toLower();
+        if (type == QLatin1String("integer") || type == QLatin1String("int")) return QMetaType::Int;
+        if (type == QLatin1String("double") || type == QLatin1String("float") || type == QLatin1String("real") ||
+            type.startsWith(QLatin1String("numeric")))
+            return QMetaType::Double;
+        if (type == QLatin1String("blob")) return QMetaType::QByteArray;
+        if (type == QLatin1String("boolean") || type == QLatin1String("bool")) return QMetaType::Bool;
+        return QMetaType::QString;
+    }
+    switch (firstRowType) {
+    case SQLITE_INTEGER: return QMetaType::Int;
+    case SQLITE_FLOAT: return QMetaType::Double;
+    case SQLITE_BLOB: return QMetaType::QByteArray;
+    case SQLITE_TEXT: return QMetaType::QString;
+    default: return QMetaType::UnknownType;
+    }
+}
+
+bool IsBlank(const char* text) {
+    for (; text && *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r' && *text != '\f' && *text != '\v')
+            return false;
+    return true;
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const TUtf8Char ch = Utf8Next(text, i);
+        if (!ch.Valid) return false;
+        i += ch.Length;
+    }
+    return true;
+}
+
+// The date query walks its branch's part of the (CDFILIAL, DTRETIRADA) index, some 2 MiB per 50,000
+// withdrawals, which SQLite's default page cache of 2 MiB no longer holds beside the pages of the other
+// tables: every run would read those pages from the file again. A connection still at that default
+// gets a cache of 16 MiB (an upper bound; pages are taken as they are read).
+void EnlargePageCache(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &st, nullptr) != SQLITE_OK) return;
+    const bool atDefault = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == -2000;
+    sqlite3_finalize(st);
+    if (atDefault) sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+}
+
+class TSqliteStatement final : public TQueryStatement {
+public:
+    explicit TSqliteStatement(sqlite3* db) : FDb(db) { EnlargePageCache(db); }
+    ~TSqliteStatement() override { sqlite3_finalize(FStatement); }
+    bool Prepare(const String& text, TQueryError& error) {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(FDb, text.c_str(), static_cast<int>(text.size()), &FStatement, &tail) != SQLITE_OK) {
+            SetError(error);
+            return false;
+        }
+        // One statement at a time, as QtSql's driver has it: what follows the first must be blank.
+        if (!IsBlank(tail)) {
+            error.Failed = true;
+            error.Text = SQueryManyStatements;
+            return false;
+        }
+        return true;
+    }
+    bool Direct() const override { return true; }
+    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+        sqlite3_reset(FStatement);
+        sqlite3_clear_bindings(FStatement);
+        for (size_t i = 0; i < values.size(); ++i)
+            if (Bind(static_cast<int>(i) + 1, values[i]) != SQLITE_OK) {
+                SetError(error);
+                return false;
+            }
+        FStep = sqlite3_step(FStatement);
+        if (FStep != SQLITE_ROW && FStep != SQLITE_DONE) {
+            SetError(error);
+            sqlite3_reset(FStatement);
+            return false;
+        }
+        FPending = FStep == SQLITE_ROW;
+        FTypesRead = false;
+        return true;
+    }
+    int ColumnCount() override { return sqlite3_column_count(FStatement); }
+    String ColumnName(int column) override {
+        String name = sqlite3_column_name(FStatement, column);
+        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+        return name;
+    }
+    TFieldType ColumnType(int column) override {
+        if (!FTypesRead) {
+            // Read before the first row is taken: that row's storage classes type the undeclared columns.
+            FTypes.resize(ColumnCount());
+            for (int c = 0; c < static_cast<int>(FTypes.size()); ++c)
+                FTypes[c] = SqliteMetaType(sqlite3_column_decltype(FStatement, c),
+                                           FPending ? sqlite3_column_type(FStatement, c) : -1);
+            FTypesRead = true;
+        }
+        return FieldTypeOf(FTypes[column]);
+    }
+    // The length in the declared type of the table column that the result column reads, renamed or not.
+    int ColumnLength(int column) override {
+        const char* declared = sqlite3_column_decltype(FStatement, column);
+        return declared ? DeclaredTextLength(QString::fromUtf8(declared)) : 0;
+    }
+    bool Next() override {
+        if (FPending) {
+            FPending = false;
+            return true;
+        }
+        if (FStep != SQLITE_ROW) return false;
+        FStep = sqlite3_step(FStatement);
+        if (FStep == SQLITE_ROW) return true;
+        if (FStep != SQLITE_DONE) FFailure = sqlite3_errmsg(FDb);
+        return false;
+    }
+    Variant Value(int column, TColumnKind kind) override {
+        const int type = sqlite3_column_type(FStatement, column);
+        if (type == SQLITE_NULL) return Variant::Null();
+        switch (kind) {
+        case ckText:
+            if (type == SQLITE_TEXT) {
+                const std::string_view text = Text(column);
+                if (ValidUtf8(text)) return Variant(String(text));
+            }
+            break;
+        case ckDateTime:
+            if (type == SQLITE_TEXT) {
+                TDateTime d;
+                if (SqlTextToDateTime(Text(column), d)) return Variant(d);
+            }
+            break;
+        case ckInteger:
+            if (type == SQLITE_INTEGER) return Variant(static_cast<int64_t>(sqlite3_column_int64(FStatement, column)));
+            break;
+        case ckFloat:
+            if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+                return Variant(sqlite3_column_double(FStatement, column));
+            break;
+        case ckBoolean: break;
+        }
+        return ToVariant(QtValue(column, type), kind);
+    }
+    bool ReadError(TQueryError& error) override {
+        if (FFailure.empty()) return false;
+        error.Failed = true;
+        error.Text = FFailure;
+        return true;
+    }
+    void Finish() override {
+        sqlite3_reset(FStatement);  // ends the read, so that writers are not held up
+        FPending = false;
+        FStep = SQLITE_DONE;
+        FFailure.clear();
+    }
+
+private:
+    std::string_view Text(int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
+        return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(FStatement, column)));
+    }
+    // The value that QtSql's SQLite driver makes of a column's value: by its storage class.
+    QVariant QtValue(int column, int type) {
+        switch (type) {
+        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(FStatement, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(FStatement, column));
+        case SQLITE_BLOB: {
+            const void* bytes = sqlite3_column_blob(FStatement, column);
+            return QByteArray(static_cast<const char*>(bytes), sqlite3_column_bytes(FStatement, column));
+        }
+        default: {
+            const void* text = sqlite3_column_text16(FStatement, column);
+            return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStatement, column) / 2);
+        }
+        }
+    }
+    // Binds as QtSql's driver does: by the value's type, date-times as ISO text with milliseconds.
+    int Bind(int index, const QVariant& value) {
+        if (value.isNull()) return sqlite3_bind_null(FStatement, index);
+        switch (value.metaType().id()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob(FStatement, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool: return sqlite3_bind_int(FStatement, index, value.toInt());
+        case QMetaType::Double: return sqlite3_bind_double(FStatement, index, value.toDouble());
+        case QMetaType::UInt:
+        case QMetaType::LongLong: return sqlite3_bind_int64(FStatement, index, value.toLongLong());
+        case QMetaType::QDateTime: {
+            const QByteArray text = WallClockText(value.toDateTime(), 'T');
+            return sqlite3_bind_text(FStatement, index, text.constData(), static_cast<int>(text.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        case QMetaType::QTime: return BindText(index, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+        default: return BindText(index, value.toString());
+        }
+    }
+    int BindText(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        return sqlite3_bind_text(FStatement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void SetError(TQueryError& error) const {
+        error.Failed = true;
+        error.Text = sqlite3_errmsg(FDb);
+    }
+
+    sqlite3* FDb;
+    sqlite3_stmt* FStatement = nullptr;
+    int FStep = SQLITE_DONE;
+    bool FPending = false;  // the first row, stepped to by Run, not yet taken
+    bool FTypesRead = false;
+    std::vector<int> FTypes;
+    String FFailure;
+};
+
+// The native handle of the QtSql connection when it is one of the engines read directly, by the name
+// that the driver gives its type ("pg_conn*" for libpq's PGconn, "sqlite3*").
+template <class T>
+T* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames) {
+    if (!db.driver()) return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()) return nullptr;
+    for (const char* name : typeNames)
+        if (qstrcmp(handle.typeName(), name) == 0) return *static_cast<T* const*>(handle.constData());
+    return nullptr;
+}
+
+}  // namespace
+
 TADOIBQuery::TADOIBQuery(TComponent* AOwner)
     : TDataSet(AOwner),
       FSQL(std::make_unique<TStrings>()),
@@ -217,7 +870,7 @@ void TADOIBQuery::SQLChanged() {
 
 TParam& TADOIBQuery::ParamByName(const String& name) const {
     TParam* p = FParams->FindParam(name);
-    if (!p) throw EDatabaseError("Parâmetro '" + name + "' não encontrado na consulta " + DisplayName());
+    if (!p) throw EDatabaseError(Format(SQueryParamNotFound, {name, DisplayName()}));
     return *p;
 }
 
@@ -260,50 +913,26 @@ void TADOIBQuery::Notification(TComponent* component, TOperation operation) {
     if (component == FTransaction) FTransaction = nullptr;
 }
 
-void TADOIBQuery::ReleaseStatement() {
-    FStatement.reset();
-    FPreparedOn = nullptr;
-    FColumnLengths.clear();
-    FColumnLengthsRead = false;
+void TADOIBQuery::SetDirectAccess(bool v) {
+    if (FDirectAccess == v) return;
+    FDirectAccess = v;
+    ReleaseStatement();
 }
 
-const std::vector<int>& TADOIBQuery::ColumnLengths(const QSqlRecord& record) {
-    if (FColumnLengthsRead && static_cast<int>(FColumnLengths.size()) == record.count()) return FColumnLengths;
-    FColumnLengths.assign(record.count(), 0);
-    // SQLite: the declared types of each table that result columns come from, by column name.
-    std::map<QString, std::map<QString, int>> declared;
-    const bool sqlite = FStatement->driver() && FStatement->driver()->dbmsType() == QSqlDriver::SQLite;
-    for (int c = 0; c < record.count(); ++c) {
-        const QSqlField column = record.field(c);
-        if (column.length() > 0) {
-            FColumnLengths[c] = column.length();
-            continue;
-        }
-        if (!sqlite || column.tableName().isEmpty()) continue;
-        auto table = declared.find(column.tableName());
-        if (table == declared.end()) {
-            table = declared.emplace(column.tableName(), std::map<QString, int>()).first;
-            QSqlQuery info(FConnection->Database());
-            QString name = column.tableName();
-            name.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name)))
-                while (info.next())
-                    table->second[info.value(1).toString().toUpper()] = DeclaredTextLength(info.value(2).toString());
-        }
-        // A renamed column (AS) names no column of the table: its length stays unknown.
-        if (auto it = table->second.find(column.name().toUpper()); it != table->second.end())
-            FColumnLengths[c] = it->second;
-    }
-    FColumnLengthsRead = true;
-    return FColumnLengths;
+bool TADOIBQuery::ReadsDirectly() const { return FStatement && FStatement->Direct(); }
+
+void TADOIBQuery::ReleaseStatement(bool sessionLost) {
+    if (FStatement && sessionLost) FStatement->Abandon();
+    FStatement.reset();
+    FPreparedOn = nullptr;
 }
 
 void TADOIBQuery::OpenError(const String& message) const {
-    throw EDatabaseError("Erro ao abrir a consulta " + DisplayName() + ": " + message);
+    throw EDatabaseError(Format(SQueryOpenError, {DisplayName(), message}));
 }
 
-void TADOIBQuery::Prepare(QSqlError* failure) {
-    if (!FConnection) OpenError("nenhuma conexão (ADOConnection) foi indicada");
+void TADOIBQuery::Prepare(TQueryError& failure) {
+    if (!FConnection) OpenError(SQueryNoConnection);
     QSqlDatabase db;
     try {
         db = FConnection->Database();
@@ -314,11 +943,26 @@ void TADOIBQuery::Prepare(QSqlError* failure) {
         FPreparedText == FDriverText)
         return;
     ReleaseStatement();
-    auto statement = std::make_unique<QSqlQuery>(db);
-    statement->setForwardOnly(true);
-    if (!statement->prepare(QString::fromStdString(FDriverText))) {
-        if (!failure) OpenError(statement->lastError().text().toStdString());
-        *failure = statement->lastError();
+    std::unique_ptr<TQueryStatement> statement;
+    bool prepared = false;
+    if (PGconn* pg = FDirectAccess ? NativeHandle<PGconn>(db, {"pg_conn*", "PGconn*"}) : nullptr) {
+        // libpq numbers its placeholders; the text keeps every parameter where the SQL names it.
+        std::vector<String> names;
+        const String text = FParamCheck ? ConvertSqlParams(FSQL->Text(), names, true) : FDriverText;
+        auto st = std::make_unique<TPgStatement>(pg);
+        prepared = st->Prepare(text, static_cast<int>(FParamOrder.size()), failure);
+        statement = std::move(st);
+    } else if (sqlite3* lite = FDirectAccess ? NativeHandle<sqlite3>(db, {"sqlite3*"}) : nullptr) {
+        auto st = std::make_unique<TSqliteStatement>(lite);
+        prepared = st->Prepare(FDriverText, failure);
+        statement = std::move(st);
+    } else {
+        auto st = std::make_unique<TQtSqlStatement>(db, FConnection->Driver() == "QPSQL");
+        prepared = st->Prepare(FDriverText, failure);
+        statement = std::move(st);
+    }
+    if (!prepared) {
+        if (failure.Lost) statement->Abandon();
         return;
     }
     FStatement = std::move(statement);
@@ -328,102 +972,80 @@ void TADOIBQuery::Prepare(QSqlError* failure) {
     ++FPrepareCount;
 }
 
-void TADOIBQuery::BindParams() {
+bool TADOIBQuery::Execute(TQueryError& error) {
+    Prepare(error);
+    if (error.Failed) return false;
+    std::vector<QVariant> values(FParamOrder.size());
     for (size_t i = 0; i < FParamOrder.size(); ++i) {
         TParam* p = FParams->FindParam(FParamOrder[i]);
-        if (!p) OpenError("o parâmetro '" + FParamOrder[i] + "' não está em Params");
-        FStatement->bindValue(static_cast<int>(i), ToQVariant(*p));
+        if (!p) OpenError(Format(SQueryParamNotInParams, {FParamOrder[i]}));
+        values[i] = ToQVariant(*p, FStatement->Direct());
     }
-}
-
-// A failure that says the session is gone, not that the statement is wrong: QtSql's connection error;
-// PostgreSQL's connection exceptions (SQLSTATE class 08) and a server that shuts down, restarts or is
-// not yet accepting (57P01 to 57P03); and on PostgreSQL an error without SQLSTATE, which the client
-// library reports itself only for a lost or unusable connection ("server closed the connection
-// unexpectedly", "no connection to the server").
-bool TADOIBQuery::ConnectionLost(const QSqlError& error) const {
-    if (error.type() == QSqlError::ConnectionError) return true;
-    const QString state = error.nativeErrorCode();
-    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02") ||
-        state == QLatin1String("57P03"))
-        return true;
-    return state.isEmpty() && FConnection && FConnection->Driver() == "QPSQL";
-}
-
-bool TADOIBQuery::Execute(QSqlError& error) {
-    Prepare(&error);
-    if (error.isValid()) return false;
-    BindParams();
-    if (FStatement->exec()) return true;
-    error = FStatement->lastError();
-    FStatement->finish();
+    if (FStatement->Run(values, error)) return true;
+    FStatement->Finish();
     return false;
 }
 
 void TADOIBQuery::InternalOpen() {
-    QSqlError error;
+    TQueryError error;
     if (!Execute(error)) {
         // Both statements only read, so running one again on a new session is safe: a connection that
         // was lost (a server restarted, a fail-over) is reopened once, and the user never sees it.
-        if (!ConnectionLost(error)) OpenError(error.text().toStdString());
-        ReleaseStatement();
+        if (!error.Lost) OpenError(error.Text);
+        ReleaseStatement(true);
         FConnection->Close();
         try {
             FConnection->Open();
         } catch (const EDatabaseError& e) {
             // The next action opens the connection again (Database() opens a closed one).
-            throw EDatabaseError(
-                "A conexão com o banco de dados foi perdida e não pôde ser refeita; "
-                "tente de novo em instantes.\n" +
-                e.Message());
+            throw EDatabaseError(Format(SConnectionLost, {e.Message()}));
         }
-        error = QSqlError();
+        error = TQueryError();
         if (!Execute(error)) {
-            if (ConnectionLost(error)) {
-                ReleaseStatement();
+            if (error.Lost) {
+                ReleaseStatement(true);
                 FConnection->Close();
-                throw EDatabaseError(
-                    "A conexão com o banco de dados foi perdida e não pôde ser refeita; "
-                    "tente de novo em instantes.\n" +
-                    error.text().toStdString());
+                throw EDatabaseError(Format(SConnectionLost, {error.Text}));
             }
-            OpenError(error.text().toStdString());
+            OpenError(error.Text);
         }
     }
-    QSqlQuery& q = *FStatement;
+    TQueryStatement& q = *FStatement;
 
-    const QSqlRecord record = q.record();
+    const int columnCount = q.ColumnCount();
     if (HasDynamicFields()) DestroyDynamicFields();
     const bool dynamic = FieldCount() == 0;
     if (dynamic) {
-        for (int c = 0; c < record.count(); ++c) {
-            const QSqlField column = record.field(c);
-            const TFieldType type = FieldTypeOf(column);
-            CreateDynamicField(column.name().toStdString(), type, type == ftString ? DefaultTextSize : 0);
+        for (int c = 0; c < columnCount; ++c) {
+            const TFieldType type = q.ColumnType(c);
+            CreateDynamicField(q.ColumnName(c), type, type == ftString ? DefaultTextSize : 0);
         }
     }
 
     const int count = FieldCount();
-    std::vector<int> columns(count);
+    std::vector<int> columns(count, -1);
     std::vector<TColumnKind> kinds(count);
+    std::vector<String> names(columnCount);
+    for (int c = 0; c < columnCount; ++c) names[c] = q.ColumnName(c);
     for (int f = 0; f < count; ++f) {
         TField* field = Fields(f);
-        columns[f] = record.indexOf(QString::fromStdString(field->FieldName()));
+        for (int c = 0; c < columnCount && columns[f] < 0; ++c)
+            if (SameText(names[c], field->FieldName())) columns[f] = c;
         if (columns[f] < 0) {
-            q.finish();
-            OpenError("o campo '" + field->FieldName() + "' não está no resultado");
+            q.Finish();
+            OpenError(Format(SQueryFieldNotInResult, {field->FieldName()}));
         }
         kinds[f] = KindOf(field->DataType());
     }
 
     // Sizes from the columns' declared lengths; the fields of columns without one wait for the rows.
     std::vector<int> byLongest;
-    const std::vector<int>& lengths = ColumnLengths(record);
     for (int f = 0; f < count; ++f) {
         TField* field = Fields(f);
         if (!FollowsColumn(field, dynamic)) continue;
-        if (lengths[columns[f]] > 0)
-            field->SetSize(lengths[columns[f]]);
+        const int length = q.ColumnLength(columns[f]);
+        if (length > 0)
+            field->SetSize(length);
         else
             byLongest.push_back(f);
     }
@@ -435,18 +1057,18 @@ void TADOIBQuery::InternalOpen() {
     if (!hold) TDataSet::InternalOpen();
     std::vector<Variant> values(count);
     int rows = 0;
-    while (q.next()) {
-        for (int f = 0; f < count; ++f) values[f] = ToVariant(q.value(columns[f]), kinds[f]);
+    while (q.Next()) {
+        for (int f = 0; f < count; ++f) values[f] = q.Value(columns[f], kinds[f]);
         if (hold)
             held.push_back(values);
         else
             AppendRecordValues(values);
         if (FMaxRecords > 0 && ++rows >= FMaxRecords) break;
     }
-    const bool failed = q.lastError().isValid();
-    const String message = failed ? q.lastError().text().toStdString() : String();
-    q.finish();
-    if (failed) OpenError(message);
+    TQueryError readError;
+    const bool failed = q.ReadError(readError);
+    q.Finish();
+    if (failed) OpenError(readError.Text);
     if (!hold) return;
     for (int f : byLongest) {
         size_t longest = DefaultTextSize;
@@ -459,6 +1081,6 @@ void TADOIBQuery::InternalOpen() {
 }
 
 void TADOIBQuery::InternalClose() {
-    if (FStatement) FStatement->finish();
+    if (FStatement) FStatement->Finish();
     TDataSet::InternalClose();
 }

@@ -19,7 +19,17 @@
 // OPEN AND CLOSE. Open runs the statement over ADOConnection's database (opening the connection when it
 // is closed) and loads every row (ADOMaxRecords > 0 stops after that many). The statement is prepared
 // once and kept across Close and Open; it is prepared again only when the SQL text, the connection, or
-// the connection's session (a reconnect) changed. PrepareCount() counts the preparations. The fields:
+// the connection's session (a reconnect) changed. PrepareCount() counts the preparations.
+//
+// READ STRAIGHT FROM THE ENGINE. On a PostgreSQL or SQLite connection the statement runs through the
+// engine's own client library on the handle that the QtSql driver holds (libpq: PQprepare once, then
+// PQexecPrepared with the values as text, the result read as text; SQLite: one prepared statement,
+// reset and bound again for every run), and each value is converted to its field's kind in place.
+// The values are exactly those that reading through QtSql gives: the same conversions of numbers,
+// dates and texts, the same NULLs, the same field types for a result without persistent fields and
+// the same declared lengths (SQLite's renamed columns aside, see TEXT SIZES); pairs of column type and field kind that are not the common ones go
+// through the value QtSql's driver would have made. Any other driver, or DirectAccess false, reads
+// through QtSql. The fields:
 // the persistent ones (children of the query in a definition, TADOIBStringField/TADOIBDateTimeField or
 // any field class) each take the result column of its FieldName, letter case ignored; a persistent
 // field without such a column is an error. Without persistent fields, one field is made per result
@@ -31,8 +41,9 @@
 // from the result column at every Open, so that the query never cuts what the database holds: the
 // column's declared length where the driver tells it (PostgreSQL: varchar(n) and char(n)); for SQLite,
 // which tells none, the length in the declared type of the table column that the result column comes
-// from ("VARCHAR(60)" is 60), read from the table once per prepared statement; else, for a computed or
-// renamed column or a type without a length, the longest value read, and at least 20. A Size that the
+// from ("VARCHAR(60)" is 60; read from the table once per prepared statement through QtSql, where a
+// renamed column names no table column; the statement's declared column type when read directly);
+// else, for a computed column or a type without a length, the longest value read, and at least 20. A Size that the
 // definition gives (or SetGivenSize) is kept and cuts longer values; so does any other field class. Date-time fields read
 // QDateTime values and the stored text forms of SQLite exactly: a date at midnight becomes an integral
 // TDateTime, equal to EncodeDate of its day. Close drops the rows. A database error raises
@@ -41,7 +52,9 @@
 // A LOST CONNECTION. When the statement fails because the session is gone (the server restarted or
 // failed over, the network dropped it), Open closes the connection, opens it again and runs the
 // statement once more: the query only reads, so the second run is safe, and the user notices nothing
-// but a moment. When the connection cannot be made again, Open raises one EDatabaseError, "A conexão
+// but a moment. Read through libpq, a session is gone when libpq says the connection is bad, or by the
+// same SQLSTATEs that QtSql reports (class 08, 57P01 to 57P03, none at all). When the connection cannot
+// be made again, Open raises one EDatabaseError, "A conexão
 // com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes." with the
 // server's text on the next line, and leaves the connection closed: the next Open connects anew.
 //
@@ -60,9 +73,8 @@
 
 #include <memory>
 
-class QSqlError;
-class QSqlQuery;
-class QSqlRecord;
+class TQueryStatement;
+struct TQueryError;
 
 enum TCursorLocation { clUseServer, clUseClient };
 VCL_ENUM(TCursorLocation, "clUseServer", "clUseClient")
@@ -167,6 +179,13 @@ public:
 
     // How many times the statement has been prepared (tests and benchmarks observe the reuse).
     int PrepareCount() const { return FPrepareCount; }
+    // Whether the rows are read through the engine's own client library when the connection's driver
+    // gives its handle (PostgreSQL, SQLite); false: always through QtSql. A change takes effect at the
+    // next preparation.
+    bool DirectAccess() const { return FDirectAccess; }
+    void SetDirectAccess(bool v);
+    // Whether the statement prepared now runs through the engine's client library.
+    bool ReadsDirectly() const;
     // The text as it goes to the driver: the parameters replaced by '?'.
     const String& PreparedText() const { return FPreparedText; }
 
@@ -177,17 +196,15 @@ protected:
 
 private:
     friend class TADOConnection;
-    void ReleaseStatement();
+    // Drops the prepared statement; sessionLost: the session it was prepared on is gone, so nothing is
+    // said to the server about it.
+    void ReleaseStatement(bool sessionLost = false);
     void SQLChanged();
-    // Prepares when needed; a failure raises, or with failure given is put there.
-    void Prepare(QSqlError* failure = nullptr);
-    void BindParams();
-    // Prepares, binds and runs the statement; false with the driver's error when it fails.
-    bool Execute(QSqlError& error);
-    bool ConnectionLost(const QSqlError& error) const;
+    // Prepares when needed; a failure is put into failure.
+    void Prepare(TQueryError& failure);
+    // Prepares, binds and runs the statement; false with the engine's error when it fails.
+    bool Execute(TQueryError& error);
     [[noreturn]] void OpenError(const String& message) const;
-    // The declared lengths of the statement's result columns (0: not known), read once per statement.
-    const std::vector<int>& ColumnLengths(const QSqlRecord& record);
 
     std::unique_ptr<TStrings> FSQL;
     std::unique_ptr<TParams> FParams;
@@ -198,13 +215,12 @@ private:
     TIBDatabase* FDataBase = nullptr;
     TIBTransaction* FTransaction = nullptr;
 
-    std::unique_ptr<QSqlQuery> FStatement;
+    std::unique_ptr<TQueryStatement> FStatement;
     String FPreparedText;
     TADOConnection* FPreparedOn = nullptr;
     unsigned FPreparedGeneration = 0;
     int FPrepareCount = 0;
-    std::vector<int> FColumnLengths;
-    bool FColumnLengthsRead = false;
+    bool FDirectAccess = true;
 
     int FCacheSize = 1;
     TCursorLocation FCursorLocation = clUseClient;

@@ -149,6 +149,97 @@ bool ReadPgTestSettings(TPgTestSettings& settings) {
     return true;
 }
 
+void ConfigureSqliteConnection(TADOConnection& connection, const std::string& path) {
+    connection.SetDriver("QSQLITE");
+    connection.SetDatabaseName(path);
+}
+
+void ConfigurePgConnection(TADOConnection& connection, const TPgTestSettings& settings) {
+    connection.SetDriver("QPSQL");
+    connection.SetHostName(settings.Host);
+    connection.SetPort(settings.Port);
+    connection.SetDatabaseName(settings.Database);
+    connection.SetUserName(settings.User);
+}
+
+bool ConfigureTestConnection(TADOConnection& connection, TTestEngine engine, String* sqlitePath) {
+    if (engine == TTestEngine::Sqlite) {
+        const std::string path = CreateDemoSqliteDatabase();
+        if (path.empty()) return false;
+        ConfigureSqliteConnection(connection, path);
+        if (sqlitePath) *sqlitePath = path;
+        return true;
+    }
+    TPgTestSettings s;
+    if (!ReadPgTestSettings(s)) return false;
+    ConfigurePgConnection(connection, s);
+    return true;
+}
+
+const std::vector<String>& ScreenDateSql() {
+    static const std::vector<String> lines = {"SELECT  DISTINCT RET.DTRETIRADA",
+                                              " FROM RETIRADA RET",
+                                              "WHERE CDFILIAL       =  :P_CDFILIAL",
+                                              " ORDER BY RET.DTRETIRADA",
+                                              "",
+                                              " ",
+                                              " "};
+    return lines;
+}
+
+const std::vector<String>& ScreenServiceSql() {
+    static const std::vector<String> lines = {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO",
+                                              " FROM RETIRADA RET, SERVICO SERV",
+                                              "WHERE RET.CDFILIAL         =  :P_CDFILIAL",
+                                              "  AND RET.CDFILIAL         = SERV.CDFILIAL",
+                                              "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",
+                                              "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
+    return lines;
+}
+
+namespace {
+TADOIBQuery* NewQuery(TComponent* owner, TADOConnection* connection, const char* name, const std::vector<String>& sql) {
+    auto* q = new TADOIBQuery(owner);
+    q->SetName(name);
+    q->SetADOConnection(connection);
+    q->SQL()->SetLines(sql);
+    return q;
+}
+
+template <class T>
+void AddField(TComponent* owner, TADOIBQuery* query, const char* name) {
+    auto* f = new T(owner);
+    f->SetFieldName(name);
+    f->SetDataSet(query);
+}
+}  // namespace
+
+TADOIBQuery* NewScreenDateQuery(TComponent* owner, TADOConnection* connection) {
+    TADOIBQuery* q = NewQuery(owner, connection, "qryDataEfe", ScreenDateSql());
+    q->ParamByName("P_CDFILIAL").SetDataType(ftString);
+    AddField<TADOIBDateTimeField>(owner, q, "DTRETIRADA");
+    return q;
+}
+
+TADOIBQuery* NewScreenServiceQuery(TComponent* owner, TADOConnection* connection) {
+    TADOIBQuery* q = NewQuery(owner, connection, "qryServ", ScreenServiceSql());
+    q->ParamByName("P_CDFILIAL").SetDataType(ftString);
+    q->ParamByName("P_DTRETIRADA").SetDataType(ftDateTime);
+    AddField<TADOIBStringField>(owner, q, "CDSERVFILI");
+    AddField<TADOIBStringField>(owner, q, "NMSERVICO");
+    AddField<TADOIBDateTimeField>(owner, q, "DTRETIRADA");
+    return q;
+}
+
+::testing::AssertionResult TestServerCtl(const char* action) {
+    const char* ctl = std::getenv("EFV_PG_CTL");
+    if (!ctl || !*ctl) return ::testing::AssertionFailure() << "EFV_PG_CTL is not set (run through scripts/with-pg.sh)";
+    const std::string command = std::string("'") + ctl + "' " + action;
+    const int rc = std::system(command.c_str());
+    if (rc != 0) return ::testing::AssertionFailure() << command << " exited with " << rc;
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult ExecSqlFile(QSqlDatabase db, const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))

@@ -13,6 +13,8 @@
 // Every failure here is reported as a GoogleTest failure (ADD_FAILURE) with a message that says what
 // is missing; callers check the returned state (IsOpen, the AssertionResult) to stop early.
 
+#include "ADOIBQuery.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -21,6 +23,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 enum class TTestEngine { Sqlite, Postgres };
 
@@ -43,6 +46,28 @@ struct TPgTestSettings {
     std::string User;
 };
 bool ReadPgTestSettings(TPgTestSettings& settings);
+
+// A TADOConnection on a database: a SQLite file, or a PostgreSQL server (the test server's settings, or
+// the same with another database).
+void ConfigureSqliteConnection(TADOConnection& connection, const std::string& path);
+void ConfigurePgConnection(TADOConnection& connection, const TPgTestSettings& settings);
+// A TADOConnection on the test database of an engine: a fresh demo SQLite file (its path in sqlitePath
+// when given), or the test server's demo database. False (and a failure added) when the engine cannot
+// be reached.
+bool ConfigureTestConnection(TADOConnection& connection, TTestEngine engine, String* sqlitePath = nullptr);
+
+// The screen's two statements, line by line as its form definition holds them: the dates of a branch
+// (P_CDFILIAL), and the withdrawals with their services of one date (P_CDFILIAL, P_DTRETIRADA).
+const std::vector<String>& ScreenDateSql();
+const std::vector<String>& ScreenServiceSql();
+// The screen's queries over a connection, named as on the screen (qryDataEfe, qryServ), with their
+// parameters' types and persistent fields (DTRETIRADA; DTRETIRADA, CDSERVFILI, NMSERVICO); owned by owner.
+TADOIBQuery* NewScreenDateQuery(TComponent* owner, TADOConnection* connection);
+TADOIBQuery* NewScreenServiceQuery(TComponent* owner, TADOConnection* connection);
+
+// Runs "$EFV_PG_CTL action" (stop, start, restart) on the test server: tests of a server that goes away
+// and comes back (scripts/pg.sh; scripts/with-pg.sh sets EFV_PG_CTL). Such tests run alone.
+::testing::AssertionResult TestServerCtl(const char* action);
 
 // Runs every statement of a .sql file on the database, in order; stops at the first error, which
 // names the file, the statement's line and the driver's message. Statements end with ';' outside

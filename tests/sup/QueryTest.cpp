@@ -4,6 +4,9 @@
 #include "SupDb.h"
 #include "Utf8.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,20 +15,6 @@
 
 namespace {
 
-const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
-                                     " FROM RETIRADA RET",
-                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
-                                     " ORDER BY RET.DTRETIRADA",
-                                     "",
-                                     " ",
-                                     " "};
-const std::vector<String> ServSql = {"SELECT   RET.DTRETIRADA, RET.CDSERVFILI, SERV.NMSERVICO",
-                                     " FROM RETIRADA RET, SERVICO SERV",
-                                     "WHERE RET.CDFILIAL         =  :P_CDFILIAL",
-                                     "  AND RET.CDFILIAL         = SERV.CDFILIAL",
-                                     "  AND RET.CDSERVFILI    = SERV.CDSERVFILI",
-                                     "  AND RET.DTRETIRADA = :P_DTRETIRADA"};
-
 class TQueryTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
     void SetUp() override {
@@ -33,23 +22,8 @@ protected:
         FConnection->SetName("adcGeral");
         ASSERT_TRUE(ConfigureTestConnection(*FConnection, GetParam()));
 
-        FDates = NewQuery("qryDataEfe", DateSql);
-        FDates->ParamByName("P_CDFILIAL").SetDataType(ftString);
-        FDatesDTRETIRADA = new TADOIBDateTimeField(&FRoot);
-        FDatesDTRETIRADA->SetFieldName("DTRETIRADA");
-        FDatesDTRETIRADA->SetDataSet(FDates);
-
-        FServ = NewQuery("qryServ", ServSql);
-        FServ->ParamByName("P_CDFILIAL").SetDataType(ftString);
-        FServ->ParamByName("P_DTRETIRADA").SetDataType(ftDateTime);
-        for (const char* name : {"CDSERVFILI", "NMSERVICO"}) {
-            auto* f = new TADOIBStringField(&FRoot);
-            f->SetFieldName(name);
-            f->SetDataSet(FServ);
-        }
-        auto* d = new TADOIBDateTimeField(&FRoot);
-        d->SetFieldName("DTRETIRADA");
-        d->SetDataSet(FServ);
+        FDates = NewScreenDateQuery(&FRoot, FConnection);
+        FServ = NewScreenServiceQuery(&FRoot, FConnection);
     }
 
     TADOIBQuery* NewQuery(const char* name, const std::vector<String>& sql) {
@@ -88,7 +62,6 @@ protected:
     TADOConnection* FConnection = nullptr;
     TADOIBQuery* FDates = nullptr;
     TADOIBQuery* FServ = nullptr;
-    TField* FDatesDTRETIRADA = nullptr;
 };
 
 TEST_P(TQueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
@@ -261,7 +234,7 @@ TEST_P(TQueryTest, PersistentFieldWithoutItsColumnIsAnError) {
 }
 
 TEST_P(TQueryTest, MissingConnectionOrDatabaseIsAClearError) {
-    TADOIBQuery* q = NewQuery("qrySemConexao", DateSql);
+    TADOIBQuery* q = NewQuery("qrySemConexao", ScreenDateSql());
     q->SetADOConnection(nullptr);
     EXPECT_THROW(q->Open(), EDatabaseError);
 
@@ -280,6 +253,193 @@ TEST_P(TQueryTest, MissingConnectionOrDatabaseIsAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, TQueryTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
                          [](const auto& info) { return std::string(TestEngineName(info.param)); });
+
+// ---- values read straight through the engine's client, against QtSql's reading -------------------------
+
+// A table of every kind of value that the fields take (NULLs, dates at midnight and with a time,
+// numerics with decimals, text with non-ASCII letters and empty text), read by the same query twice:
+// through the engine's own client library and through QtSql. Both must give the same values, field
+// types and sizes; a few values are also checked against what they must be.
+class TQueryConversionTest : public TQueryTest {
+protected:
+    void SetUp() override {
+        TQueryTest::SetUp();
+        if (HasFatalFailure()) return;
+        const bool pg = GetParam() == TTestEngine::Postgres;
+        QSqlQuery q(FConnection->Database());
+        ASSERT_TRUE(q.exec(pg ? "CREATE TEMP TABLE CONVERSAO (ID integer, TX varchar(30), DT timestamp, DA date,"
+                                " NU numeric(10,3), FL double precision, IT bigint, BO boolean)"
+                              : "CREATE TABLE CONVERSAO (ID INTEGER, TX VARCHAR(30), DT DATETIME, DA DATE,"
+                                " NU NUMERIC(10,3), FL DOUBLE, IT INTEGER, BO BOOLEAN)"))
+            << q.lastError().text().toStdString();
+        const char* rows[] = {
+            "(1, 'Manutenção çãõ ñ €', '2026-01-05T00:00:00.000', '2026-01-05', 12.345, 0.1, 42, TRUE)",
+            "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+            "(3, '', '2026-01-05T13:45:30.250', '2026-02-28', -0.5, 1e10, -7, FALSE)",
+            "(4, 'x', '1899-12-29T18:00:00.000', '1899-12-30', 1000000.125, -2.5, 9007199254740993, TRUE)",
+            "(5, '12', '2026-01-05T10:00:00.123456', '2024-02-29', 0, 0, 0, FALSE)",
+            "(6, 'a''b', ' 2026-01-05 ', NULL, 3, 3, 3, NULL)",
+        };
+        for (const char* row : rows)
+            ASSERT_TRUE(q.exec(QString::fromUtf8("INSERT INTO CONVERSAO VALUES ") + QString::fromUtf8(row)))
+                << row << ": " << q.lastError().text().toStdString();
+    }
+
+    // A query over the connection with the given fields (none: the result's own), reading directly or not.
+    TADOIBQuery* Query(const String& sql, bool direct, const std::vector<std::pair<TFieldType, String>>& fields) {
+        const String name = (direct ? "qryDireta" : "qryQtSql") + std::to_string(++FQueries);
+        TADOIBQuery* q = NewQuery(name.c_str(), {sql});
+        q->SetDirectAccess(direct);
+        for (const auto& [type, name] : fields) {
+            TField* f = nullptr;
+            switch (type) {
+            case ftInteger: f = new TIntegerField(&FRoot); break;
+            case ftFloat: f = new TFloatField(&FRoot); break;
+            case ftBoolean: f = new TBooleanField(&FRoot); break;
+            case ftDateTime: f = new TADOIBDateTimeField(&FRoot); break;
+            default: f = new TADOIBStringField(&FRoot); break;
+            }
+            f->SetFieldName(name);
+            f->SetDataSet(q);
+        }
+        return q;
+    }
+
+    // Opens the same statement both ways and expects the same fields and values; the direct one stays
+    // open for the caller's checks.
+    TADOIBQuery* Compare(const String& sql, const std::vector<std::pair<TFieldType, String>>& fields = {}) {
+        TADOIBQuery* direct = Query(sql, true, fields);
+        TADOIBQuery* qtsql = Query(sql, false, fields);
+        direct->Open();
+        qtsql->Open();
+        EXPECT_TRUE(direct->ReadsDirectly()) << "the engine's client was not used";
+        EXPECT_FALSE(qtsql->ReadsDirectly());
+        EXPECT_EQ(direct->RecordCount(), qtsql->RecordCount());
+        EXPECT_EQ(direct->FieldCount(), qtsql->FieldCount());
+        if (direct->RecordCount() != qtsql->RecordCount() || direct->FieldCount() != qtsql->FieldCount()) return direct;
+        for (int f = 0; f < direct->FieldCount(); ++f) {
+            TField* a = direct->Fields(f);
+            TField* b = qtsql->Fields(f);
+            EXPECT_TRUE(SameText(a->FieldName(), b->FieldName())) << a->FieldName() << " / " << b->FieldName();
+            EXPECT_EQ(a->DataType(), b->DataType()) << a->FieldName();
+            EXPECT_EQ(a->Size(), b->Size()) << a->FieldName();
+        }
+        direct->First();
+        for (qtsql->First(); !qtsql->Eof(); qtsql->Next(), direct->Next())
+            for (int f = 0; f < direct->FieldCount(); ++f) {
+                const Variant a = direct->Fields(f)->Value();
+                const Variant b = qtsql->Fields(f)->Value();
+                EXPECT_TRUE(a.VarType() == b.VarType() && a == b)
+                    << "row " << qtsql->RecNo() << ", " << qtsql->Fields(f)->FieldName() << ": direct '"
+                    << (a.IsNull() ? "NULL" : a.AsString()) << "', QtSql '" << (b.IsNull() ? "NULL" : b.AsString())
+                    << "'";
+            }
+        direct->First();
+        return direct;
+    }
+
+    int FQueries = 0;
+};
+
+TEST_P(TQueryConversionTest, FieldsOfEveryKindReadTheSameAsThroughQtSql) {
+    TADOIBQuery* q = Compare("SELECT ID, TX, DT, DA, NU, FL, IT, BO FROM CONVERSAO ORDER BY ID",
+                             {{ftInteger, "ID"},
+                              {ftString, "TX"},
+                              {ftDateTime, "DT"},
+                              {ftDateTime, "DA"},
+                              {ftFloat, "NU"},
+                              {ftFloat, "FL"},
+                              {ftInteger, "IT"},
+                              {ftBoolean, "BO"}});
+    ASSERT_EQ(q->RecordCount(), 6);
+    EXPECT_EQ(q->FieldByName("TX")->AsString(), "Manutenção çãõ ñ €");
+    EXPECT_EQ(q->FieldByName("TX")->Size(), 30);
+    EXPECT_EQ(q->FieldByName("DT")->AsDateTime(), EncodeDate(2026, 1, 5)) << "a midnight is an integral day";
+    EXPECT_EQ(q->FieldByName("DA")->AsDateTime(), EncodeDate(2026, 1, 5));
+    EXPECT_DOUBLE_EQ(q->FieldByName("NU")->AsFloat(), 12.345);
+    EXPECT_EQ(q->FieldByName("IT")->AsInteger(), 42);
+    q->Next();
+    for (const char* name : {"TX", "DT", "DA", "NU", "FL", "IT", "BO"})
+        EXPECT_TRUE(q->FieldByName(name)->IsNull()) << name;
+    q->Next();
+    EXPECT_EQ(q->FieldByName("TX")->AsString(), "");
+    EXPECT_FALSE(q->FieldByName("TX")->IsNull()) << "empty text is no NULL";
+    EXPECT_EQ(q->FieldByName("DT")->AsDateTime(),
+              TDateTime(EncodeDate(2026, 1, 5).Value + (13 * 3600 + 45 * 60 + 30.25) / 86400.0));
+    EXPECT_DOUBLE_EQ(q->FieldByName("NU")->AsFloat(), -0.5);
+    q->Next();
+    EXPECT_EQ(q->FieldByName("DT")->AsDateTime(), TDateTime(-1.75)) << "18:00 of the day before the base date";
+    EXPECT_EQ(q->FieldByName("DA")->AsDateTime(), TDateTime(0.0));
+    EXPECT_DOUBLE_EQ(q->FieldByName("NU")->AsFloat(), 1000000.125);
+}
+
+TEST_P(TQueryConversionTest, ValuesReadAsAnotherKindConvertTheSameAsThroughQtSql) {
+    Compare(
+        "SELECT ID, DT AS DT_TX, DA AS DA_TX, NU AS NU_TX, FL AS FL_TX, IT AS IT_TX, IT AS IT_FL, FL AS FL_IN,"
+        " TX AS TX_DT, TX AS TX_IN, NU AS NU_IN FROM CONVERSAO ORDER BY ID",
+        {{ftInteger, "ID"},
+         {ftString, "DT_TX"},
+         {ftString, "DA_TX"},
+         {ftString, "NU_TX"},
+         {ftString, "FL_TX"},
+         {ftString, "IT_TX"},
+         {ftFloat, "IT_FL"},
+         {ftInteger, "FL_IN"},
+         {ftDateTime, "TX_DT"},
+         {ftInteger, "TX_IN"},
+         {ftInteger, "NU_IN"}});
+}
+
+TEST_P(TQueryConversionTest, FieldsMadeFromTheResultAreTheSameAsThroughQtSql) {
+    TADOIBQuery* q = Compare("SELECT * FROM CONVERSAO ORDER BY ID");
+    ASSERT_EQ(q->FieldCount(), 8);
+    EXPECT_EQ(q->FieldByName("NU")->DataType(), ftFloat);
+    EXPECT_EQ(q->FieldByName("IT")->DataType(), ftInteger);
+    Compare("SELECT TX || '!' AS ROTULO, NU * 2 AS DOBRO, COUNT(*) AS N FROM CONVERSAO GROUP BY TX, NU ORDER BY 1");
+}
+
+TEST_P(TQueryConversionTest, AnEmptyResultIsTheSameAsThroughQtSql) {
+    TADOIBQuery* q = Compare("SELECT ID, TX, DT FROM CONVERSAO WHERE ID < 0",
+                             {{ftInteger, "ID"}, {ftString, "TX"}, {ftDateTime, "DT"}});
+    EXPECT_EQ(q->RecordCount(), 0);
+    EXPECT_TRUE(q->Eof());
+    Compare("SELECT * FROM CONVERSAO WHERE ID < 0");
+}
+
+// A bound date-time finds the same rows both ways, at midnight and with a time of day.
+TEST_P(TQueryConversionTest, BoundParametersSelectTheSameRows) {
+    for (TDateTime when :
+         {EncodeDate(2026, 1, 5), TDateTime(EncodeDate(2026, 1, 5).Value + (13 * 3600 + 45 * 60 + 30.25) / 86400.0)}) {
+        for (bool direct : {true, false}) {
+            TADOIBQuery* q = Query("SELECT ID FROM CONVERSAO WHERE DT = :P_DT AND TX <> :P_TX AND ID < 6", direct,
+                                   {{ftInteger, "ID"}});
+            q->ParamByName("P_DT").SetAsDateTime(when);
+            q->ParamByName("P_TX").SetAsString("çãõ");
+            q->Open();
+            ASSERT_EQ(q->RecordCount(), 1) << (direct ? "direct" : "QtSql") << " " << when.Value;
+            EXPECT_EQ(q->FieldByName("ID")->AsInteger(), when == EncodeDate(2026, 1, 5) ? 1 : 3);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TQueryConversionTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+                         [](const auto& info) { return std::string(TestEngineName(info.param)); });
+
+// The engine's own client also reports a wrong statement, with its own words, and the query stays closed.
+TEST_P(TQueryTest, AWrongStatementThroughTheEnginesClientIsAnError) {
+    for (bool direct : {true, false}) {
+        TADOIBQuery* q = NewQuery(direct ? "qryDireta" : "qryQtSql", {"SELECT NAO_EXISTE FROM SERVICO"});
+        q->SetDirectAccess(direct);
+        try {
+            q->Open();
+            ADD_FAILURE() << "opened a query over a missing column";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(Utf8LowerCase(e.Message()).find("nao_existe"), String::npos) << e.Message();
+        }
+        EXPECT_FALSE(q->Active());
+        EXPECT_TRUE(FConnection->Connected()) << "a wrong statement is no lost connection";
+    }
+}
 
 // ---- without a database ------------------------------------------------------------------------------
 

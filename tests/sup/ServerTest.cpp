@@ -23,25 +23,7 @@
 
 namespace {
 
-const std::vector<String> DateSql = {"SELECT  DISTINCT RET.DTRETIRADA",
-                                     " FROM RETIRADA RET",
-                                     "WHERE CDFILIAL       =  :P_CDFILIAL",
-                                     " ORDER BY RET.DTRETIRADA",
-                                     "",
-                                     " ",
-                                     " "};
-
 bool Contains(const String& text, const String& part) { return text.find(part) != String::npos; }
-
-// Runs "$EFV_PG_CTL action" (stop, start, restart) on the test server.
-::testing::AssertionResult ServerCtl(const char* action) {
-    const char* ctl = std::getenv("EFV_PG_CTL");
-    if (!ctl || !*ctl) return ::testing::AssertionFailure() << "EFV_PG_CTL is not set (run through scripts/with-pg.sh)";
-    const std::string command = std::string("'") + ctl + "' " + action;
-    const int rc = std::system(command.c_str());
-    if (rc != 0) return ::testing::AssertionFailure() << command << " exited with " << rc;
-    return ::testing::AssertionSuccess();
-}
 
 // The data module with the date query of the screen over its connection.
 class TServerTest : public ::testing::Test {
@@ -50,19 +32,12 @@ protected:
         ASSERT_TRUE(ReadPgTestSettings(FPg));
         Application->CreateForm(dtmDBGeral);
         ASSERT_NE(dtmDBGeral, nullptr);
-        FQuery = new TADOIBQuery(dtmDBGeral);
-        FQuery->SetName("qryDataEfe");
-        FQuery->SetADOConnection(dtmDBGeral->adcGeral);
-        FQuery->SQL()->SetLines(DateSql);
-        FQuery->ParamByName("P_CDFILIAL").SetDataType(ftString);
-        auto* field = new TADOIBDateTimeField(dtmDBGeral);
-        field->SetFieldName("DTRETIRADA");
-        field->SetDataSet(FQuery);
+        FQuery = NewScreenDateQuery(dtmDBGeral, dtmDBGeral->adcGeral);
     }
     void TearDown() override {
         delete dtmDBGeral;
         if (FStopped) {
-            EXPECT_TRUE(ServerCtl("start")) << "the server is left running for the other tests";
+            EXPECT_TRUE(TestServerCtl("start")) << "the server is left running for the other tests";
         }
     }
 
@@ -97,7 +72,7 @@ TEST_F(TServerTest, ARestartBetweenTwoChecksCostsNothing) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
     const unsigned generation = dtmDBGeral->adcGeral->Generation();
-    ASSERT_TRUE(ServerCtl("restart"));
+    ASSERT_TRUE(TestServerCtl("restart"));
     EXPECT_EQ(FailedDateCheck(), "") << "the lost session is reopened and the statement run again";
     EXPECT_EQ(FQuery->RecordCount(), 105);
     EXPECT_EQ(dtmDBGeral->adcGeral->Generation(), generation + 1) << "one reopen";
@@ -107,7 +82,7 @@ TEST_F(TServerTest, ARestartBetweenTwoChecksCostsNothing) {
 TEST_F(TServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesAgain) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
-    ASSERT_TRUE(ServerCtl("stop"));
+    ASSERT_TRUE(TestServerCtl("stop"));
     FStopped = true;
     const String message = FailedDateCheck();
     EXPECT_TRUE(Contains(message, "A conexão com o banco de dados foi perdida e não pôde ser refeita")) << message;
@@ -117,7 +92,7 @@ TEST_F(TServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesA
     const String again = FailedDateCheck();
     EXPECT_TRUE(Contains(again, "Não foi possível conectar ao banco de dados")) << again;
 
-    ASSERT_TRUE(ServerCtl("start"));
+    ASSERT_TRUE(TestServerCtl("start"));
     FStopped = false;
     EXPECT_EQ(FailedDateCheck(), "") << "usable again once the server is back";
     EXPECT_EQ(FQuery->RecordCount(), 105);

@@ -1,0 +1,53 @@
+// The screen over a shared server that restarts, or stops for a while: the date is checked on leaving
+// the date editor as usual once the server is back. These stop and start the test server itself through
+// the command that EFV_PG_CTL names (TestServerCtl), so they never run beside another test.
+#include "ScreenFixture.h"
+
+#include "DBCtrls.h"
+#include "DateEditPlus.h"
+
+namespace {
+
+class ServerRestartTest : public TScreenTest {
+protected:
+    void TearDown() override {
+        if (FStopped) {
+            EXPECT_TRUE(TestServerCtl("start")) << "the server is left running for the other tests";
+        }
+        TScreenTest::TearDown();
+    }
+
+    bool FStopped = false;  // the server has to be started again after the test
+};
+
+TEST_P(ServerRestartTest, ARestartGoesUnnoticedWhenTheDateIsLeft) {
+    ASSERT_TRUE(EnterDate("05/01/2026"));
+    ASSERT_TRUE(TestServerCtl("restart"));
+    TypeDate("08/01/2026");
+    EXPECT_TRUE(LeaveForGrid()) << "the lost session is reopened and the date checked on the new one";
+    EXPECT_EQ(Weekday()->Text(), "Quinta");
+    EXPECT_TRUE(Rows()->Active());
+}
+
+TEST_P(ServerRestartTest, WhileTheServerIsAwayTheDateHoldsTheFocusAndOnceBackItIsLeft) {
+    ASSERT_TRUE(EnterDate("05/01/2026"));
+    ASSERT_TRUE(TestServerCtl("stop"));
+    FStopped = true;
+    TypeDate("08/01/2026");
+    Dialogs.ExpectErrorContaining("A conexão com o banco de dados foi perdida e não pôde ser refeita");
+    EXPECT_FALSE(LeaveForGrid()) << "the date could not be checked: the focus stays in the editor";
+    Dialogs.VerifyAllConsumed();
+    EXPECT_EQ(DateEdit()->Text(), "08/01/2026") << "what the user typed is kept";
+
+    ASSERT_TRUE(TestServerCtl("start"));
+    FStopped = false;
+    EXPECT_TRUE(LeaveForGrid()) << "usable again once the server is back: the next try connects anew";
+    EXPECT_EQ(Weekday()->Text(), "Quinta");
+    EXPECT_TRUE(Rows()->Active());
+}
+
+// The server is the shared one; SQLite has no server to restart.
+INSTANTIATE_TEST_SUITE_P(Postgres, ServerRestartTest, ::testing::Values(TTestEngine::Postgres),
+                         [](const auto& info) { return String(TestEngineName(info.param)); });
+
+}  // namespace
