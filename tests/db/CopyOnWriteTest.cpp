@@ -5,6 +5,7 @@
 #include "DbFixtures.h"
 
 #include "DataPacket.h"
+#include "FaultInjection.h"
 
 #include <cstring>
 #include <functional>
@@ -225,7 +226,6 @@ protected:
     TFormatScope Formats{"dd/mm/yyyy", '/', ','};
     TTempDir Dir;
     TEfetivos E{"cdsEfetivos"};
-    void TearDown() override { SetFileWriteFault(nullptr); }
 
     // The file of the same rows laid out together: a dataset that appends them in order.
     std::string CompactBytes(TClientDataSet* cds) {
@@ -303,16 +303,16 @@ TEST_F(GatheredSave, ACopysRowsBetweenTheOthersAppendedBytesAndShortWritesSaveTh
         E.Row("01", D6, "E" + std::to_string(i), "Do original", i);
         aux.Row("02", D6, "A" + std::to_string(i), "Da cópia", i);
     }
-    for (TEfetivos* side : {&E, &aux}) {
-        const String path = Dir.File(side->Cds->Name() + ".cds");
-        int writes = 0;
-        SetFileWriteFault([&writes](TFileWriteStep step, uint64_t, size_t& count) {
-            if (step == fwWrite && ++writes) count = std::min<size_t>(count, 100 + writes % 7);
-            return 0;
-        });
-        side->Cds->SaveToFile(path);
-        SetFileWriteFault(nullptr);
-        EXPECT_GT(writes, 2);
+    // Writes cut at odd sizes end in the middle of pieces, each side's at other places.
+    const std::pair<TEfetivos*, size_t> sides[] = {{&E, 101}, {&aux, 106}};
+    for (const auto& [side, most] : sides) {
+        const String name = side->Cds->Name() + ".cds";
+        const String path = Dir.File(name);
+        {
+            const TFaultArm shortWrites = TFaultArm::Writes(Dir.Path(), TemporaryFilesOf(name), most);
+            side->Cds->SaveToFile(path);
+            EXPECT_GT(shortWrites.Calls(), 2);
+        }
         EXPECT_EQ(ReadBytes(path), CompactBytes(side->Cds)) << side->Cds->Name();
     }
 }

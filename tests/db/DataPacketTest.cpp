@@ -4,6 +4,7 @@
 #include "DbFixtures.h"
 
 #include "DataPacket.h"
+#include "FaultInjection.h"
 
 #include <sys/stat.h>
 
@@ -31,8 +32,6 @@ protected:
         Target.Row("77", EncodeDate(2020, 1, 1), "77777", "Fica", 7);
         TargetRows = Dump(Target.Cds);
     }
-    void TearDown() override { SetFileWriteFault(nullptr); }
-
     TEfetivos Target{"cdsAlvo"};
     std::vector<String> TargetRows;
 
@@ -147,10 +146,13 @@ TEST_F(PacketFile, ASaveIntoAFolderThatCannotTakeItFailsClearly) {
     const String missing = Dir.File("naoexiste/EFETIVOS.cds");
     message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(missing); });
     EXPECT_EQ(message, "Não foi possível gravar '" + missing + "': o arquivo ou a pasta não existe");
-    // A folder that refuses new files (the superuser writes anywhere, so the refusal is simulated).
-    SetFileWriteFault([](TFileWriteStep step, uint64_t, size_t&) { return step == fwCreate ? EACCES : 0; });
-    message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
-    EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': permissão negada");
+    {
+        // A folder that refuses new files (the superuser writes anywhere, so the refusal is simulated).
+        const TFaultArm refused = TFaultArm::Call(Dir.Path(), "open", EACCES, TemporaryFilesOf("EFETIVOS.cds"));
+        message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
+        EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': permissão negada");
+        EXPECT_EQ(refused.Calls(), 1);
+    }
     EXPECT_EQ(ReadBytes(Good), GoodBytes);
     EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}));
 }
@@ -163,29 +165,26 @@ TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
         E.Cds->SaveToFile(scratch.File("x.cds"));
         newSize = ReadBytes(scratch.File("x.cds")).size();
     }
+    const String temps = TemporaryFilesOf("EFETIVOS.cds");
     for (size_t at : {size_t{0}, size_t{1}, size_t{39}, size_t{40}, newSize / 2, newSize - 9, newSize - 1}) {
         SCOPED_TRACE("at " + std::to_string(at));
-        SetFileWriteFault([at](TFileWriteStep step, uint64_t offset, size_t& count) {
-            if (step != fwWrite) return 0;
-            if (offset >= at) return ENOSPC;
-            count = std::min<size_t>(count, at - offset);  // a short write up to the failing byte
-            return 0;
-        });
+        // The disk fills at byte `at`: the write that reaches it is cut there, the next one fails.
+        const TFaultArm full = TFaultArm::Writes(Dir.Path(), temps, 0, static_cast<long long>(at), ENOSPC);
         String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
         EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': não há espaço livre no disco");
         EXPECT_EQ(ReadBytes(Good), GoodBytes);
         EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}))
             << "the temporary file is removed";
     }
-    for (TFileWriteStep step : {fwSync, fwClose, fwRename}) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        SetFileWriteFault([step](TFileWriteStep s, uint64_t, size_t&) { return s == step ? EIO : 0; });
+    for (const char* call : {"fsync", "close", "rename"}) {
+        SCOPED_TRACE(call);
+        const TFaultArm failing = TFaultArm::Call(Dir.Path(), call, EIO, temps);
         String message = MessageOf<EFileError>([&] { E.Cds->SaveToFile(Good); });
         EXPECT_EQ(message, "Não foi possível gravar '" + Good + "': erro de entrada e saída no disco");
         EXPECT_EQ(ReadBytes(Good), GoodBytes);
         EXPECT_EQ(Dir.Names(), (std::vector<String>{".EFETIVOS.cds.lock", "EFETIVOS.cds"}));
+        EXPECT_EQ(failing.Calls(), 1);
     }
-    SetFileWriteFault(nullptr);
     E.Cds->SaveToFile(Good);
     Target.Cds->LoadFromFile(Good);
     EXPECT_EQ(Dump(Target.Cds), Dump(E.Cds));
@@ -193,17 +192,11 @@ TEST_F(PacketFile, ASaveFailingPartWayKeepsTheOldFileWhole) {
 
 TEST_F(PacketFile, ShortWritesAreContinued) {
     E.Row("03", EncodeDate(2024, 3, 7), "00003", "Nova", 3);
-    int writes = 0;
-    SetFileWriteFault([&writes](TFileWriteStep step, uint64_t, size_t& count) {
-        if (step == fwWrite) {
-            ++writes;
-            count = std::min<size_t>(count, 7);
-        }
-        return 0;
-    });
-    E.Cds->SaveToFile(Good);
-    SetFileWriteFault(nullptr);
-    EXPECT_GT(writes, 10);
+    {
+        const TFaultArm pieces = TFaultArm::Writes(Dir.Path(), TemporaryFilesOf("EFETIVOS.cds"), 7);
+        E.Cds->SaveToFile(Good);
+        EXPECT_GT(pieces.Calls(), 10);
+    }
     Target.Cds->LoadFromFile(Good);
     EXPECT_EQ(Dump(Target.Cds), Dump(E.Cds));
 }

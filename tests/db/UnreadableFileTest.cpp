@@ -4,48 +4,22 @@
 #include "DbFixtures.h"
 
 #include "Forms.h"
+#include "ScriptedDialogs.h"
 
 #include <regex>
 
 namespace {
 
-// Application's dialogs for the test: messages recorded, anything else a failure.
-class TRecordedMessages : public TDialogs {
-public:
-    TRecordedMessages() {
-        InitApplication();
-        FPrevious = Application->SetDialogs(this);
-    }
-    ~TRecordedMessages() override { Application->SetDialogs(FPrevious); }
-    void Error(const String& message) override { ADD_FAILURE() << "error shown: " << message; }
-    bool Confirm(const String& message) override {
-        ADD_FAILURE() << "question asked: " << message;
-        return false;
-    }
-    TQuestionAnswer Question(const String& message) override {
-        ADD_FAILURE() << "question asked: " << message;
-        return qaCancel;
-    }
-    void Message(const String& message) override { Messages.push_back(message); }
-    int Pick(const TPickList& list) override {
-        ADD_FAILURE() << "pick list shown: " << list.Title;
-        return -1;
-    }
-    std::vector<String> Messages;
-
-private:
-    TDialogs* FPrevious = nullptr;
-};
-
 class UnreadableFile : public ::testing::Test {
 protected:
     TFormatScope Formats{"dd/mm/yyyy", '/', ','};
     TTempDir Dir;
-    TRecordedMessages Dialogs;
+    TScriptedDialogs Dialogs;  // messages recorded (Allow in SetUp), any other dialog a failure
     TEfetivos E;
     String Path = Dir.File("EFETIVOS.cds");
 
     void SetUp() override {
+        Dialogs.Allow(TScriptedDialogs::dkMessage);
         E.Cds->CreateDataSet();
         E.Row("01", EncodeDate(2024, 3, 5), "00001", "Limpeza", 1, 2, 3);
         E.Row("02", EncodeDate(2024, 3, 6), "00002", "Ação", 4, 5, 6);
@@ -109,7 +83,7 @@ TEST_F(UnreadableFile, TheNextSaveKeepsTheRefusedFileAsideAndSaysWhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         for (const String& name : Aside()) std::filesystem::remove(Dir.File(name));
-        Dialogs.Messages.clear();
+        Dialogs.ClearShown();
         Refuse(c.Bytes);
 
         E.Cds->SaveToFile(Path);
@@ -118,14 +92,14 @@ TEST_F(UnreadableFile, TheNextSaveKeepsTheRefusedFileAsideAndSaysWhere) {
         EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(EFETIVOS\.cds\.ilegivel-\d{8}-\d{6})"))) << aside[0];
         EXPECT_EQ(ReadBytes(Dir.File(aside[0])), c.Bytes);
         EXPECT_EQ(RowsOf(Path), rows);
-        ASSERT_EQ(Dialogs.Messages.size(), 1u);
-        EXPECT_NE(Dialogs.Messages[0].find("'" + Path + "'"), String::npos) << Dialogs.Messages[0];
-        EXPECT_NE(Dialogs.Messages[0].find("'" + Dir.File(aside[0]) + "'"), String::npos) << Dialogs.Messages[0];
+        ASSERT_EQ(Dialogs.Messages().size(), 1u);
+        EXPECT_NE(Dialogs.Messages()[0].find("'" + Path + "'"), String::npos) << Dialogs.Messages()[0];
+        EXPECT_NE(Dialogs.Messages()[0].find("'" + Dir.File(aside[0]) + "'"), String::npos) << Dialogs.Messages()[0];
 
         // Forgotten once kept aside: the next save just writes.
         E.Cds->SaveToFile(Path);
         EXPECT_EQ(Aside().size(), 1u);
-        EXPECT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_EQ(Dialogs.Messages().size(), 1u);
     }
 }
 
@@ -153,7 +127,7 @@ TEST_F(UnreadableFile, OnlyTheFileAsItWasRefusedIsKeptAside) {
         c.AfterRefusal();
         E.Cds->SaveToFile(Path);
         EXPECT_TRUE(Aside().empty());
-        EXPECT_TRUE(Dialogs.Messages.empty());
+        EXPECT_TRUE(Dialogs.Messages().empty());
         EXPECT_EQ(RowsOf(Path), Dump(E.Cds));
     }
 
@@ -162,7 +136,7 @@ TEST_F(UnreadableFile, OnlyTheFileAsItWasRefusedIsKeptAside) {
     EXPECT_THROW(E.Cds->LoadFromFile(Path), EFileError);
     E.Cds->SaveToFile(Path);
     EXPECT_TRUE(Aside().empty());
-    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_TRUE(Dialogs.Messages().empty());
 }
 
 TEST_F(UnreadableFile, ASaveElsewhereLeavesTheRefusedFileForTheSaveToItsPath) {
@@ -173,7 +147,7 @@ TEST_F(UnreadableFile, ASaveElsewhereLeavesTheRefusedFileForTheSaveToItsPath) {
 
     E.Cds->SaveToFile(Dir.File(".") + "/EFETIVOS.cds");  // the same file, written another way
     EXPECT_EQ(Aside().size(), 1u);
-    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages().size(), 1u);
 }
 
 TEST_F(UnreadableFile, FilesKeptAsideInTheSameSecondGetNamesOfTheirOwn) {
@@ -189,7 +163,7 @@ TEST_F(UnreadableFile, FilesKeptAsideInTheSameSecondGetNamesOfTheirOwn) {
     for (const String& name : aside) kept.push_back(ReadBytes(Dir.File(name)));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"first", "second", "third"}));
-    EXPECT_EQ(Dialogs.Messages.size(), 3u);
+    EXPECT_EQ(Dialogs.Messages().size(), 3u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "DBCtrls.h"
 #include "DBGrids.h"
 #include "DateEditPlus.h"
+#include "FaultInjection.h"
 #include "Filial.h"
 
 #include <unistd.h>
@@ -90,11 +91,6 @@ private:
 
 class FileTest : public TScreenTest {
 protected:
-    void TearDown() override {
-        SetFileWriteFault({});
-        TScreenTest::TearDown();
-    }
-
     void Click(const char* button) { User.Click(Get<TControl>(button)); }
     void Confirm() { Click("sbtConfirmar"); }
     void Delete() { Click("sbtExcluir"); }
@@ -441,29 +437,29 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
     WriteCountsFile(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
 
+    // The disk full at each step of the save; at the write, once half of the old file's size is written.
+    const String folder = ExtractFileDir(CountsFile());
+    const String temps = TemporaryFilesOf("EFETIVOS.cds");
+    const long long halfWay = static_cast<long long>(FileBytes(CountsFile()).size() / 2);
     struct TCase {
-        TFileWriteStep Step;
+        const char* Call;
         String Typed, Code;
     };
     const TCase cases[] = {
-        {fwCreate, "2", "00002"}, {fwWrite, "5", "00005"}, {fwSync, "7", "00007"}, {fwRename, "8", "00008"}};
+        {"open", "2", "00002"}, {"write", "5", "00005"}, {"fsync", "7", "00007"}, {"rename", "8", "00008"}};
     TRows posted;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Step);
-        bool halfWritten = false;
-        SetFileWriteFault([&](TFileWriteStep step, uint64_t, size_t& count) {
-            if (step != c.Step) return 0;
-            if (step == fwWrite && !halfWritten) {  // the first write goes half-way, the next one fails
-                halfWritten = true;
-                count /= 2;
-                return 0;
-            }
-            return ENOSPC;
-        });
-        TypeNewRow(c.Typed, "1", "1", "1");
-        Dialogs.ExpectErrorContaining("Não foi possível gravar '" + CountsFile() + "'");
-        PostWithNavigator();
-        SetFileWriteFault({});
+        SCOPED_TRACE(c.Call);
+        {
+            const TFaultArm full = [&] {
+                if (String(c.Call) == "write") return TFaultArm::Writes(folder, temps, 0, halfWay, ENOSPC);
+                return TFaultArm::Call(folder, c.Call, ENOSPC, temps);
+            }();
+            TypeNewRow(c.Typed, "1", "1", "1");
+            Dialogs.ExpectErrorContaining("Não foi possível gravar '" + CountsFile() + "'");
+            PostWithNavigator();
+            EXPECT_GT(full.Calls(), 0);
+        }
         posted.push_back(Typed(c.Code, 1, 1, 1));
 
         EXPECT_EQ(Rows()->State(), dsBrowse);
@@ -474,14 +470,46 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
     }
 
     // The confirm button's own save failing: its message, and the old file whole again.
-    SetFileWriteFault([](TFileWriteStep step, uint64_t, size_t&) { return step == fwRename ? EIO : 0; });
-    Dialogs.ExpectError("Não há dados a serem inseridos");
-    Confirm();
-    SetFileWriteFault({});
+    {
+        const TFaultArm failing = TFaultArm::Call(folder, "rename", EIO, temps);
+        Dialogs.ExpectError("Não há dados a serem inseridos");
+        Confirm();
+    }
     EXPECT_EQ(ReadCountsFile(), stored);
 
     Confirm();
     EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, posted)));
+}
+
+// The folder's flush failing after the new file took the old one's place: the rows are in the file, so
+// the user is warned that the disk did not confirm them, never told that nothing was saved; the filter
+// is back on and the confirm button warns alike.
+TEST_P(FileTest, ASaveWrittenButUnconfirmedWarnsAndKeepsTheRowsSaved) {
+    const TRows stored = {CountRow("001", Jan8, "00003")};
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    const String warning = "Os dados foram gravados em '" + CountsFile() +
+        "', mas o sistema não confirmou que estão salvos no disco (erro de entrada e saída no disco): se o "
+        "computador desligar agora, a última gravação pode se perder.";
+    const TRows saved = Plus(stored, {Typed("00005", 1, 1, 1)});
+    {
+        const String folder = ExtractFileDir(CountsFile());
+        const TFaultArm folderFlush = TFaultArm::Call(folder, "fsync", EIO, fs::path(folder).filename());
+
+        TypeNewRow("5", "1", "1", "1");
+        Dialogs.ExpectMessage(warning);
+        PostWithNavigator();
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_TRUE(Rows()->Filtered());
+        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(saved));
+        EXPECT_EQ(Sorted(RowsInView()), Sorted(saved));
+
+        Dialogs.ExpectMessage(warning);
+        Confirm();
+        EXPECT_EQ(folderFlush.Calls(), 2);  // the post's save and the confirm button's
+    }
+    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(saved));
+    EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds.tmp").empty());
 }
 
 // A file that cannot be read is refused at the load with a message that names it, and it is never

@@ -9,7 +9,10 @@
 //    built in memory, written to a temporary file in the folder of the file's final target (a symbolic
 //    link is followed and stays a link), flushed to disk, renamed over the old file, and the folder
 //    flushed (SaveFile.h: SaveFile::ReplaceFile). A failure at any step leaves the old file whole (and removes the
-//    temporary file) and raises EFileError "Não foi possível gravar '<file>': <cause>".
+//    temporary file) and raises EFileError "Não foi possível gravar '<file>': <cause>". Only the folder's
+//    flush failing after the rename is different: the file holds the new rows, and the dataset takes the
+//    save as done (its change log and the file it last wrote, guarantee 6, are the new file's) before it
+//    raises EFileUnconfirmed, so that the caller warns the user rather than reporting a failed save.
 // 3. LoadFromFile replaces every row by exactly the rows of the file, field for field, in the file's
 //    order. The whole file is read and checked first (size, every length and count, the checksum, every
 //    record); a damaged or foreign file raises EDataPacketError naming the file and the fault, and
@@ -137,12 +140,11 @@ protected:
     void RowChanging(const uint8_t* oldRecord, const uint8_t* newRecord) override;
 
 private:
-    // How messages name where a packet came from: "O arquivo 'x'" / "serve" / "no arquivo", "Os dados" /
-    // "servem" / "nos dados".
+    // Where a packet came from, for the messages that refuse it (their texts are made only then): a file,
+    // or the data that SetData was given.
     struct TPacketSource {
-        String Subject;
-        String Serves;
-        String Where;
+        bool FromFile = false;
+        String FileName;
     };
     // Replaces the rows with the packet's, opening the dataset when it is closed.
     void ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source);
@@ -164,7 +166,8 @@ private:
         TFileIdentity Identity;
     };
     std::optional<TRefusedFile> FRefused;
-    void LoadPacketFile(const String& fileName);  // LoadFromFile without the remembering
+    // LoadFromFile without the remembering; the identity of the file as it was read.
+    TFileIdentity LoadPacketFile(const String& fileName);
     void RememberRefusedFile(const String& fileName);
     static String AbsolutePath(const String& fileName);
     String KeepRefusedFileAside(const String& fileName);  // where it went; empty: nothing kept aside
@@ -193,5 +196,3 @@ private:
     // False when the file cannot be taken (remembered as refused when it is there).
     bool MergeFromFile(const String& fileName);
 };
-
-// The test seam of the file writer (SetFileWriteFault, TFileWriteStep) is the run-time core's: SaveFile.h.

@@ -1,5 +1,6 @@
 // SaveFile: the atomic replacement, the keep-aside and the lock (what each promises: SaveFile.h).
 #include "SaveFile.h"
+#include "RtlConsts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,18 +22,21 @@
 
 namespace {
 
-TFileWriteFault& WriteFault() {
-    static TFileWriteFault fault;
-    return fault;
-}
-
-int Fault(TFileWriteStep step, uint64_t offset, size_t& count) {
-    const TFileWriteFault& hook = WriteFault();
-    return hook ? hook(step, offset, count) : 0;
-}
-
 [[noreturn]] void WriteError(const String& path, int e) {
-    throw EFileError("Não foi possível gravar '" + path + "': " + SaveFile::CauseText(e));
+    throw EFileError(Format(SCannotWriteFile, {path, SaveFile::CauseText(e)}));
+}
+
+[[noreturn]] void UnconfirmedError(const String& path, int e) {
+    throw EFileUnconfirmed(Format(SWrittenUnconfirmed, {path, SaveFile::CauseText(e)}));
+}
+
+// A call made again while a signal interrupts it.
+template <class TCall>
+auto Restarted(TCall call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
 }
 
 String FolderOf(const String& path) {
@@ -50,42 +55,95 @@ String Beside(const String& path, const String& name) {
     return (slash == String::npos ? String() : path.substr(0, slash + 1)) + name;
 }
 
+// Temporary files of a target: "." + name + TempInfix + "<pid>-<n>".
+constexpr const char* TempInfix = ".tmp-";
+
 String UniqueTemp(const String& target) {
     static std::atomic<unsigned> counter{0};
     return Beside(target,
-                  "." + NameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                  "." + NameOf(target) + TempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
-String LockPath(const String& path) {
-    const String target = SaveFile::FinalTarget(path);
-    return Beside(target, "." + NameOf(target) + ".lock");
+// Whether `entry` is a temporary file's name for the target named `name`: exactly the pattern, digits
+// on both sides of the one dash.
+bool IsTempOf(std::string_view entry, const String& name) {
+    const String prefix = "." + name + TempInfix;
+    if (!entry.starts_with(prefix)) return false;
+    entry.remove_prefix(prefix.size());
+    const size_t dash = entry.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return false;
+    auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(entry.substr(0, dash)) && digits(entry.substr(dash + 1));
+}
+
+// Removes the temporary files that earlier writers of `target` left behind (guarantee 7). Called with
+// the target's write lock held; what cannot be removed stays, and the save goes on.
+void RemoveLeftTemps(const String& target) {
+    DIR* dir = ::opendir(FolderOf(target).c_str());
+    if (!dir) return;
+    const String name = NameOf(target);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+        if (IsTempOf(entry->d_name, name)) (void)::unlink(Beside(target, entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+String LockPathOfTarget(const String& target) { return Beside(target, "." + NameOf(target) + ".lock"); }
+
+String LockPath(const String& path) { return LockPathOfTarget(SaveFile::FinalTarget(path)); }
+
+// The lock files whose write lock the calling thread holds, once per TFileLock.
+std::vector<String>& WriteLocksHeld() {
+    thread_local std::vector<String> held;
+    return held;
 }
 
 }  // namespace
-
-void SetFileWriteFault(TFileWriteFault fault) { WriteFault() = std::move(fault); }
 
 namespace SaveFile {
 
 String CauseText(int e) {
     switch (e) {
-    case ENOENT: return "o arquivo ou a pasta não existe";
+    case ENOENT: return SCauseNotFound;
     case EACCES:
-    case EPERM: return "permissão negada";
-    case ENOSPC: return "não há espaço livre no disco";
-    case EDQUOT: return "a cota de disco do usuário se esgotou";
-    case EROFS: return "o disco só permite leitura";
-    case EIO: return "erro de entrada e saída no disco";
-    case EISDIR: return "o caminho é uma pasta";
-    case ENOTDIR: return "uma parte do caminho não é uma pasta";
-    case ENAMETOOLONG: return "o nome do arquivo é longo demais";
+    case EPERM: return SCauseDenied;
+    case ENOSPC: return SCauseDiskFull;
+    case EDQUOT: return SCauseQuota;
+    case EROFS: return SCauseReadOnly;
+    case EIO: return SCauseIO;
+    case EISDIR: return SCauseIsFolder;
+    case ENOTDIR: return SCauseNotFolder;
+    case ENAMETOOLONG: return SCauseNameTooLong;
     case EMFILE:
-    case ENFILE: return "arquivos abertos demais";
-    case EFBIG: return "o arquivo ficaria grande demais";
-    case EBUSY: return "o arquivo está em uso";
-    case ELOOP: return "há links simbólicos demais no caminho";
-    case ENOMEM: return "memória insuficiente";
-    default: return std::strerror(e);
+    case ENFILE: return SCauseTooManyOpen;
+    case EFBIG: return SCauseTooLarge;
+    case EBUSY: return SCauseBusy;
+    case ELOOP: return SCauseLinkLoop;
+    case ENOMEM: return SCauseNoMemory;
+    case EXDEV: return SCauseOtherDisk;
+    case EEXIST:
+    case ENOTEMPTY: return SCauseExists;
+    case EMLINK: return SCauseFolderFull;
+    case ETXTBSY: return SCauseRunning;
+    case ENOLCK: return SCauseNoLocks;
+    case EWOULDBLOCK: return SCauseUnavailable;
+    case EINTR: return SCauseInterrupted;
+    case EBADF: return SCauseNotOpen;
+    case EINVAL: return SCauseInvalid;
+    case EOVERFLOW: return SCauseTooLargeToOpen;
+    case ESTALE: return SCauseStale;
+    case ETIMEDOUT: return SCauseTimedOut;
+    case EOPNOTSUPP: return SCauseNotSupported;
+    case ENXIO:
+    case ENODEV: return SCauseNoDevice;
+    case EFAULT: return SCauseBadAddress;
+    default: {
+        const char* name = ::strerrorname_np(e);
+        return Format(SCauseOther, {name ? name : SCauseUnnamed, std::to_string(e)});
+    }
     }
 }
 
@@ -117,23 +175,30 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
     const String target = FinalTarget(path);
     if (NameOf(target).empty()) WriteError(path, EISDIR);
     const String folder = FolderOf(target);
-    const String temp = UniqueTemp(target);
+    // The temporary file lives only under the target's write lock: the caller's, or one taken here.
+    std::optional<TFileLock> ownLock;
+    if (!TFileLock::HeldForWriting(target)) ownLock.emplace(path, TFileLock::lmWrite);
+    RemoveLeftTemps(target);
 
-    size_t none = 0;
-    if (int e = Fault(fwCreate, 0, none)) WriteError(path, e);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) WriteError(path, errno);
+    String temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        // A name still taken (a file that could not be removed above) is passed over for the next one.
+        temp = UniqueTemp(target);
+        fd = Restarted([&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        if (fd < 0 && (errno != EEXIST || attempt == 8)) WriteError(path, errno);
+    }
     auto fail = [&](int e) {
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         WriteError(path, e);
     };
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)Restarted([&] { return ::fchmod(fd, old.st_mode & 07777); });  // the mode is kept where it can be
 
     // The pieces go out in gathered writes (up to IOV_MAX pieces and 1 GiB a call); a short write goes
     // on from the byte where it stopped.
-    size_t done = 0;  // bytes of the file written so far
     size_t piece = 0, at = 0;  // the next byte to write: piece `piece`, at `at` within it
     std::vector<iovec> batch;
     batch.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
@@ -152,23 +217,12 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
             batch.push_back(iovec{const_cast<uint8_t*>(pieces[k].Data + from), take});
             count += take;
         }
-        size_t wanted = count;
-        if (int e = Fault(fwWrite, done, wanted)) fail(e);
-        if (wanted < count) {
-            // The hook shortened this write: the batch ends after `wanted` bytes.
-            size_t keep = 0, bytes = 0;
-            while (keep < batch.size() && bytes + batch[keep].iov_len <= wanted) bytes += batch[keep++].iov_len;
-            if (keep < batch.size() && bytes < wanted) batch[keep++].iov_len = wanted - bytes;
-            batch.resize(keep);
-            if (batch.empty()) fail(EIO);
-        }
         ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
         }
         if (n == 0) fail(EIO);
-        done += static_cast<size_t>(n);
         size_t advance = static_cast<size_t>(n);
         while (advance > 0) {
             const size_t left = pieces[piece].Size - at;
@@ -182,29 +236,32 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
             }
         }
     }
-    if (int e = Fault(fwSync, done, none)) fail(e);
-    if (::fsync(fd) != 0) fail(errno);
-    if (int e = Fault(fwClose, done, none)) fail(e);
-    int closed = ::close(fd);
+    if (Restarted([&] { return ::fsync(fd); }) != 0) fail(errno);
+    // Linux releases the descriptor even when close reports EINTR, and the bytes are flushed already:
+    // only a reported write error (a network file system's) fails the save.
+    const int closed = ::close(fd);
+    const int closeError = errno;
     fd = -1;
-    if (closed != 0) fail(errno);
-    if (int e = Fault(fwRename, done, none)) fail(e);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+    if (closed != 0 && closeError != EINTR) fail(closeError);
+    if (Restarted([&] { return ::rename(temp.c_str(), target.c_str()); }) != 0) fail(errno);
 
-    // The new file is in place; flush the folder so that the rename itself survives a crash.
-    if (int e = Fault(fwSyncFolder, done, none)) WriteError(path, e);
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) WriteError(path, errno);
-    if (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS) {
-        int e = errno;
+    // The new file is in place; flush the folder so that the rename itself survives a crash. What goes
+    // wrong from here on leaves the new content in the file, unconfirmed.
+    const int dirFd = Restarted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dirFd < 0) UnconfirmedError(path, errno);
+    if (Restarted([&] { return ::fsync(dirFd); }) != 0 && errno != EINVAL && errno != EROFS) {
+        const int e = errno;
         ::close(dirFd);
-        WriteError(path, e);
+        UnconfirmedError(path, e);
     }
     ::close(dirFd);
 }
 
 String KeepAside(const String& path) {
     const String target = FinalTarget(path);
+    auto refused = [&](int e) {
+        return EFileError(Format(SCannotWriteFile, {path, Format(SNotKeptAside, {CauseText(e)})}));
+    };
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -212,11 +269,15 @@ String KeepAside(const String& path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const String base = target + ".ilegivel-" + stamp;
     String aside = base;
-    struct stat taken {};
-    for (int n = 2; ::lstat(aside.c_str(), &taken) == 0; ++n) aside = base + "-" + std::to_string(n);
-    if (::rename(target.c_str(), aside.c_str()) != 0)
-        throw EFileError("Não foi possível gravar '" + path + "': o arquivo que não pôde ser lido não foi " +
-                         "guardado à parte (" + CauseText(errno) + "), e nada foi gravado por cima dele");
+    for (int n = 2;; ++n) {
+        struct stat taken {};
+        if (::lstat(aside.c_str(), &taken) != 0) {
+            if (errno == ENOENT) break;  // a free name
+            throw refused(errno);
+        }
+        aside = base + "-" + std::to_string(n);
+    }
+    if (Restarted([&] { return ::rename(target.c_str(), aside.c_str()); }) != 0) throw refused(errno);
     return aside;
 }
 
@@ -233,8 +294,8 @@ String FolderWriteProblem(const String& path) {
 
 TFileLock::TFileLock(const String& path, TMode mode) {
     const String lockPath = LockPath(path);
-    FFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (FFd < 0 && mode == lmRead) FFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
+    if (FFd < 0 && mode == lmRead) FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); });
     if (FFd < 0) {
         const int e = errno;
         if (mode == lmRead) return;  // nobody can write here either
@@ -249,15 +310,29 @@ TFileLock::TFileLock(const String& path, TMode mode) {
             ::close(FFd);
             FFd = -1;
             if (e == EWOULDBLOCK)
-                throw EFileError("Não foi possível " + String(mode == lmWrite ? "gravar" : "ler") + " '" + path +
-                                 "': o arquivo está em uso por outro programa");
+                throw EFileError(
+                    Format(mode == lmWrite ? SCannotWriteFile : SCannotReadFile, {path, SFileLockedElsewhere}));
             if (mode == lmRead) return;
             WriteError(path, e);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (mode == lmWrite) {
+        FLockPath = lockPath;
+        WriteLocksHeld().push_back(lockPath);
+    }
 }
 
 TFileLock::~TFileLock() {
+    if (!FLockPath.empty()) {
+        std::vector<String>& held = WriteLocksHeld();
+        const auto it = std::find(held.begin(), held.end(), FLockPath);
+        if (it != held.end()) held.erase(it);
+    }
     if (FFd >= 0) ::close(FFd);  // closing releases the flock
+}
+
+bool TFileLock::HeldForWriting(const String& path) {
+    const std::vector<String>& held = WriteLocksHeld();
+    return !held.empty() && std::find(held.begin(), held.end(), LockPath(path)) != held.end();
 }

@@ -4,16 +4,20 @@
 // What a save through this unit promises:
 // 1. ReplaceFile replaces the content of the file at `path` by the given bytes, atomically and durably:
 //    the bytes go to a temporary file in the folder of the file's final target, which is flushed to disk,
-//    renamed over that target, and the folder flushed. A failure at any step leaves the old content
-//    whole (the temporary file removed) and raises EFileError "Não foi possível gravar '<path>': <cause>".
-//    The bytes may lie in any number of pieces; they are written with gathered writes, straight from
-//    where they lie, and the file holds them one after the other.
+//    renamed over that target, and the folder flushed. A failure at any step up to the rename leaves the
+//    old content whole (the temporary file removed) and raises EFileError "Não foi possível gravar
+//    '<path>': <cause>". A failure after the rename (the folder cannot be opened or flushed) is no failed
+//    save: the new content is in the file, only its durability is unconfirmed; it raises EFileUnconfirmed
+//    (below), which is no EFileError. A call interrupted by a signal (EINTR) is made again and a short
+//    write goes on from the byte where it stopped: neither is a failure. The bytes may lie in any number
+//    of pieces; they are written with gathered writes, straight from where they lie, and the file holds
+//    them one after the other.
 // 2. A path that is a symbolic link (or a chain of them) is followed to its final target; the target is
 //    replaced and the links stay links, so a data folder reached through a link stays where it is. A
 //    link whose target does not exist yet gets that target created.
 // 3. KeepAside renames a file that could not be read to "<name>.ilegivel-AAAAMMDD-HHMMSS" beside it
 //    ("-2", "-3" ... when that name is taken) and returns the new name; nothing else is touched. A
-//    rename that fails raises EFileError and the file stays where it was.
+//    rename that fails raises EFileError with its cause and the file stays where it was.
 // 4. TFileLock is the lock of one file that all writers and readers of it take: a lock file beside the
 //    final target (".<name>.lock"), locked with flock. The kernel releases it when the holder's process
 //    ends in any way, killed included, so a lock is never left stale; the lock file itself stays and is
@@ -25,25 +29,34 @@
 //    in the target's folder: empty when it can, else the cause ("permissão negada", ...).
 // 6. FileIdentity is what one stat tells of the file (device, inode, size, modification time): two
 //    equal identities of one path mean that nobody replaced or rewrote it in between.
+// 7. Temporary files. The temporary file of a save to a target is ".<name>.tmp-<pid>-<n>" beside it, and
+//    it lives only while its writer holds the target's write lock: ReplaceFile takes the lock for its
+//    whole run unless the calling thread holds it already (a TFileLock lmWrite of the same target, as
+//    the client dataset's save does). A writer killed between creating its temporary file and the
+//    rename leaves that file behind; the next ReplaceFile of the same target, holding the lock, removes
+//    every file of exactly that pattern for exactly that target (and nothing else: another target's
+//    files, the kept-aside files and the lock file do not match). Since no live writer of the target can
+//    hold the lock at that moment, only dead writers' files match. (FolderWriteProblem's probe has the
+//    same pattern and is made without the lock; removing it under a live prober only makes the
+//    prober's own removal find nothing.)
+// 8. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
+//    is Portuguese: the errno values that opening, writing, flushing, renaming, locking and listing a
+//    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
 #pragma once
 
 #include "SysUtils.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 
-// The steps of an atomic save, in order.
-enum TFileWriteStep { fwCreate, fwWrite, fwSync, fwClose, fwRename, fwSyncFolder };
-
-// When set, the writer calls it before each step; a non-zero errno value returned makes that step fail
-// with that error. For fwWrite, `offset` is where the next write starts and `count` how many bytes it is
-// about to write; the hook may lower `count` to make that write short (the writer then goes on from
-// there, as it does after any short write). Tests use it to make a save fail part-way; empty: none.
-using TFileWriteFault = std::function<int(TFileWriteStep step, uint64_t offset, size_t& count)>;
-void SetFileWriteFault(TFileWriteFault fault);
+// The new content is in the file, but the system did not confirm that it is on the disk (the folder's
+// flush after the rename failed): "Os dados foram gravados em '<path>', mas o sistema não confirmou que
+// estão salvos no disco (<cause>) ...". Not an EFileError: nothing of the save is to be undone or redone.
+class EFileUnconfirmed : public Exception {
+    using Exception::Exception;
+};
 
 // One piece of the bytes to write, held elsewhere.
 struct TFilePiece {
@@ -64,7 +77,7 @@ namespace SaveFile {
 String FinalTarget(const String& path);
 // The identity of the regular file at path (links followed); none when there is no regular file.
 std::optional<TFileIdentity> FileIdentity(const String& path);
-// Guarantee 1 and 2.
+// Guarantees 1, 2 and 7.
 void ReplaceFile(const String& path, std::span<const TFilePiece> pieces);
 // Guarantee 3: the name the file went to.
 String KeepAside(const String& path);
@@ -72,7 +85,7 @@ String KeepAside(const String& path);
 String FolderWriteProblem(const String& path);
 // The folder of the final target of path (what the user is told about).
 String TargetFolder(const String& path);
-// The Portuguese cause of an errno value, as the messages of this unit give it.
+// The Portuguese cause of an errno value, as the messages of this unit give it (guarantee 8).
 String CauseText(int error);
 
 }  // namespace SaveFile
@@ -86,7 +99,10 @@ public:
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
     bool Held() const { return FFd >= 0; }  // false: a reader in a folder where no lock can be
+    // Whether the calling thread holds the write lock of the file at path.
+    static bool HeldForWriting(const String& path);
 
 private:
     int FFd = -1;
+    String FLockPath;  // set while this lock is held for writing
 };
