@@ -723,12 +723,15 @@ int main(int argc, char** argv) {
                  "BM_Snapshot/" + std::to_string(n) + "/iterations:200/manual_time", 0.1,
                  "the fields' structure copied and the snapshot's view set up");
         ratio("post cycle vs raw save of the file" + tag, "BM_PostCycle" + s, 1.3,
-              "the save itself (its own line below), and the first write after each snapshot, which copies "
-              "the row index and the key digests (12 bytes a row) into fresh memory");
+              "the save itself (its own line below: the checksum, and the walk over the row index that finds "
+              "the runs of records lying together once posts have split them), the rows in view rebuilt by "
+              "the filter switched off and on, and the disk's own drift between the pair's two writes");
         ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.2,
               "the checksum pass over the bytes and the lock, stat and open of the folder");
         ratio("load vs raw read" + tag, "BM_Load" + s, 2.0,
-              "the checksum and record checks over the bytes, the lock file and the stat of the file");
+              "the walk over the records, in one pass with the checksum (each record's length gives the next "
+              "one's place, about 3 ns a row), beside a read that costs about as much; for small files also "
+              "the lock file's open, flock and close");
         ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy/" + std::to_string(n) + "/iterations:30/manual_time", 1.5,
               "the fields' structure copied");
     }

@@ -1,6 +1,7 @@
 // TClientDataSet: creation, emptying, the whole content as a value, and the file (guarantees: DBClient.h;
 // the packet and the atomic write: DataPacket.cpp).
 #include "DBClient.h"
+#include "DBConsts.h"
 #include "DataPacket.h"
 #include "Dialogs.h"
 #include "TypInfo.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 
 #include <algorithm>
@@ -37,13 +39,13 @@ namespace {
 
 const char* KindText(TFieldType t) {
     switch (t) {
-    case ftString: return "texto";
-    case ftInteger: return "inteiro";
-    case ftFloat: return "número";
-    case ftDate: return "data";
-    case ftDateTime: return "data e hora";
-    case ftBoolean: return "lógico";
-    default: return "desconhecido";
+    case ftString: return SKindString;
+    case ftInteger: return SKindInteger;
+    case ftFloat: return SKindFloat;
+    case ftDate: return SKindDate;
+    case ftDateTime: return SKindDateTime;
+    case ftBoolean: return SKindBoolean;
+    default: return SKindUnknown;
     }
 }
 
@@ -64,9 +66,8 @@ TClientDataSet::TClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 TClientDataSet::~TClientDataSet() = default;
 
 void TClientDataSet::CreateDataSet() {
-    if (Active()) DatabaseError("O conjunto de dados '" + DisplayName() + "' já está aberto");
-    if (FieldCount() == 0)
-        DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos definidos: não é possível criá-lo");
+    if (Active()) DatabaseError(Format(SDataSetAlreadyOpen, {DisplayName()}));
+    if (FieldCount() == 0) DatabaseError(Format(SCreateDataSetNoFields, {DisplayName()}));
     ForgetLog();
     FCreating = true;
     try {
@@ -80,7 +81,7 @@ void TClientDataSet::CreateDataSet() {
 
 void TClientDataSet::EmptyDataSet() {
     CheckActive();
-    if (State() == dsEdit || State() == dsInsert) Cancel();
+    if (IsEditMode(State())) Cancel();
     ClearRows();
     ForgetLog();
 }
@@ -102,8 +103,7 @@ void TClientDataSet::InternalOpen() {
         TDataSet::InternalOpen();
         return;
     }
-    DatabaseError("O conjunto de dados '" + DisplayName() +
-                  "' não tem dados: use CreateDataSet, LoadFromFile ou SetData");
+    DatabaseError(Format(SDataSetNoData, {DisplayName()}));
 }
 
 bool TClientDataSet::SameStructure(const TPacketImpl& packet) const {
@@ -134,22 +134,27 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
     const bool sameLayout = SameLayout(packet);
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
     if (!sameLayout) {
-        auto unfit = [&] { return source.Subject + " não " + source.Serves + " para '" + DisplayName() + "': "; };
+        const char* const where = source.FromFile ? SPacketFilePlace : SPacketDataPlace;
+        auto unfit = [&](const String& cause) {
+            const String subject =
+                source.FromFile ? Format(SPacketFileSubject, {source.FileName}) : String(SPacketDataSubject);
+            const char* const serves = source.FromFile ? SPacketFileServes : SPacketDataServe;
+            return EDataPacketError(Format(SPacketUnfit, {subject, serves, DisplayName(), cause}));
+        };
         for (size_t k = 0; k < packet.Fields.size(); ++k) {
             const TPacketField& p = packet.Fields[k];
             const TField* f = FindField(p.Name);
-            if (!f)
-                throw EDataPacketError(unfit() + "tem o campo '" + p.Name + "', que '" + DisplayName() + "' não tem");
+            if (!f) throw unfit(Format(SPacketExtraField, {p.Name, DisplayName()}));
             if (f->DataType() != p.Type)
-                throw EDataPacketError(unfit() + "o campo '" + p.Name + "' é " + KindText(p.Type) + " " + source.Where +
-                                       " e " + KindText(f->DataType()) + " em '" + DisplayName() + "'");
+                throw unfit(Format(SPacketFieldKindDiffers,
+                                   {p.Name, KindText(p.Type), where, KindText(f->DataType()), DisplayName()}));
             target[k] = f->Index();
         }
         for (size_t i = 0; i < n; ++i) {
             const String& name = Fields(static_cast<int>(i))->FieldName();
             bool present = false;
             for (const TPacketField& p : packet.Fields) present |= SameName(p.Name, name);
-            if (!present) throw EDataPacketError(unfit() + "falta " + source.Where + " o campo '" + name + "'");
+            if (!present) throw unfit(Format(SPacketFieldMissing, {where, name}));
         }
     }
     std::unique_ptr<TRowStore> rows = MakeEmptyRows();
@@ -193,12 +198,12 @@ void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, cons
     if (SameLayout(*packet)) {
         // The usual load and copy: the records are taken as they are, shared, into the rows the
         // dataset has.
-        if (State() == dsEdit || State() == dsInsert) Cancel();
+        if (IsEditMode(State())) Cancel();
         AdoptRecords(packet->Rows);
         return;
     }
     std::unique_ptr<TRowStore> rows = RowsFromPacket(*packet, source);
-    if (State() == dsEdit || State() == dsInsert) Cancel();
+    if (IsEditMode(State())) Cancel();
     AdoptRows(std::move(rows));
 }
 
@@ -213,23 +218,18 @@ void TClientDataSet::SetData(const TDataPacket& data) {
         Close();
         return;
     }
-    ApplyPacket(data.FImpl, {"Os dados", "servem", "nos dados"});
+    ApplyPacket(data.FImpl, {});
 }
 
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
-    if (format != dfBinary)
-        throw EDatabaseError("Não foi possível gravar '" + fileName + "': só o formato binário (dfBinary) é suportado");
-    if (!Active())
-        throw EDatabaseError("Não foi possível gravar '" + fileName + "': o conjunto de dados '" + DisplayName() +
-                             "' está fechado");
+    if (format != dfBinary) throw EDatabaseError(Format(SSaveOnlyBinary, {fileName}));
+    if (!Active()) throw EDatabaseError(Format(SSaveDataSetClosed, {fileName, DisplayName()}));
     const String path = AbsolutePath(fileName);
     // The user is told of a file kept aside once the lock is given up: a message waiting for the user
     // never holds the other writers back.
     String aside;
     auto tell = [&] {
-        if (!aside.empty())
-            ShowMessage("O arquivo '" + fileName + "' não pôde ser lido; para não perdê-lo, ele foi guardado como '" +
-                        aside + "' antes de ser gravado de novo.");
+        if (!aside.empty()) ShowMessage(Format(SUnreadableFileKeptAside, {fileName, aside}));
     };
     try {
         TFileLock lock(fileName, TFileLock::lmWrite);
@@ -243,9 +243,17 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
         }
         std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFields(*this), *Rows());
         aside = KeepRefusedFileAside(fileName);
-        WritePacketFile(fileName, *packet);
+        // Written but unconfirmed, the new file is there all the same: the log and the base follow it,
+        // so that no later save redoes or undoes what is in it; the caller is then told.
+        std::exception_ptr unconfirmed;
+        try {
+            WritePacketFile(fileName, *packet);
+        } catch (const EFileUnconfirmed&) {
+            unconfirmed = std::current_exception();
+        }
         FLog.clear();
         FBase = TBaseFile{path, SaveFile::FileIdentity(fileName)};
+        if (unconfirmed) std::rethrow_exception(unconfirmed);
     } catch (...) {
         tell();
         throw;
@@ -255,8 +263,9 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
     TFileLock lock(fileName, TFileLock::lmRead);
+    TFileIdentity identity;
     try {
-        LoadPacketFile(fileName);
+        identity = LoadPacketFile(fileName);
     } catch (const EDataPacketError&) {
         RememberRefusedFile(fileName);
         throw;
@@ -267,7 +276,7 @@ void TClientDataSet::LoadFromFile(const String& fileName) {
     const String path = AbsolutePath(fileName);
     if (FRefused && FRefused->Path == path) FRefused.reset();  // readable again
     FLog.clear();
-    FBase = TBaseFile{path, SaveFile::FileIdentity(fileName)};
+    FBase = TBaseFile{path, identity};
 }
 
 // ---- other writers: the change log and the merge (guarantee 6) ---------------------------------------------
@@ -335,7 +344,7 @@ bool TClientDataSet::MergeFromFile(const String& fileName) {
     std::unique_ptr<TRowStore> rows;
     try {
         std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-        rows = RowsFromPacket(*packet, {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
+        rows = RowsFromPacket(*packet, {true, fileName});
     } catch (const EDataPacketError&) {
         RememberRefusedFile(fileName);
         return false;
@@ -416,7 +425,7 @@ bool TClientDataSet::MergeFromFile(const String& fileName) {
     for (size_t i : erase) rows->Erase(i);
     for (const std::vector<uint8_t>* record : appended)
         if (record) rows->Append(record->data());
-    if (State() == dsEdit || State() == dsInsert) Cancel();
+    if (IsEditMode(State())) Cancel();
     AdoptRows(std::move(rows));
     FNotAdded = std::move(notAdded);
     return true;
@@ -448,7 +457,10 @@ String TClientDataSet::KeepRefusedFileAside(const String& fileName) {
     return aside;
 }
 
-void TClientDataSet::LoadPacketFile(const String& fileName) {
-    std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
-    ApplyPacket(std::move(packet), {"O arquivo '" + fileName + "'", "serve", "no arquivo"});
+TFileIdentity TClientDataSet::LoadPacketFile(const String& fileName) {
+    // The identity comes from the descriptor that was read, under the lock: no second stat.
+    TFileIdentity identity;
+    std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName, &identity);
+    ApplyPacket(std::move(packet), {true, fileName});
+    return identity;
 }

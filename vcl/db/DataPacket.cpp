@@ -22,15 +22,23 @@
 //   |             |      |   CRC-32C of each third of those bytes, cut at A = (40+T+D)/3 rounded |
 //   |             |      |   down to a multiple of 8: [0, A), [A, 2A), [2A, 40+T+D)              |
 //
-// The file is exactly 52+T+D bytes. The checksum is cut in three so that the processor computes three
-// CRCs side by side, fast enough that checking it costs less than reading the file. The signature's first byte is not ASCII and its middle holds a
+// The file is exactly 52+T+D bytes. The checksum is cut in three so that a processor with only the CRC
+// instruction computes three CRCs side by side, fast enough that checking it costs less than reading
+// the file; one with 512-bit carry-less multiplication folds each third on its own, faster still. The signature's first byte is not ASCII and its middle holds a
 // CR LF, a ^Z and an LF, so a text transfer or a text editor that touched the file breaks it visibly.
 //
 // READING checks, in this order, before it trusts a byte: the signature (else "not a data file"), the
 // version, the header size, the size against the header (truncated, or bytes after the end), the
 // checksum over everything; then, with bounds checked at every step, the field table (known types,
 // names, sizes, no name twice, exactly T bytes) and each of the R records against the fields' layout
-// (RowStore.h: TRowLayout::Check), which together must take exactly D bytes.
+// (RowStore.h: TRowLayout::Check), which together must take exactly D bytes. That is the order in
+// which faults are named; the work is ordered for speed: the field table is read first (its fault held
+// until the checksum is compared), and with the CRC instruction the checksum is computed in the
+// same pass that checks the records (CheckAndSum: its CRC rounds fill the time that the walk waits on
+// each record's length), except for a file small enough to stay in the cache, which folding sums first
+// in a pass of its own. Nothing of the packet is handed out until every check has passed. The file is read
+// with one open, one fstat and one read into a buffer of its size (RowStore.cpp: a large one reuses
+// the memory of the rows that the last load or copy let go).
 //
 // WRITING (PreparePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
 // written: the header and field table in a buffer of their own, the records where the rows keep them,
@@ -40,20 +48,25 @@
 // when there is one) beside the final target of the path (links followed), written completely, fsync'ed,
 // closed, renamed over the target, and the folder fsync'ed. A failure at any step before the rename
 // removes the temporary file and leaves the old file as it was; the error names the file and the cause,
-// in Portuguese.
+// in Portuguese. After the rename only the folder's flush can fail: the new file is in place, and the
+// save raises EFileUnconfirmed instead.
 #include "DataPacket.h"
+#include "DBConsts.h"
+#include "RtlConsts.h"
 #include "SaveFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <nmmintrin.h>
 #endif
 
@@ -100,7 +113,103 @@ uint32_t SoftUpdate(uint32_t crc, const uint8_t* p, size_t n) {
 }
 
 #if defined(__x86_64__)
+// ---- folding by carry-less multiplication (processors with 512-bit VPCLMULQDQ) ----
+//
+// A CRC is the remainder of the message times x^32 modulo the polynomial P, so a 128-bit block of the
+// message may be replaced by its product with x^D mod P added into the block D bits further on: the
+// remainder stays the same. With the bits reflected as CRC-32C keeps them, the block's first 64 bits
+// are multiplied by K(D+32) and its last 64 by K(D-32), K(e) = reflect32(x^e mod P) << 1 (the shift
+// undoes the one bit that the carry-less product of two reflected values is off by). Four 512-bit
+// accumulators fold 256 bytes at a time; they are folded into one, its four lanes into one, and the 16
+// bytes left, which have the message's remainder, go through the CRC instruction like any bytes.
+
+constexpr uint64_t FoldConstant(int e) {
+    uint64_t r = 1;  // x^0, then times x, e times, modulo P (x^32 + 0x1EDC6F41)
+    for (int i = 0; i < e; ++i) {
+        r <<= 1;
+        if (r & (1ull << 32)) r ^= 0x11EDC6F41ull;
+    }
+    uint64_t reflected = 0;
+    for (int i = 0; i < 32; ++i)
+        if (r & (1ull << i)) reflected |= 1ull << (31 - i);
+    return reflected << 1;
+}
+
+struct TFold {
+    uint64_t First, Last;  // K(D+32), K(D-32)
+};
+constexpr TFold FoldBy(int bits) { return {FoldConstant(bits + 32), FoldConstant(bits - 32)}; }
+constexpr TFold Fold2048 = FoldBy(2048), Fold512 = FoldBy(512), Fold384 = FoldBy(384), Fold256 = FoldBy(256),
+                Fold128 = FoldBy(128);
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2"))) inline __m512i FoldWide(__m512i x, __m512i k,
+                                                                                    __m512i next) {
+    const __m512i first = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i last = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(first, last, next, 0x96);  // first ^ last ^ next
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2"))) inline __m128i FoldNarrow(__m128i x, TFold f,
+                                                                                      __m128i next) {
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(f.Last), static_cast<long long>(f.First));
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2"))) __m512i Broadcast(TFold f) {
+    // Set lane by lane: GCC 12's broadcast and extract intrinsics start from an undefined register and
+    // warn about it (-Wuninitialized) wherever they are inlined.
+    const auto first = static_cast<long long>(f.First), last = static_cast<long long>(f.Last);
+    return _mm512_set_epi64(last, first, last, first, last, first, last, first);
+}
+
+// Continues a CRC state over n >= 256 bytes.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2"))) uint32_t WideUpdate(uint32_t crc, const uint8_t* p,
+                                                                                size_t n) {
+    // The state goes into the message's first 32 bits; from there on the state is 0.
+    __m512i x0 =
+        _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i x1 = _mm512_loadu_si512(p + 64);
+    __m512i x2 = _mm512_loadu_si512(p + 128);
+    __m512i x3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    n -= 256;
+    const __m512i k2048 = Broadcast(Fold2048);
+    for (; n >= 256; p += 256, n -= 256) {
+        x0 = FoldWide(x0, k2048, _mm512_loadu_si512(p));
+        x1 = FoldWide(x1, k2048, _mm512_loadu_si512(p + 64));
+        x2 = FoldWide(x2, k2048, _mm512_loadu_si512(p + 128));
+        x3 = FoldWide(x3, k2048, _mm512_loadu_si512(p + 192));
+    }
+    const __m512i k512 = Broadcast(Fold512);
+    x0 = FoldWide(x0, k512, x1);
+    x0 = FoldWide(x0, k512, x2);
+    x0 = FoldWide(x0, k512, x3);
+    for (; n >= 64; p += 64, n -= 64) x0 = FoldWide(x0, k512, _mm512_loadu_si512(p));
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, x0);
+    __m128i r = lanes[3];
+    r = FoldNarrow(lanes[2], Fold128, r);
+    r = FoldNarrow(lanes[1], Fold256, r);
+    r = FoldNarrow(lanes[0], Fold384, r);
+    for (; n >= 16; p += 16, n -= 16) r = FoldNarrow(r, Fold128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    uint64_t c = _mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(r)));
+    c = _mm_crc32_u64(c, static_cast<uint64_t>(_mm_extract_epi64(r, 1)));
+    uint32_t c32 = static_cast<uint32_t>(c);
+    for (; n >= 8; n -= 8, p += 8) c32 = static_cast<uint32_t>(_mm_crc32_u64(c32, LoadU64(p)));
+    for (; n; --n, ++p) c32 = _mm_crc32_u8(c32, *p);
+    return c32;
+}
+
+TCrcMethod CrcMethod = TCrcMethod::Best;
+
+bool HasWideFold() {
+    static const bool has = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
+    return has && CrcMethod == TCrcMethod::Best;
+}
+
 __attribute__((target("sse4.2"))) uint32_t HardUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    if (n >= 256 && HasWideFold()) return WideUpdate(crc, p, n);
     uint64_t c = crc;
     for (; n >= 8; n -= 8, p += 8) c = _mm_crc32_u64(c, LoadU64(p));
     uint32_t c32 = static_cast<uint32_t>(c);
@@ -126,13 +235,96 @@ __attribute__((target("sse4.2"))) void HardUpdate3(uint32_t crc[3], const uint8_
 
 bool HasCrcInstruction() {
     static const bool has = __builtin_cpu_supports("sse4.2");
-    return has;
+    return has && CrcMethod != TCrcMethod::Tables;
 }
 #else
+TCrcMethod CrcMethod = TCrcMethod::Best;
 bool HasCrcInstruction() { return false; }
 #endif
 
+#if defined(__x86_64__)
+// The records' checks and the checksum in one pass over the bytes. The walk over the records waits on
+// each record's length to find the next one; the CRC instructions of the three streams wait on
+// nothing of it, so a few rounds of them between two records fill that time. `rounds` of the streams'
+// 8-byte steps go with each record, as many as leave none over when the records are of the usual
+// size; what is left (and all of it when a record is faulty) follows the walk. The checks are
+// CheckRecords' own: the quick one (TRowLayout::Sound), and Check for any record that it does not pass.
+template <int Texts>
+__attribute__((target("sse4.2"))) const char* CheckAndSum(const TRowLayout& layout, const uint8_t* file,
+                                                          size_t packetSize, size_t rowsBegin, uint64_t count,
+                                                          std::vector<uint64_t>& offsets, uint64_t& bad,
+                                                          TPacketChecksum& sum) {
+    const size_t part = packetSize / 3 / 8 * 8;
+    const uint8_t* const pa = file;
+    const uint8_t* const pb = file + part;
+    const uint8_t* const pc = file + 2 * part;
+    uint64_t a = ~0u, b = ~0u, c = ~0u;
+    size_t at = 0;  // bytes of each stream summed so far
+    const size_t steps = part / 8;
+    const size_t rounds = count ? steps / count : 0;
+
+    offsets.resize(static_cast<size_t>(count));
+    uint64_t* out = offsets.data();
+    const TRowLayout::TQuickCheck q = layout.QuickCheck();
+    const uint8_t* const begin = file + rowsBegin;
+    const uint8_t* const stop = file + packetSize;
+    const uint8_t* row = begin;
+    const char* fault = "";
+    for (uint64_t i = 0; i < count; ++i) {
+        for (size_t r = 0; r < rounds; ++r, at += 8) {
+            a = _mm_crc32_u64(a, LoadU64(pa + at));
+            b = _mm_crc32_u64(b, LoadU64(pb + at));
+            c = _mm_crc32_u64(c, LoadU64(pc + at));
+        }
+        const size_t available = static_cast<size_t>(stop - row);
+        uint32_t length = 0;
+        if (!(q.Possible && TRowLayout::Sound<Texts>(q, row, available, length))) {
+            fault = layout.Check(row, available);
+            if (*fault) {
+                bad = i;
+                offsets.resize(static_cast<size_t>(i));
+                break;
+            }
+            length = TRowLayout::Length(row);
+        }
+        out[i] = static_cast<uint64_t>(row - file);
+        row += length;
+    }
+    for (; at < part; at += 8) {
+        a = _mm_crc32_u64(a, LoadU64(pa + at));
+        b = _mm_crc32_u64(b, LoadU64(pb + at));
+        c = _mm_crc32_u64(c, LoadU64(pc + at));
+    }
+    const uint32_t last = HardUpdate(static_cast<uint32_t>(c), pc + part, packetSize - 3 * part);
+    sum = TPacketChecksum{{~static_cast<uint32_t>(a), ~static_cast<uint32_t>(b), ~last}};
+    if (!*fault && row != stop) {
+        bad = count;
+        fault = SBytesAfterLastRow;
+    }
+    return fault;
+}
+
+const char* CheckAndSumRecords(const TRowLayout& layout, int texts, const uint8_t* file, size_t packetSize,
+                               size_t rowsBegin, uint64_t count, std::vector<uint64_t>& offsets, uint64_t& bad,
+                               TPacketChecksum& sum) {
+    switch (texts) {
+    case 0: return CheckAndSum<0>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 1: return CheckAndSum<1>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 2: return CheckAndSum<2>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 3: return CheckAndSum<3>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 4: return CheckAndSum<4>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 5: return CheckAndSum<5>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 6: return CheckAndSum<6>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 7: return CheckAndSum<7>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    case 8: return CheckAndSum<8>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
+    default: return CheckAndSum<0>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);  // Check alone
+    }
+}
+#endif
+
 }  // namespace
+
+void ForceCrcMethod(TCrcMethod method) { CrcMethod = method; }
 
 uint32_t Crc32cSoftware(const uint8_t* data, size_t size) { return ~SoftUpdate(~0u, data, size); }
 
@@ -174,6 +366,21 @@ TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
         at = b.Data + (s.Pos - s.PieceBase);
         return std::min(s.PieceBase + b.Size, s.End) - s.Pos;
     };
+#if defined(__x86_64__)
+    if (HasWideFold()) {
+        // Folding has its own parallelism: each stream goes through its pieces on its own.
+        for (TStream& s : streams) {
+            const uint8_t* at = nullptr;
+            while (s.Pos < s.End) {
+                const size_t n = contiguous(s, at);
+                if (n == 0) break;
+                s.Crc = HardUpdate(s.Crc, at, n);
+                s.Pos += n;
+            }
+        }
+        return TPacketChecksum{{~streams[0].Crc, ~streams[1].Crc, ~streams[2].Crc}};
+    }
+#endif
     const bool hard = HasCrcInstruction();
     for (;;) {
         const uint8_t* at[3] = {nullptr, nullptr, nullptr};
@@ -196,12 +403,15 @@ TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
             continue;
         }
 #endif
-        // Some stream is at the end of a piece or of its third (or there is no CRC instruction): the
-        // streams go on one at a time up to their next boundary.
+        // Some stream has fewer than 8 bytes before the end of a piece or of its third (or there is no
+        // CRC instruction). With the instruction only those streams step over their few bytes, so that
+        // the others go on three at a time past a small piece; without it each stream goes on alone up
+        // to its next boundary.
         for (int k = 0; k < 3; ++k) {
             if (!avail[k]) continue;
 #if defined(__x86_64__)
             if (hard) {
+                if (avail[k] >= 8 && active == 3) continue;
                 streams[k].Crc = HardUpdate(streams[k].Crc, at[k], avail[k]);
                 streams[k].Pos += avail[k];
                 continue;
@@ -298,22 +508,22 @@ void WritePacketFile(const String& path, const TPacketFile& file) {
 namespace {
 
 [[noreturn]] void ReadError(const String& path, const String& cause) {
-    throw EFileError("Não foi possível ler '" + path + "': " + cause);
+    throw EFileError(Format(SCannotReadFile, {path, cause}));
 }
 
 [[noreturn]] void Damaged(const String& path, const String& fault) {
-    throw EDataPacketError("O arquivo '" + path + "' está danificado: " + fault);
+    throw EDataPacketError(Format(SFileDamaged, {path, fault}));
 }
 
 }  // namespace
 
 // ---- reading ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, TFileIdentity* identity) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        ReadError(path, e == ENOENT ? String("o arquivo não existe") : SaveFile::CauseText(e));
+        ReadError(path, e == ENOENT ? String(SFileMissing) : SaveFile::CauseText(e));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -323,15 +533,19 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        ReadError(path, "não é um arquivo comum");
+        ReadError(path, SNotRegularFile);
     }
+    if (identity)
+        *identity = TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                                  static_cast<uint64_t>(st.st_size),
+                                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     const size_t size = static_cast<size_t>(st.st_size);
     std::shared_ptr<TByteBuffer> bytes;
     try {
         bytes = std::make_shared<TByteBuffer>(std::max<size_t>(size, 1));
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        ReadError(path, "memória insuficiente para um arquivo de " + std::to_string(size) + " bytes");
+        ReadError(path, Format(SNoMemoryForFile, {std::to_string(size)}));
     }
     bytes->Resize(size);
     size_t done = 0;
@@ -351,14 +565,18 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path) {
     return ParsePacket(std::move(bytes), path);
 }
 
+namespace {
+// The field table and the row count against it: EDataPacketError naming the fault.
+void ParseFieldTable(const uint8_t* p, uint32_t fieldCount, size_t tableSize, uint64_t rowCount, uint64_t rowsSize,
+                     TPacketImpl& packet, const String& path);
+}  // namespace
+
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, const String& path) {
     const uint8_t* p = buffer->Data();
     const size_t size = buffer->Size();
-    if (size == 0) Damaged(path, "está vazio");
-    if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0)
-        throw EDataPacketError("O arquivo '" + path +
-                               "' não é um arquivo de dados deste programa (assinatura desconhecida)");
-    if (size < HeaderSize + ChecksumSize) Damaged(path, "termina no cabeçalho (" + std::to_string(size) + " bytes)");
+    if (size == 0) Damaged(path, SFileEmpty);
+    if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0) throw EDataPacketError(Format(SNotOurFile, {path}));
+    if (size < HeaderSize + ChecksumSize) Damaged(path, Format(SHeaderTruncated, {std::to_string(size)}));
     const uint16_t version = LoadU16(p + 8);
     const uint16_t headerSize = LoadU16(p + 10);
     const uint32_t fieldCount = LoadU32(p + 12);
@@ -366,28 +584,74 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
     const uint64_t tableSize = LoadU64(p + 24);
     const uint64_t rowsSize = LoadU64(p + 32);
     if (version != FormatVersion)
-        throw EDataPacketError("O arquivo '" + path + "' está na versão " + std::to_string(version) +
-                               " do formato, que este programa não lê (lê a versão " + std::to_string(FormatVersion) +
-                               ")");
-    if (headerSize != HeaderSize) Damaged(path, "o tamanho do cabeçalho é inválido");
+        throw EDataPacketError(
+            Format(SUnsupportedVersion, {path, std::to_string(version), std::to_string(FormatVersion)}));
+    if (headerSize != HeaderSize) Damaged(path, SBadHeaderSize);
     // The sizes first: a cut file is named as such, whatever else is wrong with it.
     if (tableSize > size || rowsSize > size || HeaderSize + tableSize + rowsSize + ChecksumSize > size)
-        Damaged(path, "está incompleto: tem " + std::to_string(size) + " bytes e o cabeçalho anuncia mais");
+        Damaged(path, Format(SFileIncomplete, {std::to_string(size)}));
     const size_t packetSize = HeaderSize + static_cast<size_t>(tableSize) + static_cast<size_t>(rowsSize);
     if (packetSize + ChecksumSize != size)
-        Damaged(path, "tem " + std::to_string(size - packetSize - ChecksumSize) + " bytes além do fim dos dados");
-    if (!(PacketChecksum(p, packetSize) == LoadChecksum(p + packetSize)))
-        Damaged(path, "a soma de verificação não confere");
-
+        Damaged(path, Format(SBytesPastEnd, {std::to_string(size - packetSize - ChecksumSize)}));
+    // The checksum is checked before anything else of the content is trusted or named: a fault of the
+    // field table is held until the checksum has been compared, and the checksum of a sound table is
+    // computed in the pass that checks the records.
+    const TPacketChecksum stored = LoadChecksum(p + packetSize);
     auto packet = std::make_shared<TPacketImpl>();
-    if (fieldCount == 0 || fieldCount > MaxFields)
-        Damaged(path, "o número de campos (" + std::to_string(fieldCount) + ") é inválido");
+    std::exception_ptr tableFault;
+    try {
+        ParseFieldTable(p, fieldCount, static_cast<size_t>(tableSize), rowCount, rowsSize, *packet, path);
+    } catch (const EDataPacketError&) {
+        tableFault = std::current_exception();
+    }
+    if (tableFault) {
+        if (!(PacketChecksum(p, packetSize) == stored)) Damaged(path, SChecksumMismatch);
+        std::rethrow_exception(tableFault);
+    }
+
+    const size_t rowsBegin = HeaderSize + static_cast<size_t>(tableSize);
+    uint64_t bad = 0;
+    std::shared_ptr<TRowIndex> index = NewRowIndex();
+    TPacketChecksum sum{};
+    const char* fault;
+#if defined(__x86_64__)
+    // The sum and the checks in one pass (CheckAndSum): the CRC rounds fill the time that the walk
+    // waits on each record's length. Folding sums faster still, but as a pass of its own it only wins
+    // while the bytes stay in the processor's cache between the two passes.
+    constexpr size_t CachedBytes = 1 << 20;
+    if (HasCrcInstruction() && !(HasWideFold() && packetSize <= CachedBytes)) {
+        fault = CheckAndSumRecords(packet->Layout, packet->Layout.QuickCheck().Texts, p, packetSize, rowsBegin,
+                                   rowCount, index->Offsets, bad, sum);
+    } else
+#endif
+    {
+        sum = PacketChecksum(p, packetSize);
+        fault = sum == stored ? packet->Layout.CheckRecords(p + rowsBegin, static_cast<size_t>(rowsSize), rowCount,
+                                                            rowsBegin, index->Offsets, bad)
+                              : "";
+    }
+    if (!(sum == stored)) Damaged(path, SChecksumMismatch);
+    if (*fault) Damaged(path, bad < rowCount ? Format(SRowFault, {std::to_string(bad + 1), fault}) : String(fault));
+    packet->Rows = TSharedRows{std::move(buffer), std::move(index), static_cast<size_t>(rowsSize), true};
+    packet->RowCount = rowCount;
+    packet->PacketSize = packetSize;
+    return packet;
+}
+
+namespace {
+
+void ParseFieldTable(const uint8_t* p, uint32_t fieldCount, size_t tableSize, uint64_t rowCount, uint64_t rowsSize,
+                     TPacketImpl& packet, const String& path) {
+    if (fieldCount == 0 || fieldCount > MaxFields) Damaged(path, Format(SBadFieldCount, {std::to_string(fieldCount)}));
     size_t at = HeaderSize;
-    const size_t tableEnd = HeaderSize + static_cast<size_t>(tableSize);
+    const size_t tableEnd = HeaderSize + tableSize;
     std::vector<TFieldType> types;
     std::vector<int> sizes;
+    types.reserve(fieldCount);
+    sizes.reserve(fieldCount);
+    packet.Fields.reserve(fieldCount);
     for (uint32_t i = 0; i < fieldCount; ++i) {
-        if (tableEnd - at < 8) Damaged(path, "a tabela de campos termina antes do campo " + std::to_string(i + 1));
+        if (tableEnd - at < 8) Damaged(path, Format(SFieldTableEnds, {std::to_string(i + 1)}));
         TPacketField f;
         const uint8_t type = p[at];
         f.Flags = p[at + 1];
@@ -395,39 +659,29 @@ std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, co
         const uint32_t fieldSize = LoadU32(p + at + 4);
         at += 8;
         if (type < ftString || type > ftBoolean || !TRowLayout::CanStore(static_cast<TFieldType>(type)))
-            Damaged(path,
-                    "o campo " + std::to_string(i + 1) + " é de um tipo desconhecido (" + std::to_string(type) + ")");
+            Damaged(path, Format(SUnknownFieldType, {std::to_string(i + 1), std::to_string(type)}));
         f.Type = static_cast<TFieldType>(type);
-        if ((f.Flags & ~1u) != 0) Damaged(path, "o campo " + std::to_string(i + 1) + " tem marcas desconhecidas");
+        if ((f.Flags & ~1u) != 0) Damaged(path, Format(SUnknownFieldFlags, {std::to_string(i + 1)}));
         if (nameSize == 0 || nameSize > 255 || tableEnd - at < nameSize)
-            Damaged(path, "o nome do campo " + std::to_string(i + 1) + " tem tamanho inválido");
+            Damaged(path, Format(SBadFieldNameSize, {std::to_string(i + 1)}));
         f.Name.assign(reinterpret_cast<const char*>(p + at), nameSize);
         at += nameSize;
         if (f.Type == ftString ? (fieldSize == 0 || fieldSize > 65535) : fieldSize != 0)
-            Damaged(path, "o campo '" + f.Name + "' tem tamanho inválido (" + std::to_string(fieldSize) + ")");
+            Damaged(path, Format(SBadFieldSize, {f.Name, std::to_string(fieldSize)}));
         f.Size = static_cast<int>(fieldSize);
-        for (const TPacketField& other : packet->Fields)
-            if (SameText(other.Name, f.Name)) Damaged(path, "o campo '" + f.Name + "' aparece duas vezes");
+        for (const TPacketField& other : packet.Fields)
+            if (SameName(other.Name, f.Name)) Damaged(path, Format(SFieldTwice, {f.Name}));
         types.push_back(f.Type);
         sizes.push_back(f.Size);
-        packet->Fields.push_back(std::move(f));
+        packet.Fields.push_back(std::move(f));
     }
-    if (at != tableEnd) Damaged(path, "a tabela de campos tem bytes a mais");
-    packet->Layout = TRowLayout(types, sizes);
-
-    const size_t rowsBegin = tableEnd;
-    if (rowCount > rowsSize / packet->Layout.FixedSize())
-        Damaged(path, "o número de registros (" + std::to_string(rowCount) + ") não cabe nos dados");
-    uint64_t bad = 0;
-    auto index = std::make_shared<TRowIndex>();
-    const char* fault = packet->Layout.CheckRecords(p + rowsBegin, static_cast<size_t>(rowsSize), rowCount, rowsBegin,
-                                                    index->Offsets, bad);
-    if (*fault) Damaged(path, bad < rowCount ? "registro " + std::to_string(bad + 1) + ": " + fault : String(fault));
-    packet->Rows = TSharedRows{std::move(buffer), std::move(index), static_cast<size_t>(rowsSize), true};
-    packet->RowCount = rowCount;
-    packet->PacketSize = packetSize;
-    return packet;
+    if (at != tableEnd) Damaged(path, SFieldTableExtra);
+    packet.Layout = TRowLayout(types, sizes);
+    if (rowCount > rowsSize / packet.Layout.FixedSize())
+        Damaged(path, Format(SBadRowCount, {std::to_string(rowCount)}));
 }
+
+}  // namespace
 
 // ---- writing ---------------------------------------------------------------------------------------------
 

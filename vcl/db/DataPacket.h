@@ -25,8 +25,9 @@ struct TPacketImpl {
 // The packet of a dataset's rows with the fields' structure, sharing the rows (no byte is copied).
 std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const TRowStore& rows);
 // Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
-// damaged or foreign; both name the file.
-std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path);
+// damaged or foreign; both name the file. One open, one fstat, one read of the whole size (more only
+// when a read comes back short); `identity`, when given, receives the identity of the file as read.
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, TFileIdentity* identity = nullptr);
 // Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, const String& path);
 // Bytes held elsewhere, one piece of a packet.
@@ -39,6 +40,12 @@ struct TBytes {
 // it has one, else by tables; Crc32cSoftware always by tables.
 uint32_t Crc32c(const uint8_t* data, size_t size);
 uint32_t Crc32cSoftware(const uint8_t* data, size_t size);
+// How the sums are computed: the best way the processor has (folding by carry-less multiplication,
+// else the CRC instruction, else tables), or a plainer one. Every way gives the same sums and, for a
+// file, the same checks in the same order; tests force each way in turn, so that all are exercised
+// on any machine.
+enum class TCrcMethod { Best, Instruction, Tables };
+void ForceCrcMethod(TCrcMethod method);
 // The file's checksum: the CRC-32C of each third of the bytes (cut at A = size/3 rounded down to a
 // multiple of 8: [0, A), [A, 2A), [2A, size)), so that three independent streams compute it at once.
 struct TPacketChecksum {

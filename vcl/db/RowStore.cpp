@@ -1,5 +1,6 @@
 // Packed row records and the store that keeps them (layout: RowStore.h).
 #include "RowStore.h"
+#include "DBConsts.h"
 
 #include "Utf8.h"
 
@@ -10,10 +11,64 @@
 
 // ---- TByteBuffer -----------------------------------------------------------------------------------------
 
-TByteBuffer::~TByteBuffer() { std::free(FData); }
+// The block of the large buffer freed last is kept (one per thread) for the next large buffer made
+// from nothing (RowStore.h: MEMORY HANDED ON): a load reads the file into the block that the rows it
+// replaces have just let go of. The block is a plain value, which stays valid to read while the thread
+// ends; its keeper frees it then and marks it gone, so that a buffer freed later (by a static object's
+// destructor) is simply freed.
+namespace {
+
+constexpr size_t SpareMinBytes = 256 * 1024;
+
+struct TSpareBlock {
+    void* Data = nullptr;
+    size_t Capacity = 0;
+};
+thread_local TSpareBlock SpareBlock;
+thread_local bool SpareBlockGone = false;
+
+struct TSpareBlockKeeper {
+    ~TSpareBlockKeeper() {
+        std::free(SpareBlock.Data);
+        SpareBlock = {};
+        SpareBlockGone = true;
+    }
+};
+
+void ReleaseBlock(void* data, size_t capacity) {
+    if (SpareBlockGone || capacity < SpareMinBytes) {
+        std::free(data);
+        return;
+    }
+    thread_local TSpareBlockKeeper keeper;
+    std::free(SpareBlock.Data);
+    SpareBlock = {data, capacity};
+}
+
+// The spare block when it holds `capacity` bytes and not much more (the rows' memory stays near their
+// bytes).
+void* TakeBlock(size_t capacity) {
+    if (capacity < SpareMinBytes || SpareBlock.Capacity < capacity || SpareBlock.Capacity - capacity > capacity / 8)
+        return nullptr;
+    void* data = SpareBlock.Data;
+    SpareBlock = {};
+    return data;
+}
+
+}  // namespace
+
+TByteBuffer::~TByteBuffer() { ReleaseBlock(FData, FCapacity); }
 
 void TByteBuffer::Reserve(size_t capacity) {
     if (capacity <= FCapacity) return;
+    if (!FData) {
+        const size_t spare = SpareBlock.Capacity;
+        if (void* block = TakeBlock(capacity)) {
+            FData = static_cast<uint8_t*>(block);
+            FCapacity = spare;
+            return;
+        }
+    }
     void* p = std::realloc(FData, capacity);
     if (!p) throw std::bad_alloc();
     FData = static_cast<uint8_t*>(p);
@@ -49,40 +104,15 @@ void TByteBuffer::ShrinkToFit() {
 size_t Utf8CutLength(std::string_view text, int maxChars) {
     if (maxChars < 0) maxChars = 0;
     if (text.size() <= static_cast<size_t>(maxChars)) return text.size();
-    int chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) {
-            if (chars == maxChars) return i;
-            ++chars;
-        }
-    }
-    return text.size();
+    return Utf8Offset(text, static_cast<size_t>(maxChars));
 }
 
 // Reads one code point; bytes that are no valid UTF-8 read as themselves moved to U+DC80..U+DCFF, so
 // they stay distinct from every real character.
 static Char DecodeUtf8(std::string_view s, size_t& i) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) {
-        ++i;
-        return 0xDC00 + b;
-    }
-    Char c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        uint8_t n = static_cast<uint8_t>(s[i + k]);
-        if ((n & 0xC0) != 0x80) {
-            ++i;
-            return 0xDC00 + b;
-        }
-        c = (c << 6) | (n & 0x3F);
-    }
-    i += extra + 1;
-    return c;
+    const TUtf8Char ch = Utf8Next(s, i);
+    i += ch.Length;
+    return ch.Valid ? ch.Code : 0xDC00 + ch.Code;
 }
 
 static void EncodeUtf8(Char c, String& out) {
@@ -265,7 +295,7 @@ uint32_t Convert(const TRowLayout& layout, std::span<const Variant> values, std:
         case TColumnKind::Bool: slots[static_cast<size_t>(i)] = v.AsBoolean() ? 1 : 0; break;
         }
     }
-    if (total > UINT32_MAX) throw EDatabaseError("Registro grande demais para ser guardado");
+    if (total > UINT32_MAX) throw EDatabaseError(SRecordTooLarge);
     return static_cast<uint32_t>(total);
 }
 
@@ -310,23 +340,23 @@ size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out,
 }
 
 [[gnu::always_inline]] inline const char* TRowLayout::CheckOne(const uint8_t* row, size_t available) const {
-    if (available < 4) return "um registro termina antes do fim dos dados";
+    if (available < 4) return SRowEndsEarly;
     const uint32_t length = Length(row);
-    if (length < FFixedSize) return "um registro é menor que sua parte fixa";
-    if (length > available) return "um registro passa do fim dos dados";
+    if (length < FFixedSize) return SRowBelowFixed;
+    if (length > available) return SRowPastEnd;
     const int n = Count();
     const uint8_t* bits = row + 4;
-    if (n % 8 != 0 && (bits[n / 8] >> (n % 8)) != 0) return "um registro marca campos que não existem";
+    if (n % 8 != 0 && (bits[n / 8] >> (n % 8)) != 0) return SRowUnknownFields;
     uint32_t prev = FFixedSize;
     for (const TTextCheck& t : FTexts) {
         const uint32_t end = LoadU32(row + t.Slot);
-        if (end < prev || end > length) return "um texto está fora do seu registro";
+        if (end < prev || end > length) return SRowTextOutside;
         const uint32_t bytes = end - prev;
-        if (bytes > t.MaxBytes) return "um texto é maior que o tamanho do seu campo";
-        if (bytes != 0 && !((bits[t.Column / 8] >> (t.Column % 8)) & 1u)) return "um campo sem valor tem texto";
+        if (bytes > t.MaxBytes) return SRowTextTooLong;
+        if (bytes != 0 && !((bits[t.Column / 8] >> (t.Column % 8)) & 1u)) return SRowNullWithText;
         prev = end;
     }
-    if (prev != length) return "um registro tem bytes além dos seus textos";
+    if (prev != length) return SRowExtraBytes;
     // Fields without value hold zeros; booleans hold 0 or 1. Most rows have every value: whole bytes of
     // set bits are skipped.
     for (int byte = 0; byte < static_cast<int>(FNullBytes); ++byte) {
@@ -337,9 +367,9 @@ size_t TRowLayout::EncodeInto(std::span<const Variant> values, TByteBuffer& out,
             const TColumn& c = FColumns[i];
             const bool has = (bits[byte] >> (i - first)) & 1u;
             if (c.Kind == TColumnKind::Bool) {
-                if (row[c.Slot] > (has ? 1 : 0)) return "um valor lógico não é 0 nem 1";
+                if (row[c.Slot] > (has ? 1 : 0)) return SRowBadBoolean;
             } else if (!has && c.Kind != TColumnKind::Text && LoadU64(row + c.Slot) != 0) {
-                return "um campo sem valor tem um número";
+                return SRowNullWithNumber;
             }
         }
     }
@@ -352,42 +382,34 @@ const char* TRowLayout::Check(const uint8_t* row, size_t available) const { retu
     return CheckOne(row, available);
 }
 
-const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
-                                     std::vector<uint64_t>& offsets, uint64_t& bad) const {
+TRowLayout::TQuickCheck TRowLayout::QuickCheck() const {
+    TQuickCheck q;
+    const int n = Count();
+    q.Possible = !FHasBool && FNullBytes == 1 && FTexts.size() <= 8;
+    q.Texts = static_cast<int>(FTexts.size());
+    q.Fixed = FFixedSize;
+    q.BitmapByte = 4;
+    q.Full = static_cast<uint8_t>(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
+    for (size_t t = 0; t < FTexts.size() && t < 8; ++t) {
+        q.Slot[t] = FTexts[t].Slot;
+        q.MaxBytes[t] = FTexts[t].MaxBytes;
+    }
+    return q;
+}
+
+template <int Texts>
+const char* TRowLayout::CheckRecordsOf(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                                       std::vector<uint64_t>& offsets, uint64_t& bad) const {
     offsets.resize(static_cast<size_t>(count));
     uint64_t* out = offsets.data();
-    // The usual record has every value and no boolean: its bitmap is all ones and only its lengths need
-    // checking. Those are checked here with the layout in locals; any other record, and any record that
-    // fails here, goes through CheckOne, which knows every rule and says which one failed.
-    const uint32_t fixed = FFixedSize;
-    const uint32_t lastByte = 4 + FNullBytes - 1;
-    const TTextCheck* const texts = FTexts.data();
-    const TTextCheck* const textsEnd = texts + FTexts.size();
-    const int n = Count();
-    const bool fastPossible = !FHasBool && FNullBytes == 1;  // up to 8 fields: one bitmap byte
-    const uint8_t full = static_cast<uint8_t>(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
+    const TQuickCheck q = QuickCheck();
     const uint8_t* row = begin;
     const uint8_t* const stop = begin + size;
     for (uint64_t i = 0; i < count; ++i) {
-        // Each record's length gives the next one's place; fetching ahead (records lie in order) keeps
-        // the walk from waiting on memory.
-        __builtin_prefetch(row + 1024);
         const size_t available = static_cast<size_t>(stop - row);
         uint32_t length = 0;
-        bool sound = fastPossible && available >= fixed;
-        if (sound) {
-            length = Length(row);
-            sound = (length >= fixed) & (length <= available) & (row[lastByte] == full);
-            uint32_t prev = fixed;
-            for (const TTextCheck* t = texts; sound && t != textsEnd; ++t) {
-                const uint32_t end = LoadU32(row + t->Slot);
-                sound = (end >= prev) & (end <= length) & (end - prev <= t->MaxBytes);
-                prev = end;
-            }
-            sound = sound && prev == length;
-        }
-        if (!sound) {
-            // Out of line, so that the loop above keeps its values in registers.
+        if (!(q.Possible && Sound<Texts>(q, row, available, length))) {
+            // Out of line, so that the loop keeps its values in registers.
             const char* fault = CheckSlow(row, available);
             if (*fault) {
                 bad = i;
@@ -401,9 +423,28 @@ const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t
     }
     if (row != stop) {
         bad = count;
-        return "há bytes depois do último registro";
+        return SBytesAfterLastRow;
     }
     return "";
+}
+
+const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                                     std::vector<uint64_t>& offsets, uint64_t& bad) const {
+    // The usual record goes through Sound with the number of texts fixed at compile time; any other
+    // record, and any record that fails there, goes through CheckOne, which knows every rule and says
+    // which one failed.
+    switch (FTexts.size()) {
+    case 0: return CheckRecordsOf<0>(begin, size, count, base, offsets, bad);
+    case 1: return CheckRecordsOf<1>(begin, size, count, base, offsets, bad);
+    case 2: return CheckRecordsOf<2>(begin, size, count, base, offsets, bad);
+    case 3: return CheckRecordsOf<3>(begin, size, count, base, offsets, bad);
+    case 4: return CheckRecordsOf<4>(begin, size, count, base, offsets, bad);
+    case 5: return CheckRecordsOf<5>(begin, size, count, base, offsets, bad);
+    case 6: return CheckRecordsOf<6>(begin, size, count, base, offsets, bad);
+    case 7: return CheckRecordsOf<7>(begin, size, count, base, offsets, bad);
+    case 8: return CheckRecordsOf<8>(begin, size, count, base, offsets, bad);
+    default: return CheckRecordsOf<0>(begin, size, count, base, offsets, bad);  // never the quick way
+    }
 }
 
 // ---- key digests ----------------------------------------------------------------------------------------
@@ -434,10 +475,80 @@ void TKeyDigest::AddNumber(double value) {
 
 void TKeyDigest::AddBool(bool value) { Mix(value ? 0x5452 : 0x4641); }
 
+// ---- the spare index ------------------------------------------------------------------------------------
+
+namespace {
+
+// The index freed last is kept in the same way (MEMORY HANDED ON); indexes of fewer rows cost too
+// little to be worth keeping.
+constexpr size_t SpareMinRows = 4096;
+
+thread_local TRowIndex* SpareIndex = nullptr;
+thread_local bool SpareGone = false;
+
+struct TSpareKeeper {
+    ~TSpareKeeper() {
+        delete SpareIndex;
+        SpareIndex = nullptr;
+        SpareGone = true;
+    }
+};
+
+// Takes the spare away (null when there is none).
+std::unique_ptr<TRowIndex> TakeSpare() {
+    std::unique_ptr<TRowIndex> spare(SpareIndex);
+    SpareIndex = nullptr;
+    return spare;
+}
+
+void ReleaseIndex(TRowIndex* index) {
+    std::unique_ptr<TRowIndex> released(index);
+    if (SpareGone || released->Offsets.capacity() < SpareMinRows) return;
+    thread_local TSpareKeeper keeper;
+    delete SpareIndex;
+    SpareIndex = released.release();
+}
+
+std::shared_ptr<TRowIndex> Adopted(std::unique_ptr<TRowIndex> index) {
+    return std::shared_ptr<TRowIndex>(index.release(), ReleaseIndex);
+}
+
+}  // namespace
+
+std::shared_ptr<TRowIndex> NewRowIndex() {
+    std::unique_ptr<TRowIndex> index = TakeSpare();
+    if (!index) return Adopted(std::make_unique<TRowIndex>());
+    index->Offsets.clear();
+    index->Keys.clear();
+    index->Breaks.clear();
+    return Adopted(std::move(index));
+}
+
+std::shared_ptr<TRowIndex> CopyRowIndex(const TRowIndex& from, size_t extra) {
+    std::unique_ptr<TRowIndex> index = TakeSpare();
+    if (!index) index = std::make_unique<TRowIndex>();
+    const size_t rows = from.Offsets.size();
+    index->Offsets.reserve(rows + extra);
+    index->Offsets.assign(from.Offsets.begin(), from.Offsets.end());
+    index->Breaks.assign(from.Breaks.begin(), from.Breaks.end());
+    // The key columns' vectors are reused one for one, each digest vector keeping its room.
+    index->Keys.resize(from.Keys.size());
+    for (size_t k = 0; k < from.Keys.size(); ++k) {
+        const TKeyColumn& source = from.Keys[k];
+        TKeyColumn& key = index->Keys[k];
+        key.Fields = source.Fields;
+        key.Fold = source.Fold;
+        key.LastUse = source.LastUse;
+        key.Digests.reserve(source.Digests.size() + extra);
+        key.Digests.assign(source.Digests.begin(), source.Digests.end());
+    }
+    return Adopted(std::move(index));
+}
+
 // ---- TRowStore -------------------------------------------------------------------------------------------
 
 TRowStore::TRowStore(TRowLayout layout)
-    : FLayout(std::move(layout)), FArena(std::make_shared<TByteBuffer>()), FIndex(std::make_shared<TRowIndex>()) {}
+    : FLayout(std::move(layout)), FArena(std::make_shared<TByteBuffer>()), FIndex(NewRowIndex()) {}
 
 size_t TRowStore::MemoryBytes() const {
     size_t keys = 0;
@@ -446,7 +557,7 @@ size_t TRowStore::MemoryBytes() const {
 }
 
 std::vector<uint64_t>& TRowStore::OwnOffsets() {
-    if (FIndex.use_count() > 1) FIndex = std::make_shared<TRowIndex>(*FIndex);
+    if (FIndex.use_count() > 1) FIndex = CopyRowIndex(*FIndex, FIndex->Offsets.size() / 64 + 64);
     return FIndex->Offsets;
 }
 
@@ -527,7 +638,7 @@ void TRowStore::MakeCompactCopy() {
     // The rows keep their order, so the key columns stay as they are.
     auto fresh = std::make_shared<TByteBuffer>(std::max<size_t>(FLiveBytes, 64));
     fresh->Resize(FLiveBytes);
-    auto index = std::make_shared<TRowIndex>();
+    std::shared_ptr<TRowIndex> index = NewRowIndex();
     CopyRecords(fresh->Data(), 0, &index->Offsets);
     index->Keys = FIndex->Keys;
     FIndex = std::move(index);
@@ -549,14 +660,39 @@ bool TRowStore::EndsAt(size_t offset) const {
     return Count() == 0 || FIndex->Offsets.back() + TRowLayout::Length(Row(Count() - 1)) == offset;
 }
 
+void TRowStore::MarkBreak(size_t position) {
+    std::vector<uint64_t>& breaks = FIndex->Breaks;
+    if (position == 0 || position >= Count()) return;
+    auto at = std::lower_bound(breaks.begin(), breaks.end(), position);
+    if (at == breaks.end() || *at != position) breaks.insert(at, position);
+}
+
+void TRowStore::BreaksInserted(size_t position) {
+    std::vector<uint64_t>& breaks = FIndex->Breaks;
+    for (auto at = std::lower_bound(breaks.begin(), breaks.end(), position); at != breaks.end(); ++at) ++*at;
+    MarkBreak(position);
+    MarkBreak(position + 1);
+}
+
+void TRowStore::BreaksErased(size_t position) {
+    std::vector<uint64_t>& breaks = FIndex->Breaks;
+    auto at = std::lower_bound(breaks.begin(), breaks.end(), position);
+    if (at != breaks.end() && *at == position) at = breaks.erase(at);
+    for (auto i = at; i != breaks.end(); ++i) --*i;
+    // The row that followed the erased one now follows the one before it.
+    MarkBreak(position);
+}
+
 void TRowStore::Append(const uint8_t* record) { Insert(Count(), record); }
 
 void TRowStore::Insert(size_t position, const uint8_t* record) {
     assert(position <= Count());
     std::vector<uint64_t>& offsets = OwnOffsets();
     size_t offset = Place(record);
-    if (position != offsets.size() || !EndsAt(offset)) FContiguous = false;
+    const bool follows = position == offsets.size() && EndsAt(offset);
+    if (!follows) FContiguous = false;
     offsets.insert(offsets.begin() + static_cast<ptrdiff_t>(position), offset);
+    if (!follows) BreaksInserted(position);
     KeysInserted(position);
 }
 
@@ -570,6 +706,7 @@ void TRowStore::Replace(size_t position, const uint8_t* record) {
         FGarbage += oldLength - newLength;
         FLiveBytes -= oldLength - newLength;
         if (newLength != oldLength && position + 1 != offsets.size()) FContiguous = false;
+        if (newLength != oldLength) MarkBreak(position + 1);
     } else {
         // Grown, or the old bytes are another side's too: the new record goes to the end.
         size_t offset = Place(record);
@@ -577,6 +714,8 @@ void TRowStore::Replace(size_t position, const uint8_t* record) {
         FGarbage += oldLength;
         FLiveBytes -= oldLength;
         FContiguous = false;
+        MarkBreak(position);
+        MarkBreak(position + 1);
     }
     KeysReplaced(position);
     MaybeCompact();
@@ -588,6 +727,7 @@ void TRowStore::Erase(size_t position) {
     uint32_t length = TRowLayout::Length(Row(position));
     if (position != 0 && position + 1 != offsets.size()) FContiguous = false;
     offsets.erase(offsets.begin() + static_cast<ptrdiff_t>(position));
+    BreaksErased(position);
     KeysErased(position);
     FLiveBytes -= length;
     FGarbage += length;
@@ -595,7 +735,7 @@ void TRowStore::Erase(size_t position) {
 }
 
 void TRowStore::Clear() {
-    FIndex = std::make_shared<TRowIndex>();
+    FIndex = NewRowIndex();
     FArena = std::make_shared<TByteBuffer>();
     FLiveBytes = 0;
     FGarbage = 0;
@@ -611,8 +751,10 @@ void TRowStore::AppendValues(std::span<const Variant> values) {
     std::vector<uint64_t>& offsets = OwnOffsets();
     if (offsets.size() == offsets.capacity()) offsets.reserve(std::max<size_t>(64, offsets.size() * 3 / 2));
     size_t offset = FLayout.EncodeInto(values, *FArena, FScratch);
-    if (!EndsAt(offset)) FContiguous = false;
+    const bool follows = EndsAt(offset);
+    if (!follows) FContiguous = false;
     offsets.push_back(offset);
+    if (!follows) MarkBreak(offsets.size() - 1);
     FLiveBytes += TRowLayout::Length(FArena->Data() + offset);
     if (!FIndex->Keys.empty()) KeysInserted(offsets.size() - 1);
 }
@@ -632,17 +774,33 @@ void TRowStore::Pieces(std::vector<std::pair<const uint8_t*, size_t>>& runs) con
         runs.emplace_back(arena + offsets[0], FLiveBytes);
         return;
     }
-    size_t i = 0;
-    while (i < n) {
-        const uint64_t runStart = offsets[i];
-        uint64_t runEnd = runStart;
-        do {
-            __builtin_prefetch(arena + runEnd + 512);
-            runEnd += TRowLayout::Length(arena + runEnd);
-            ++i;
-        } while (i < n && offsets[i] == runEnd);
-        runs.emplace_back(arena + runStart, static_cast<size_t>(runEnd - runStart));
+    // Between two breaks the rows lie back to back: only the row before each break is looked at, to
+    // find where its stretch ends and whether the next stretch goes on from there.
+    const std::vector<uint64_t>& breaks = FIndex->Breaks;
+    uint64_t runStart = offsets[0];
+    for (size_t k = 0; k <= breaks.size(); ++k) {
+        const size_t last = (k < breaks.size() ? static_cast<size_t>(breaks[k]) : n) - 1;
+        const uint64_t end = offsets[last] + TRowLayout::Length(arena + offsets[last]);
+        if (k == breaks.size() || offsets[last + 1] != end) {
+            runs.emplace_back(arena + runStart, static_cast<size_t>(end - runStart));
+            if (k < breaks.size()) runStart = offsets[last + 1];
+        }
     }
+#ifndef NDEBUG
+    // The breaks must say no less than the rows themselves.
+    size_t run = 0;
+    uint64_t start = offsets[0], end = offsets[0] + TRowLayout::Length(arena + offsets[0]);
+    for (size_t i = 1; i <= n; ++i) {
+        if (i == n || offsets[i] != end) {
+            assert(run < runs.size() && runs[run].first == arena + start && runs[run].second == end - start);
+            ++run;
+            if (i == n) break;
+            start = offsets[i];
+        }
+        end = offsets[i] + TRowLayout::Length(arena + offsets[i]);
+    }
+    assert(run == runs.size());
+#endif
 }
 
 void TRowStore::CopyRecords(uint8_t* dst, uint64_t base, std::vector<uint64_t>* offsets) const {

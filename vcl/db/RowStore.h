@@ -31,8 +31,14 @@
 //     byte that any side refers to, so the sides never see each other's new records. A realloc that
 //     moves the buffer moves it for every side at once (they share the buffer object and keep offsets);
 //   - the index (each record's offset, and the key digests that Locate keeps: 4 bytes a row for each
-//     key searched) is copied by the first change of a side that shares it, never the rows;
+//     key searched) is copied by the first change of a side that shares it, never the rows; the copy
+//     has room for a few more rows, so the change that made it does not move it again;
 //   - emptying, a compaction and taking other rows give the side a buffer and an index of its own.
+// MEMORY HANDED ON. A large buffer block or index that nothing holds any more is kept, one of each per
+// thread, and is the memory of the next large buffer or index made (NewRowIndex, CopyRowIndex,
+// TByteBuffer::Reserve from empty): a load lets go of the rows it replaces as it makes rows of about
+// the same size, and the screen lets go of a snapshot's index as the working set copies its own, so
+// both write into memory that is mapped and warm. Only memory that no side refers to is handed on.
 // All of this holds within one thread, as the datasets live.
 #pragma once
 
@@ -160,7 +166,42 @@ public:
     const char* CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
                              std::vector<uint64_t>& offsets, uint64_t& bad) const;
 
+    // The usual record of a layout of up to 8 fields and no boolean has every value: its bitmap is one
+    // byte of ones, and only its lengths need checking. TQuickCheck holds what that takes; Sound says
+    // whether a record is such a record and sound (false: not the usual record, or faulty: Check
+    // decides), with its length. Texts: the number of text fields, for Sound's template argument.
+    struct TQuickCheck {
+        bool Possible = false;
+        int Texts = 0;
+        uint32_t Fixed = 0;
+        uint32_t BitmapByte = 0;
+        uint8_t Full = 0;
+        uint32_t Slot[8] = {};
+        uint32_t MaxBytes[8] = {};
+    };
+    TQuickCheck QuickCheck() const;
+    template <int Texts>
+    [[gnu::always_inline]] static bool Sound(const TQuickCheck& q, const uint8_t* row, size_t available,
+                                             uint32_t& length) {
+        if (available < q.Fixed) return false;
+        length = Length(row);
+        // Each text's end minus the previous one, unsigned: a text that ends before the previous one
+        // wraps round to far more than any field allows, so one comparison covers both faults; and
+        // the last end must be the record's end, so no end passes it.
+        bool bad = (length < q.Fixed) | (length > available) | (row[q.BitmapByte] != q.Full);
+        uint32_t prev = q.Fixed;
+        for (int t = 0; t < Texts; ++t) {
+            const uint32_t end = LoadU32(row + q.Slot[t]);
+            bad |= end - prev > q.MaxBytes[t];
+            prev = end;
+        }
+        return !(bad | (prev != length));
+    }
+
 private:
+    template <int Texts>
+    const char* CheckRecordsOf(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                               std::vector<uint64_t>& offsets, uint64_t& bad) const;
     const char* CheckOne(const uint8_t* row, size_t available) const;  // Check, inlined in RowStore.cpp
     const char* CheckSlow(const uint8_t* row, size_t available) const;
     struct TTextCheck {
@@ -219,7 +260,18 @@ struct TKeyColumn {
 struct TRowIndex {
     std::vector<uint64_t> Offsets;
     std::vector<TKeyColumn> Keys;
+    // Rows where a run of records lying back to back may end, ascending: row i may not lie where row
+    // i-1 ends; between two of them (and before the first, after the last) each row does. A change
+    // marks the rows whose neighbours it changed, so a save finds its pieces by looking at these rows
+    // only, not at every row.
+    std::vector<uint64_t> Breaks;
 };
+
+// Indexes are made through these, so that their memory is handed on (MEMORY HANDED ON above).
+std::shared_ptr<TRowIndex> NewRowIndex();
+// A copy with room for `extra` more rows in the offsets and the key digests, so that the change that
+// made the copy does not move it again.
+std::shared_ptr<TRowIndex> CopyRowIndex(const TRowIndex& index, size_t extra);
 
 // Rows of a store handed out to be shared (RowStore.h: SHARING): the buffer, the index of the rows,
 // the bytes of the records and whether they lie in row order back to back.
@@ -279,6 +331,10 @@ private:
     void KeysReplaced(size_t position);
     void KeysErased(size_t position);
     bool BufferShared() const { return FArena.use_count() > 1; }
+    // Breaks (TRowIndex) follow a row inserted or erased at `position`, or marked at `position`.
+    void BreaksInserted(size_t position);
+    void BreaksErased(size_t position);
+    void MarkBreak(size_t position);
     void MakeCompactCopy();
     bool EndsAt(size_t offset) const;  // the last record ends at offset (or there is none)
     size_t Place(const uint8_t* record);  // copies a record to the buffer's end; its offset
