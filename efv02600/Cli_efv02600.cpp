@@ -8,6 +8,7 @@
 #include "Cli_efv02600.h"
 
 #include "Consiste.h"
+#include "Efv02600Consts.h"
 #include "Filial.h"
 #include "Pesquisa.h"
 #include "SaveFile.h"
@@ -158,7 +159,7 @@ void TfrmEfetivos::dbdDataExit(TObject*) {
 void TfrmEfetivos::Vd_BuscaCDS() {
     // Emptying the working set under a row being typed would leave half a row in the grid: the pending
     // row is given up first, as leaving for another date means.
-    if (cdsEfetivos->State() == dsInsert || cdsEfetivos->State() == dsEdit) cdsEfetivos->Cancel();
+    if (IsEditMode(cdsEfetivos->State())) cdsEfetivos->Cancel();
     if (!cdsEfetivos->Active())
         cdsEfetivos->CreateDataSet();
     else
@@ -172,9 +173,7 @@ void TfrmEfetivos::Vd_BuscaCDS() {
         FPastaVerificada = true;
         const String problem = SaveFile::FolderWriteProblem(path);
         if (!problem.empty())
-            Consiste::MensErro("A pasta '" + SaveFile::TargetFolder(path) + "' não permite gravar (" + problem +
-                                   "): os efetivos podem ser consultados, mas nenhum registro novo será guardado.",
-                               false);
+            Consiste::MensErro(Format(SFolderNotWritable, {SaveFile::TargetFolder(path), problem}), false);
     }
     if (!FileExists(path)) return;
 
@@ -199,8 +198,13 @@ void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
     // so no removal comes first.
     const String path = EfetivosFilePath();
     cdsEfetivos->SetFiltered(false);
+    // Rows written but not confirmed on the disk are saved rows: what follows a save goes on, and the
+    // user is warned once it has.
+    String unconfirmed;
     try {
         cdsEfetivos->SaveToFile(path, dfBinary);
+    } catch (const EFileUnconfirmed& e) {
+        unconfirmed = e.Message();
     } catch (...) {
         cdsEfetivos->SetFiltered(true);  // never leave other branches' and dates' rows in view
         throw;
@@ -209,9 +213,11 @@ void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
     cdsEfetivos->Locate("CDFILIAL", VarArrayOf({Variant(FiliProc())}), TLocateOptions{loCaseInsensitive});
     // Another host saved the same service for the same branch and date first: its row was kept.
     for (const std::vector<Variant>& key : cdsEfetivos->RowsNotAdded())
-        Consiste::MensErro(msgPadrao->Msg("Serv_JCad") + ": serviço " + key.at(2).AsString() + ", filial " +
-                               key.at(0).AsString() + ", data " + DateToStr(key.at(1).AsDateTime()),
+        Consiste::MensErro(Format(SRowNotAdded,
+                                  {msgPadrao->Msg("Serv_JCad"), key.at(2).AsString(), key.at(0).AsString(),
+                                   DateToStr(key.at(1).AsDateTime())}),
                            false);
+    if (!unconfirmed.empty()) Application->Dialogs().Message(unconfirmed);
 }
 
 void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
@@ -221,6 +227,8 @@ void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
         cdsEfetivos->SaveToFile(EfetivosFilePath(), dfBinary);
     } catch (const EAbort&) {
         Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
+    } catch (const EFileUnconfirmed& e) {
+        Application->Dialogs().Message(e.Message());  // the rows are saved; only the disk did not confirm it
     } catch (const Exception& e) {
         // The message stays the screen's; what really stopped the save goes with it as detail.
         Application->Dialogs().ErrorWithDetail(msgPadrao->Msg("Nao_Dados"), e.Message());
@@ -311,7 +319,7 @@ void TfrmEfetivos::cdsEfetivosBeforeInsert(TDataSet*) {
 }
 
 void TfrmEfetivos::dbgPadraoColExit(TObject*) {
-    if (cdsEfetivos->State() != dsInsert && cdsEfetivos->State() != dsEdit) return;
+    if (!IsEditMode(cdsEfetivos->State())) return;
     TField* selected = dbgPadrao->SelectedField();
     if (selected && selected->FieldName() == "CDSERVFILI") Vd_Servico(false);
     Qt_Efetivos();

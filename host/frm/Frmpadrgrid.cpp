@@ -1,5 +1,7 @@
 #include "Frmpadrgrid.h"
 
+#include "FrmConsts.h"
+
 #include "Modules.h"
 #include "TypInfo.h"
 
@@ -43,9 +45,9 @@ TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 String TfrmPadraoGrid::StateText(TDataSetState state) {
     switch (state) {
-    case dsBrowse: return "Consultando";
-    case dsEdit: return "Alterando";
-    case dsInsert: return "Incluindo";
+    case dsBrowse: return SStateBrowse;
+    case dsEdit: return SStateEdit;
+    case dsInsert: return SStateInsert;
     default: return "";
     }
 }
@@ -59,13 +61,13 @@ void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = caHide
 
 void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
     TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
-    if (!dataSet || (dataSet->State() != dsEdit && dataSet->State() != dsInsert)) return;
+    if (!dataSet || !IsEditMode(dataSet->State())) return;
     dataSet->UpdateRecord();  // a text typed and not yet stored counts as written
     if (!dataSet->Modified()) {
         dataSet->Cancel();
         return;
     }
-    switch (Application->Dialogs().Question("Gravar as alterações pendentes?")) {
+    switch (Application->Dialogs().Question(SSavePendingChanges)) {
     case qaYes: break;
     case qaNo: dataSet->Cancel(); return;
     case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
@@ -95,7 +97,7 @@ void TfrmPadraoGrid::sbtIncluirClick(TObject*) {
 
 void TfrmPadraoGrid::sbtConfirmarClick(TObject*) {
     TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
-    if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert)) dataSet->Post();
+    if (dataSet && IsEditMode(dataSet->State())) dataSet->Post();
 }
 
 void TfrmPadraoGrid::sbtExcluirClick(TObject*) {

@@ -16,6 +16,7 @@
 #include "DBClient.h"
 #include "DBCtrls.h"
 #include "DBGrids.h"
+#include "Forms.h"
 #include "ScriptedDialogs.h"
 #include "UserDriver.h"
 

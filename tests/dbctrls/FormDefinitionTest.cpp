@@ -3,6 +3,7 @@
 #include "DBClient.h"
 #include "DBCtrls.h"
 #include "DBGrids.h"
+#include "Forms.h"
 #include "Reader.h"
 #include "ScriptedDialogs.h"
 

@@ -5,6 +5,7 @@
 
 #include "Forms.h"
 #include "Modules.h"
+#include "ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,6 @@
 namespace {
 
 String PackagePath(const String& name) { return String(HOST_TEST_PACKAGE_DIR) + "/" + name + ".bpl"; }
-
-// Records what the application showed; every confirmation is answered no, every question cancel.
-class TRecordingDialogs : public TDialogs {
-public:
-    void Error(const String& message) override { Shown.push_back("Error: " + message); }
-    bool Confirm(const String& message) override {
-        Shown.push_back("Confirm: " + message);
-        return false;
-    }
-    TQuestionAnswer Question(const String& message) override {
-        Shown.push_back("Question: " + message);
-        return qaCancel;
-    }
-    void Message(const String& message) override { Shown.push_back("Message: " + message); }
-    int Pick(const TPickList& list) override {
-        Shown.push_back("Pick: " + list.Title);
-        return -1;
-    }
-    std::vector<String> Shown;
-};
 
 class PackageLoaderTest : public ::testing::Test {
 protected:
@@ -211,41 +192,43 @@ protected:
         Application->SetDialogs(&Dialogs);
     }
     void TearDown() override { Application->SetDialogs(nullptr); }
-    TRecordingDialogs Dialogs;
+    TScriptedDialogs Dialogs;
 };
 
 TEST_F(PackageScreenTest, AnExceptionFromIniProcIsShownAndGoesNoFurther) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_screenfails"));
+    Dialogs.ExpectError("A tela não pôde ser criada");
     EXPECT_FALSE(p.OpenScreen());
-    EXPECT_EQ(Dialogs.Shown, std::vector<String>{"Error: A tela não pôde ser criada"});
+    EXPECT_EQ(Dialogs.Errors(), std::vector<String>{"A tela não pôde ser criada"});
     EXPECT_THROW(p.IniProc(), Exception) << "the bare entry passes it on";
 }
 
 TEST_F(PackageScreenTest, AnAbortFromIniProcShowsNothing) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_screenaborts"));
     EXPECT_FALSE(p.OpenScreen());
-    EXPECT_TRUE(Dialogs.Shown.empty());
+    EXPECT_TRUE(Dialogs.Shown().empty());
     EXPECT_EQ(ProbeLog().back(), "tpkg_screenaborts:IniProc");
 }
 
 TEST_F(PackageScreenTest, OpeningAPackageWithoutScreenIsReported) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_noscreen"));
+    Dialogs.ExpectErrorContaining("'tpkg_noscreen' não tem tela a abrir");
     EXPECT_FALSE(p.OpenScreen());
-    ASSERT_EQ(Dialogs.Shown.size(), 1u);
-    EXPECT_TRUE(Contains(Dialogs.Shown[0], "'tpkg_noscreen' não tem tela a abrir")) << Dialogs.Shown[0];
+    ASSERT_EQ(Dialogs.Errors().size(), 1u);
+    EXPECT_TRUE(Contains(Dialogs.Errors()[0], "'tpkg_noscreen' não tem tela a abrir")) << Dialogs.Errors()[0];
 }
 
 TEST_F(PackageScreenTest, UnloadingFreesThePackagesFormsBeforeItsCodeGoes) {
     TLoadedPackage& p = Loader.Load(PackagePath("tpkg_form"));
     const int formsBefore = Screen->FormCount();
-    ASSERT_TRUE(p.OpenScreen()) << ::testing::PrintToString(Dialogs.Shown);
+    ASSERT_TRUE(p.OpenScreen()) << ::testing::PrintToString(Dialogs.Errors());
     ASSERT_TRUE(p.OpenScreen());
     EXPECT_EQ(Screen->FormCount(), formsBefore + 1) << "the screen is created once";
     Loader.Unload(p);
     EXPECT_EQ(Screen->FormCount(), formsBefore);
     EXPECT_EQ(ProbeLog(),
               (std::vector<std::string>{"tpkg_form:TfrmTeste", "tpkg_form:~TfrmTeste", "tpkg_form:Finalize"}));
-    EXPECT_TRUE(Dialogs.Shown.empty());
+    EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
 // ---- damaged files: refused from the file, before anything of them runs --------------------------------

@@ -36,7 +36,7 @@ protected:
 
     QMdiArea Area;
     std::unique_ptr<TQtDesktop> Desktop;
-    TRecordingDialogs Dialogs;
+    TScriptedDialogs Dialogs;
     TForm* Form = nullptr;
     TEdit* Edit = nullptr;
 };
@@ -150,7 +150,7 @@ TEST_F(QtMdiTest, AMinimisedFormShownAgainIsRestoredAndMinimisingRunsNoFocusEven
     EXPECT_EQ(frame->size(), size);
     EXPECT_TRUE(Edit->Focused());
     EXPECT_EQ(exits, 0) << "window management is no move inside the screen";
-    EXPECT_TRUE(Dialogs.Shown.empty());
+    EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
 TEST_F(QtMdiTest, AFormCreatedWhileTheDesktopRunsShowsWhenItBecomesVisible) {

@@ -8,6 +8,7 @@
 #include "DBGrids.h"
 #include "StdCtrls.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QToolButton>
 
@@ -133,6 +134,17 @@ TEST_F(QtGridTest, KeysTypedIntoTheOpenEditorGoThroughTheGrid) {
     EXPECT_EQ(Data->RecNo(), 2) << "Down left the row, which posted it";
     Data->First();
     EXPECT_EQ(Data->FieldByName("CODIGO")->AsString(), "0000198");
+}
+
+TEST_F(QtGridTest, APasteInTheOpenEditorGoesToTheGridWithoutLineBreaks) {
+    ClickCell(0, 0);
+    QTest::keyClick(View, Qt::Key_F2);
+    ASSERT_TRUE(View->Editor()->isVisible());
+    QApplication::clipboard()->setText("9\r\n8\n");
+    QTest::keyClick(View->Editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Grid->EditorText(), "0000198");
+    EXPECT_EQ(View->Editor()->text(), "0000198");
+    EXPECT_EQ(Data->State(), dsEdit);
 }
 
 TEST_F(QtGridTest, EscRevertsTheCellAndTheViewFollows) {

@@ -104,7 +104,7 @@ protected:
 
     QMdiArea Area;
     std::unique_ptr<TQtDesktop> Desktop;
-    TRecordingDialogs Dialogs;
+    TScriptedDialogs Dialogs;
     TForm* Other = nullptr;
     TEdit* OtherEdit = nullptr;
     TForm* Form = nullptr;

@@ -1,36 +1,16 @@
-// What the Qt tests share: dialogs that record what the application showed, and a fixture with a desktop
-// peer and a form whose widgets are shown in an active top-level window.
+// What the Qt tests share: a fixture with a desktop peer, the scripted dialogs in place of the desktop's
+// real ones, and a form whose widgets are shown in an active top-level window.
 #pragma once
 
 #include "QtForms.h"
 
 #include "Forms.h"
+#include "ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-
-#include <deque>
-
-class TRecordingDialogs : public TDialogs {
-public:
-    void Error(const String& message) override { Shown.push_back("Erro: " + message); }
-    bool Confirm(const String& message) override {
-        Shown.push_back("Confirma: " + message);
-        return false;
-    }
-    TQuestionAnswer Question(const String& message) override {
-        Shown.push_back("Pergunta: " + message);
-        return qaCancel;
-    }
-    void Message(const String& message) override { Shown.push_back("Mensagem: " + message); }
-    int Pick(const TPickList& list) override {
-        Shown.push_back("Lista: " + list.Title);
-        return -1;
-    }
-    std::vector<String> Shown;
-};
 
 class QtFormTest : public ::testing::Test {
 protected:
@@ -69,7 +49,7 @@ protected:
     }
 
     std::unique_ptr<TQtDesktop> Desktop;
-    TRecordingDialogs Dialogs;
+    TScriptedDialogs Dialogs;
     TForm* Form = nullptr;
     std::vector<String> Log;
 };

@@ -61,9 +61,10 @@ TEST_F(QtEditTest, AFocusMoveThatAnExitHandlerRefusesPutsQtsFocusBack) {
         Log.push_back("First.Exit");
         throw Exception("Valor inválido");
     };
+    Dialogs.ExpectError("Valor inválido");
     QTest::mouseClick(LineOf(Second), Qt::LeftButton);
     EXPECT_EQ(Log, std::vector<String>{"First.Exit"});
-    EXPECT_EQ(Dialogs.Shown, std::vector<String>{"Erro: Valor inválido"});
+    EXPECT_EQ(Dialogs.Errors(), std::vector<String>{"Valor inválido"});
     EXPECT_EQ(Form->ActiveControl(), First);
     EXPECT_TRUE(LineOf(First)->hasFocus()) << "Qt's focus goes back where the form says";
 }
@@ -264,7 +265,7 @@ TEST_F(QtEditTest, TheRealErrorDialogShowsAndClosesOnARefusedMove) {
     WidgetOf(Form)->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(Form)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return LineOf(First)->hasFocus(); }, 1000));
-    EXPECT_EQ(Dialogs.Shown, std::vector<String>{}) << "no second error";
+    EXPECT_TRUE(Dialogs.Shown().empty()) << "no second error";
 }
 
 TEST_F(QtEditTest, AControlThatGoesTakesItsWidgetAlong) {
@@ -419,10 +420,11 @@ TEST_F(QtFormTest, APageChangeTheFocusedControlRefusesKeepsTheTab) {
     QtSyncForms();
     ASSERT_EQ(Form->ActiveControl(), edit);
     auto* tabs = dynamic_cast<QTabWidget*>(WidgetOf(pc));
+    Dialogs.ExpectError("Fique aqui");
     tabs->setCurrentIndex(1);
     EXPECT_EQ(pc->ActivePage(), a);
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(Dialogs.Shown, std::vector<String>{"Erro: Fique aqui"});
+    EXPECT_EQ(Dialogs.Errors(), std::vector<String>{"Fique aqui"});
 }
 
 // ---- the registry ----------------------------------------------------------------------------------

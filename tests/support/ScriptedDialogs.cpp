@@ -68,11 +68,12 @@ void TScriptedDialogs::VerifyAllConsumed() {
 
 const TScriptedDialogs::TExpected* TScriptedDialogs::Take(TKind kind, const String& text, TExpected& taken) {
     if (FExpected.empty()) {
-        ADD_FAILURE() << "diálogo inesperado: " << KindName(kind) << " \"" << text << "\"";
+        if (!Allowed(kind)) ADD_FAILURE() << "diálogo inesperado: " << KindName(kind) << " \"" << text << "\"";
         return nullptr;
     }
     const TExpected& front = FExpected.front();
     if (front.Kind != kind) {
+        if (Allowed(kind)) return nullptr;
         ADD_FAILURE() << "diálogo inesperado: " << KindName(kind) << " \"" << text << "\"; esperava-se "
                       << KindName(front.Kind) << (front.Text.empty() ? String() : " \"" + front.Text + "\"");
         return nullptr;
@@ -90,35 +91,40 @@ const TScriptedDialogs::TExpected* TScriptedDialogs::Take(TKind kind, const Stri
     return &taken;
 }
 
+void TScriptedDialogs::Record(TShown shown) {
+    FShown.push_back(std::move(shown));
+    if (OnShown) OnShown(FShown.back());
+}
+
 void TScriptedDialogs::Error(const String& message) {
     TExpected taken;
     Take(dkError, message, taken);
-    FShown.push_back({dkError, message, {}, 0, {}});
+    Record({dkError, message, {}, 0, {}});
 }
 
 void TScriptedDialogs::ErrorWithDetail(const String& message, const String& detail) {
     TExpected taken;
     Take(dkError, message, taken);
-    FShown.push_back({dkError, message, {}, 0, detail});
+    Record({dkError, message, {}, 0, detail});
 }
 
 void TScriptedDialogs::Message(const String& message) {
     TExpected taken;
     Take(dkMessage, message, taken);
-    FShown.push_back({dkMessage, message, {}, 0, {}});
+    Record({dkMessage, message, {}, 0, {}});
 }
 
 bool TScriptedDialogs::Confirm(const String& message) {
     TExpected taken;
     bool answer = Take(dkConfirm, message, taken) ? taken.Answer : false;
-    FShown.push_back({dkConfirm, message, {}, answer ? 1 : 0, {}});
+    Record({dkConfirm, message, {}, answer ? 1 : 0, {}});
     return answer;
 }
 
 TQuestionAnswer TScriptedDialogs::Question(const String& message) {
     TExpected taken;
     const TQuestionAnswer answer = Take(dkQuestion, message, taken) ? taken.Reply : qaCancel;
-    FShown.push_back({dkQuestion, message, {}, static_cast<int>(answer), {}});
+    Record({dkQuestion, message, {}, static_cast<int>(answer), {}});
     return answer;
 }
 
@@ -133,6 +139,6 @@ int TScriptedDialogs::Pick(const TPickList& list) {
             answer = -1;
         }
     }
-    FShown.push_back({dkPick, list.Title, list, answer, {}});
+    Record({dkPick, list.Title, list, answer, {}});
     return answer;
 }

@@ -14,11 +14,17 @@
 // queue. An expectation of the same kind whose text does not match fails the test as well, is used up,
 // and the dialog is answered in the same way. An expectation without a text matches any text of its
 // kind; ...Containing matches a part of the text.
+//
+// Allow(kind) lets dialogs of that kind come without an expectation: one that meets no expectation of
+// its kind at the front of the queue is recorded and answered no / cancel without failing (a test that
+// counts the messages afterwards). OnShown, when set, sees every dialog as it is shown, with the answer
+// it gets (a test that puts the pick list into the real dialog to measure it).
 #pragma once
 
 #include "Dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class TScriptedDialogs : public TDialogs {
@@ -52,12 +58,15 @@ public:
     const std::vector<TShown>& Shown() const { return FShown; }
     std::vector<String> Texts(TKind kind) const;  // the texts of the dialogs of that kind, in order
     std::vector<String> Errors() const { return Texts(dkError); }
+    std::vector<String> Messages() const { return Texts(dkMessage); }
     const TShown* Last() const { return FShown.empty() ? nullptr : &FShown.back(); }
     int Pending() const { return static_cast<int>(FExpected.size()); }
     // Fails the test for every expectation not used yet, and drops them.
     void VerifyAllConsumed();
     void VerifyAllShown() { VerifyAllConsumed(); }
     void ClearShown() { FShown.clear(); }
+    void Allow(TKind kind) { FAllowed |= 1u << kind; }
+    std::function<void(const TShown&)> OnShown;
 
     void Error(const String& message) override;
     void ErrorWithDetail(const String& message, const String& detail) override;  // an error, Detail kept
@@ -79,7 +88,10 @@ private:
     };
     // The expectation for a dialog of that kind and text, or nullptr when it was unexpected.
     const TExpected* Take(TKind kind, const String& text, TExpected& taken);
+    bool Allowed(TKind kind) const { return (FAllowed >> kind) & 1u; }
+    void Record(TShown shown);
     std::deque<TExpected> FExpected;
     std::vector<TShown> FShown;
+    unsigned FAllowed = 0;
     TDialogs* FPrevious = nullptr;
 };

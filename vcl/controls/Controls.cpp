@@ -4,6 +4,7 @@
 #include "Controls.h"
 
 #include "Forms.h"
+#include "VclConsts.h"
 
 #include <algorithm>
 #include <cassert>
@@ -56,7 +57,7 @@ String CursorToString(TCursor cursor) {
 TCursorValue TDfmConvert<TCursorValue>::From(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkIdent) {
         TCursorValue c;
-        if (!IdentToCursor(v.Text, c.Value)) DfmError(r, v.Line, "cursor desconhecido: '" + v.Text + "'");
+        if (!IdentToCursor(v.Text, c.Value)) DfmError(r, v.Line, Format(SUnknownCursor, {v.Text}));
         return c;
     }
     return TCursorValue{static_cast<TCursor>(DfmInteger(v, r))};
@@ -290,9 +291,7 @@ void TControl::SetParentComponent(TComponent* parent) {
         return;
     }
     auto* w = dynamic_cast<TWinControl*>(parent);
-    if (!w)
-        throw Exception("O controle '" + Name() + "' (" + ClassName() +
-                        ") só pode ser colocado dentro de outro controle, não em '" + parent->Name() + "'");
+    if (!w) throw Exception(Format(SParentNotWinControl, {Name(), ClassName(), parent->Name()}));
     SetParent(w);
 }
 
@@ -529,13 +528,11 @@ bool TWinControl::Focused() const {
 
 void TWinControl::SetFocus() {
     if (auto* form = dynamic_cast<TCustomForm*>(this)) {
-        if (!form->Visible())
-            throw Exception("Não é possível ativar o formulário '" + Name() + "': ele está invisível");
+        if (!form->Visible()) throw Exception(Format(SCannotActivateInvisibleForm, {Name()}));
         form->BringToFront();
         return;
     }
-    if (!CanFocus())
-        throw Exception("Não é possível dar o foco ao controle '" + Name() + "': ele está invisível ou desabilitado");
+    if (!CanFocus()) throw Exception(Format(SCannotFocus, {Name()}));
     ParentForm()->FocusControl(this);
 }
 
@@ -652,4 +649,18 @@ String GetShortHint(const String& hint) {
 String GetLongHint(const String& hint) {
     const size_t bar = hint.find('|');
     return bar == String::npos ? hint : hint.substr(bar + 1);
+}
+
+String StripHotKey(const String& caption) {
+    String out;
+    out.reserve(caption.size());
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '&') {
+            out += caption[i];
+        } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
 }

@@ -399,3 +399,6 @@ public:
 // line. A hint without '|' is both.
 String GetShortHint(const String& hint);
 String GetLongHint(const String& hint);
+
+// A caption as it is drawn: '&' marks the letter of its hot key and is not shown; "&&" is one '&'.
+String StripHotKey(const String& caption);

@@ -4,7 +4,9 @@
 // below; keep it the first thing a reader meets.)
 #pragma once
 
-#include "Forms.h"
+#include "DBConsts.h"
+#include "Classes.h"
+#include "TypInfo.h"
 #include "Variants.h"
 
 #include <memory>
@@ -22,6 +24,9 @@ VCL_ENUM(TFieldType, "ftUnknown", "ftString", "ftInteger", "ftFloat", "ftDate", 
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter };
 VCL_ENUM(TDataSetState, "dsInactive", "dsBrowse", "dsEdit", "dsInsert", "dsSetKey", "dsCalcFields", "dsFilter")
+// The states in which the current row lives in the edit buffer and fields may be written.
+inline constexpr TSet<TDataSetState> dsEditModes{dsEdit, dsInsert};
+constexpr bool IsEditMode(TDataSetState state) { return dsEditModes.Contains(state); }
 
 enum TLocateOption { loCaseInsensitive, loPartialKey };
 VCL_ENUM(TLocateOption, "loCaseInsensitive", "loPartialKey")

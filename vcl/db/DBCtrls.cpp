@@ -1,9 +1,10 @@
 // TFieldDataLink, TDBEdit, TDBText and TDBNavigator; their rules stand at the top of DBCtrls.h.
 #include "DBCtrls.h"
 
-namespace {
+#include "DBConsts.h"
+#include "Forms.h"
 
-const char* const SDeleteRecordQuestion = "Excluir o registro?";
+namespace {
 
 bool IsTypedChar(Char key) { return key >= 0x20 && key != 0x7F; }
 
@@ -260,8 +261,8 @@ bool TDBNavigator::ButtonEnabled(TNavigateBtn button) const {
 
 String TDBNavigator::DefaultHint(TNavigateBtn button) {
     static const char* const hints[NavigateButtonCount] = {
-        "Primeiro registro", "Registro anterior", "Próximo registro",  "Último registro",     "Inserir registro",
-        "Excluir registro",  "Editar registro",   "Gravar alterações", "Cancelar alterações", "Atualizar dados",
+        SNavFirstHint,  SNavPriorHint, SNavNextHint, SNavLastHint,   SNavInsertHint,
+        SNavDeleteHint, SNavEditHint,  SNavPostHint, SNavCancelHint, SNavRefreshHint,
     };
     return hints[button];
 }

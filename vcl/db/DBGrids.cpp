@@ -2,6 +2,7 @@
 // row, the editor) are listed at the top of DBGrids.h; this file keeps them in that order.
 #include "DBGrids.h"
 
+#include "Forms.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -9,32 +10,15 @@
 
 namespace {
 
-// The editor counts its caret in characters; the text is UTF-8.
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-int CharCount(const String& s) {
-    int n = 0;
-    for (unsigned char c : s)
-        if (!IsContinuation(c)) ++n;
-    return n;
-}
-
-size_t ByteOffset(const String& s, int chars) {
-    size_t i = 0;
-    for (int n = 0; i < s.size() && n < chars; ++n) {
-        ++i;
-        while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
-    }
-    return i;
-}
+// The editor counts its caret in characters (Utf8.h); the text is UTF-8.
+int CharCount(const String& s) { return static_cast<int>(Utf8Length(s)); }
+size_t ByteOffset(const String& s, int chars) { return Utf8Offset(s, static_cast<size_t>(std::max(chars, 0))); }
 
 bool IsNumericField(const TField* field) {
     return field && (field->DataType() == ftFloat || field->DataType() == ftInteger);
 }
 
-bool EditingState(const TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
-
-const char* const SDeleteRecordQuestion = "Excluir o registro?";
+bool EditingState(const TDataSet* ds) { return ds && IsEditMode(ds->State()); }
 
 // Sets a flag for the lifetime of a scope.
 class TFlagGuard {
@@ -873,6 +857,18 @@ void TDBGrid::UserSetEditorText(const String& text) {
         if (!FEditorMode) return;
         SetEditText(text, CharCount(text));
     });
+}
+
+void TDBGrid::UserPaste(const String& text) {
+    if (!FEditorMode) return;
+    // A cell holds one line: the clipboard's line breaks are dropped, not typed.
+    String pasted;
+    pasted.reserve(text.size());
+    for (char c : text)
+        if (c != '\n' && c != '\r') pasted += c;
+    String whole = FEditText;
+    whole.insert(ByteOffset(whole, FEditCaret), pasted);
+    UserSetEditorText(whole);
 }
 
 void TDBGrid::UserEditButtonClick() {

@@ -81,12 +81,15 @@
 // values or columns changed and pcState when the selection or the editor changed. It passes the user's
 // input through UserKeyDown / UserKeyPress (every key and typed character, so that the handlers and the
 // key rules above run), UserSelectCell (a click on a cell), UserSetEditorText (the editor's whole text
-// after an edit the presentation made itself: a paste, a pick from the drop-down list), SetEditorCaret
+// after an edit the presentation made itself: a pick from the drop-down list), UserPaste (the clipboard's
+// text for a paste key that nobody consumed: with the editor open, the text without its line breaks goes
+// in at the caret, and the editor's text is then set as by UserSetEditorText), SetEditorCaret
 // (the caret moved by a click; no dispatch, no events) and UserEditButtonClick (the ellipsis button);
 // the User... ones run through Application's dispatch and ignore a grid that is not enabled.
 #pragma once
 
 #include "DB.h"
+#include "Controls.h"
 
 class TDBGrid;
 class TColumn;
@@ -282,6 +285,7 @@ public:
     // ---- user input (through Application's dispatch) ----
     void UserSelectCell(int row, int col);
     void UserSetEditorText(const String& text);
+    void UserPaste(const String& text);
     void UserEditButtonClick();
 
     void Loaded() override;

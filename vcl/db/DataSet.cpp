@@ -5,12 +5,14 @@
 // delete); navigation; Locate; the filter and the rows in view; rows for lists and loaders;
 // notifications.
 #include "DB.h"
+#include "DBConsts.h"
 #include "FilterExpr.h"
 #include "RowStore.h"
 #include "TypInfo.h"
 
 #include <algorithm>
 #include <cassert>
+#include <type_traits>
 
 VCL_PUBLISHED(TDataSet, TComponent) {
     c.Property("Active", &TDataSet::SetActive);
@@ -37,9 +39,28 @@ VCL_PUBLISHED(TDataSet, TComponent) {
     c.Event("OnNewRecord", &TDataSet::OnNewRecord);
 }
 
-namespace {
-bool IsEditState(TDataSetState s) { return s == dsEdit || s == dsInsert; }
-}  // namespace
+template <class OnLink, class AfterSource>
+bool TDataSet::WalkLinks(const std::vector<TDataSource*>& sources, bool enabledOnly, OnLink&& onLink,
+                         AfterSource&& afterSource) {
+    // Handlers may link and unlink sources and controls, or destroy them, while the walk runs: it goes
+    // over copies of the lists and visits only what is still in the live list when its turn comes.
+    const std::vector<TDataSource*> sourcesAtStart = sources;
+    for (TDataSource* s : sourcesAtStart) {
+        if (std::find(sources.begin(), sources.end(), s) == sources.end()) continue;
+        if (enabledOnly && !s->Enabled()) continue;
+        const std::vector<TDataLink*> links = s->FLinks;
+        for (TDataLink* l : links) {
+            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) == s->FLinks.end()) continue;
+            if constexpr (std::is_same_v<std::invoke_result_t<OnLink, TDataLink*>, bool>) {
+                if (onLink(l)) return true;
+            } else {
+                onLink(l);
+            }
+        }
+        afterSource(s);
+    }
+    return false;
+}
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -57,12 +78,8 @@ TDataSet::~TDataSet() {
     FDynamicFields.clear();
     std::vector<TDataSource*> sources;
     sources.swap(FDataSources);
-    for (TDataSource* s : sources) {
-        s->FDataSet = nullptr;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links)
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) != s->FLinks.end()) l->ActiveChanged();
-    }
+    for (TDataSource* s : sources) s->FDataSet = nullptr;
+    WalkLinks(sources, false, [](TDataLink* l) { l->ActiveChanged(); });
 }
 
 String TDataSet::DisplayName() const { return Name().empty() ? ClassName() : Name(); }
@@ -70,8 +87,7 @@ String TDataSet::DisplayName() const { return Name().empty() ? ClassName() : Nam
 void TDataSet::DatabaseError(const String& message) const { throw EDatabaseError(message); }
 
 void TDataSet::CheckActive() const {
-    if (FState == dsInactive && !FOpening)
-        DatabaseError("Operação impossível: o conjunto de dados '" + DisplayName() + "' está fechado");
+    if (FState == dsInactive && !FOpening) DatabaseError(Format(SDataSetClosed, {DisplayName()}));
 }
 
 bool TDataSet::Silent() const { return IsDestroying() || (Owner() && Owner()->IsDestroying()); }
@@ -105,14 +121,12 @@ TField* TDataSet::FindField(const String& name) const {
 
 TField* TDataSet::FieldByName(const String& name) const {
     TField* f = FindField(name);
-    if (!f) DatabaseError("Campo '" + name + "' não encontrado em '" + DisplayName() + "'");
+    if (!f) DatabaseError(Format(SFieldNotFound, {name, DisplayName()}));
     return f;
 }
 
 void TDataSet::AddField(TField* field) {
-    if (Active())
-        DatabaseError("Não é possível acrescentar o campo '" + field->FieldName() + "' a '" + DisplayName() +
-                      "' com o conjunto de dados aberto");
+    if (Active()) DatabaseError(Format(SCannotAddFieldOpen, {field->FieldName(), DisplayName()}));
     field->FDataSet = this;
     field->FIndex = static_cast<int>(FFields.size());
     FFields.push_back(field);
@@ -123,9 +137,7 @@ void TDataSet::RemoveField(TField* field, bool destroying) {
     auto it = std::find(FFields.begin(), FFields.end(), field);
     if (it == FFields.end()) return;
     if (Active()) {
-        if (!destroying)
-            DatabaseError("Não é possível retirar o campo '" + field->FieldName() + "' de '" + DisplayName() +
-                          "' com o conjunto de dados aberto");
+        if (!destroying) DatabaseError(Format(SCannotRemoveFieldOpen, {field->FieldName(), DisplayName()}));
         // A field destroyed under an open dataset (a form going away destroys its fields first): the
         // rows no longer match the fields, so the dataset closes, without running any handler.
         TDataSetState old = FState;
@@ -149,7 +161,7 @@ TField* TDataSet::CreateDynamicField(const String& name, TFieldType type, int si
     case ftDateTime: f = std::make_unique<TDateTimeField>(nullptr); break;
     case ftInteger: f = std::make_unique<TIntegerField>(nullptr); break;
     case ftBoolean: f = std::make_unique<TBooleanField>(nullptr); break;
-    default: DatabaseError("O campo '" + name + "' é de um tipo que não pode ser guardado");
+    default: DatabaseError(Format(SFieldTypeNotStorable, {name}));
     }
     f->SetFieldName(name);
     f->FDataType = type;
@@ -166,28 +178,22 @@ void TDataSet::DestroyDynamicFields() {
 std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
     // While open the fields cannot change: the rows' layout is the one made when the dataset opened.
     if (FStore && FState != dsInactive) return std::make_unique<TRowStore>(FStore->Layout());
-    if (FFields.empty())
-        DatabaseError("O conjunto de dados '" + DisplayName() + "' não tem campos: não há como guardar registros");
-    if (FFields.size() > 4096) DatabaseError("O conjunto de dados '" + DisplayName() + "' tem campos demais");
+    if (FFields.empty()) DatabaseError(Format(SDataSetNoFields, {DisplayName()}));
+    if (FFields.size() > 4096) DatabaseError(Format(SDataSetTooManyFields, {DisplayName()}));
     std::vector<TFieldType> types;
     std::vector<int> sizes;
     for (size_t i = 0; i < FFields.size(); ++i) {
         const TField* f = FFields[i];
-        if (f->FieldName().empty())
-            DatabaseError("O conjunto de dados '" + DisplayName() + "' tem um campo sem nome (" + f->Name() + ")");
+        if (f->FieldName().empty()) DatabaseError(Format(SFieldWithoutName, {DisplayName(), f->Name()}));
         if (!TRowLayout::CanStore(f->DataType()))
-            DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() +
-                          "' é de um tipo que não pode ser guardado");
+            DatabaseError(Format(SFieldOfTypeNotStorable, {f->FieldName(), DisplayName()}));
         if (f->DataType() == ftString && (f->Size() <= 0 || f->Size() > 65535))
-            DatabaseError("O campo '" + f->FieldName() + "' de '" + DisplayName() + "' tem tamanho " +
-                          std::to_string(f->Size()) + ": um texto tem de 1 a 65535 caracteres");
+            DatabaseError(Format(SStringFieldBadSize, {f->FieldName(), DisplayName(), std::to_string(f->Size())}));
         // What the data packet can hold, so that every file saved can be read back.
-        if (f->FieldName().size() > 255)
-            DatabaseError("O nome do campo '" + f->FieldName() + "' de '" + DisplayName() + "' é longo demais");
+        if (f->FieldName().size() > 255) DatabaseError(Format(SFieldNameTooLong, {f->FieldName(), DisplayName()}));
         for (size_t k = 0; k < i; ++k)
             if (SameText(FFields[k]->FieldName(), f->FieldName()))
-                DatabaseError("O conjunto de dados '" + DisplayName() + "' tem dois campos chamados '" +
-                              f->FieldName() + "'");
+                DatabaseError(Format(SDuplicateFieldName, {DisplayName(), f->FieldName()}));
         types.push_back(f->DataType());
         sizes.push_back(f->DataType() == ftString ? f->Size() : 0);
     }
@@ -196,17 +202,15 @@ std::unique_ptr<TRowStore> TDataSet::MakeEmptyRows() const {
 
 Variant TDataSet::FieldValue(const TField* field) const {
     const int i = field->FIndex;
-    if (IsEditState(FState)) return FBuffer[static_cast<size_t>(i)];
+    if (IsEditMode(FState)) return FBuffer[static_cast<size_t>(i)];
     if (FState == dsBrowse && FCurrent >= 0)
         return FStore->Layout().Value(FStore->Row(ViewRow(static_cast<size_t>(FCurrent))), i);
     return Variant::Null();
 }
 
 void TDataSet::CheckEditing(const TField* field) const {
-    if (!IsEditState(FState))
-        DatabaseError("Não é possível alterar o campo '" + field->DisplayLabel() + "': o conjunto de dados '" +
-                      DisplayName() + "' não está em edição nem em inserção");
-    if (field->ReadOnly()) DatabaseError("O campo '" + field->DisplayLabel() + "' não pode ser alterado");
+    if (!IsEditMode(FState)) DatabaseError(Format(SNotEditing, {field->DisplayLabel(), DisplayName()}));
+    if (field->ReadOnly()) DatabaseError(Format(SFieldReadOnly, {field->DisplayLabel()}));
 }
 
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
@@ -219,15 +223,7 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
 }
 
 void TDataSet::FocusField(TField* field) {
-    std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) == FDataSources.end() || !s->Enabled()) continue;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links) {
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) == s->FLinks.end()) continue;
-            if (l->FocusField(field)) return;
-        }
-    }
+    WalkLinks(FDataSources, true, [field](TDataLink* l) { return l->FocusField(field); });
 }
 
 void TDataSet::FieldLayoutChanged() {
@@ -309,10 +305,7 @@ void TDataSet::AdoptRows(std::unique_ptr<TRowStore> store) {
     FStore = std::move(store);
     if (FOpening) return;  // OpenCursor builds the view
     RebuildView();
-    FCurrent = ViewCount() ? 0 : -1;
-    FBof = true;
-    FEof = ViewCount() == 0;
-    NotifyDataSetChanged();
+    FinishViewChange();
 }
 
 void TDataSet::AdoptRecords(const TSharedRows& rows) {
@@ -321,10 +314,7 @@ void TDataSet::AdoptRecords(const TSharedRows& rows) {
     FStore->Adopt(rows);
     if (FOpening) return;  // OpenCursor builds the view
     RebuildView();
-    FCurrent = ViewCount() ? 0 : -1;
-    FBof = true;
-    FEof = ViewCount() == 0;
-    NotifyDataSetChanged();
+    FinishViewChange();
 }
 
 void TDataSet::ClearRows() {
@@ -378,7 +368,7 @@ void TDataSet::DoInsert(bool append) {
 
 void TDataSet::Edit() {
     CheckActive();
-    if (IsEditState(FState)) return;
+    if (IsEditMode(FState)) return;
     if (ViewCount() == 0) {
         Insert();
         return;
@@ -401,13 +391,12 @@ std::vector<uint8_t> TDataSet::EncodeBuffer() const {
 
 void TDataSet::Post() {
     CheckActive();
-    if (!IsEditState(FState))
-        DatabaseError("Não há registro em edição nem em inserção para gravar em '" + DisplayName() + "'");
+    if (!IsEditMode(FState)) DatabaseError(Format(SNothingToPost, {DisplayName()}));
     UpdateRecord();
     DoEvent(BeforePost);
     for (size_t i = 0; i < FFields.size(); ++i)
         if (FFields[i]->Required() && (FBuffer[i].IsNull() || FBuffer[i].IsEmpty()))
-            DatabaseError("O campo '" + FFields[i]->DisplayLabel() + "' deve ter um valor");
+            DatabaseError(Format(SFieldRequired, {FFields[i]->DisplayLabel()}));
     std::vector<uint8_t> record = EncodeBuffer();
     const bool admitted = Admits(record.data());
     RowsChanged();
@@ -441,7 +430,7 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
-    if (!IsEditState(FState)) return;
+    if (!IsEditMode(FState)) return;
     DoEvent(BeforeCancel);
     FBuffer.clear();
     FInsertView = -1;
@@ -459,7 +448,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (ViewCount() == 0 || FCurrent < 0) DatabaseError("Não há registro para excluir em '" + DisplayName() + "'");
+    if (ViewCount() == 0 || FCurrent < 0) DatabaseError(Format(SNothingToDelete, {DisplayName()}));
     DoEvent(BeforeDelete);
     DoEvent(BeforeScroll);
     const size_t storeIndex = ViewRow(static_cast<size_t>(FCurrent));
@@ -480,18 +469,12 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::UpdateRecord() {
-    if (!IsEditState(FState)) return;
-    std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) == FDataSources.end() || !s->Enabled()) continue;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links)
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) != s->FLinks.end()) l->UpdateData();
-    }
+    if (!IsEditMode(FState)) return;
+    WalkLinks(FDataSources, true, [](TDataLink* l) { l->UpdateData(); });
 }
 
 void TDataSet::CheckBrowseMode() {
-    if (!IsEditState(FState)) return;
+    if (!IsEditMode(FState)) return;
     UpdateRecord();
     if (FModified)
         Post();
@@ -609,23 +592,22 @@ std::vector<String> SplitFieldNames(const String& text) {
 bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckActive();
     std::vector<String> names = SplitFieldNames(keyFields);
-    if (names.empty()) DatabaseError("Locate em '" + DisplayName() + "' sem nome de campo");
+    if (names.empty()) DatabaseError(Format(SLocateNoField, {DisplayName()}));
     std::vector<TField*> fields;
     for (const String& n : names) fields.push_back(FieldByName(n));
     std::vector<Variant> values;
     if (fields.size() == 1) {
         if (keyValues.IsArray()) {
             if (keyValues.ArrayCount() != 1)
-                DatabaseError("Locate em '" + DisplayName() + "': 1 campo e " + std::to_string(keyValues.ArrayCount()) +
-                              " valores");
+                DatabaseError(Format(SLocateOneFieldValues, {DisplayName(), std::to_string(keyValues.ArrayCount())}));
             values.push_back(keyValues[0]);
         } else {
             values.push_back(keyValues);
         }
     } else {
         if (!keyValues.IsArray() || keyValues.ArrayCount() != static_cast<int>(fields.size()))
-            DatabaseError("Locate em '" + DisplayName() + "': " + std::to_string(fields.size()) +
-                          " campos pedem uma lista (VarArrayOf) de " + std::to_string(fields.size()) + " valores");
+            DatabaseError(Format(SLocateFieldsNeedArray,
+                                 {DisplayName(), std::to_string(fields.size()), std::to_string(fields.size())}));
         for (int i = 0; i < keyValues.ArrayCount(); ++i) values.push_back(keyValues[i]);
     }
     const bool fold = options.Contains(loCaseInsensitive);
@@ -880,11 +862,10 @@ String TDataSet::DisplayText(int row, const TField* field) const {
 }
 
 void TDataSet::AppendRecordValues(std::span<const Variant> values) {
-    if (!FStore || !(FState == dsBrowse || FOpening))
-        DatabaseError("Só se acrescentam registros a '" + DisplayName() + "' aberto e sem registro em edição");
+    if (!FStore || !(FState == dsBrowse || FOpening)) DatabaseError(Format(SAppendNotBrowsing, {DisplayName()}));
     if (values.size() != FFields.size())
-        DatabaseError("'" + DisplayName() + "' tem " + std::to_string(FFields.size()) + " campos e recebeu " +
-                      std::to_string(values.size()) + " valores");
+        DatabaseError(
+            Format(SAppendValueCount, {DisplayName(), std::to_string(FFields.size()), std::to_string(values.size())}));
     FStore->AppendValues(values);
     RowsChanged();
     if (FOpening) return;  // OpenCursor builds the view
@@ -937,40 +918,32 @@ void TDataSet::SetState(TDataSetState state) {
 void TDataSet::NotifyStateChange(TDataSetState oldState) {
     if (FDisableCount > 0) return;
     const bool activeChanged = (oldState == dsInactive) != (FState == dsInactive);
-    const bool editingChanged = IsEditState(oldState) != IsEditState(FState);
-    std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) == FDataSources.end() || !s->Enabled()) continue;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links) {
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) == s->FLinks.end()) continue;
+    const bool editingChanged = IsEditMode(oldState) != IsEditMode(FState);
+    WalkLinks(
+        FDataSources, true,
+        [&](TDataLink* l) {
             if (activeChanged) l->ActiveChanged();
             if (editingChanged) l->EditingChanged();
-        }
-        if (s->OnStateChange && !Silent() && !s->IsDestroying()) s->OnStateChange(s);
-    }
+        },
+        [this](TDataSource* s) {
+            if (s->OnStateChange && !Silent() && !s->IsDestroying()) s->OnStateChange(s);
+        });
 }
 
 void TDataSet::NotifyDataSetChanged() {
     if (FDisableCount > 0) return;
-    std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) == FDataSources.end() || !s->Enabled()) continue;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links)
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) != s->FLinks.end()) l->DataSetChanged();
-        if (s->OnDataChange && !Silent() && !s->IsDestroying()) s->OnDataChange(s, nullptr);
-    }
+    WalkLinks(
+        FDataSources, true, [](TDataLink* l) { l->DataSetChanged(); },
+        [this](TDataSource* s) {
+            if (s->OnDataChange && !Silent() && !s->IsDestroying()) s->OnDataChange(s, nullptr);
+        });
 }
 
 void TDataSet::NotifyRecordChanged(TField* field) {
     if (FDisableCount > 0) return;
-    std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) == FDataSources.end() || !s->Enabled()) continue;
-        std::vector<TDataLink*> links = s->FLinks;
-        for (TDataLink* l : links)
-            if (std::find(s->FLinks.begin(), s->FLinks.end(), l) != s->FLinks.end()) l->RecordChanged(field);
-        if (s->OnDataChange && !Silent() && !s->IsDestroying()) s->OnDataChange(s, field);
-    }
+    WalkLinks(
+        FDataSources, true, [field](TDataLink* l) { l->RecordChanged(field); },
+        [this, field](TDataSource* s) {
+            if (s->OnDataChange && !Silent() && !s->IsDestroying()) s->OnDataChange(s, field);
+        });
 }

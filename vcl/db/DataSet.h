@@ -243,7 +243,17 @@ private:
     void RowsChanged();  // any row added, changed or removed: the kept rows in view are stale
     std::vector<uint8_t> EncodeBuffer() const;
 
-    // Notifications.
+    // Notifications. WalkLinks is the one walk over the data sources and their links that every
+    // notification takes: each source of `sources` (enabled, when enabledOnly) and each of its links,
+    // in order, that is still in its list when its turn comes (what a handler adds is not reached);
+    // onLink for each link, afterSource once a source's links are done. An onLink that returns bool ends
+    // the walk by returning true; WalkLinks then returns true.
+    struct TNoSourceStep {
+        void operator()(TDataSource*) const {}
+    };
+    template <class OnLink, class AfterSource = TNoSourceStep>
+    static bool WalkLinks(const std::vector<TDataSource*>& sources, bool enabledOnly, OnLink&& onLink,
+                          AfterSource&& afterSource = {});
     void DoEvent(const TDataSetNotifyEvent& event);
     void SetState(TDataSetState state);
     void NotifyStateChange(TDataSetState oldState);

@@ -5,6 +5,7 @@
 // A link is in its source's list from SetDataSource until it is destroyed or moved; a source is in its
 // dataset's list from SetDataSet until either of the two goes.
 #include "DB.h"
+#include "DBConsts.h"
 #include "TypInfo.h"
 
 #include <algorithm>
@@ -38,11 +39,7 @@ bool TDataLink::Active() const {
     return FDataSource && FDataSource->Enabled() && FDataSource->DataSet() && FDataSource->DataSet()->Active();
 }
 
-bool TDataLink::Editing() const {
-    if (!Active()) return false;
-    TDataSetState s = FDataSource->DataSet()->State();
-    return s == dsEdit || s == dsInsert;
-}
+bool TDataLink::Editing() const { return Active() && IsEditMode(FDataSource->DataSet()->State()); }
 
 bool TDataLink::Edit() {
     if (Active()) FDataSource->Edit();
@@ -140,7 +137,7 @@ TParam* TParams::FindParam(const String& name) const {
 
 TParam& TParams::ParamByName(const String& name) const {
     TParam* p = FindParam(name);
-    if (!p) throw EDatabaseError("Parâmetro '" + name + "' não encontrado");
+    if (!p) throw EDatabaseError(Format(SParamNotFound, {name}));
     return *p;
 }
 

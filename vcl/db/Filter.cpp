@@ -30,7 +30,9 @@
 // Kinds that cannot be compared (a text field with a number), an unknown field and a literal that is no
 // value of its field's kind are refused when the filter is bound, with the position of the offending
 // name or literal.
+#include "DBConsts.h"
 #include "FilterExpr.h"
+#include "Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -91,15 +93,10 @@ struct TFilterProgram {
 namespace {
 
 // 1-based character position of a byte offset, for messages.
-int CharPos(const String& text, size_t offset) {
-    int pos = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i)
-        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++pos;
-    return pos;
-}
+int CharPos(const String& text, size_t offset) { return static_cast<int>(Utf8CharsBefore(text, offset)) + 1; }
 
 [[noreturn]] void FilterError(const String& text, size_t offset, const String& what) {
-    throw EDatabaseError("Filtro inválido na posição " + std::to_string(CharPos(text, offset)) + ": " + what);
+    throw EDatabaseError(Format(SFilterErrorAt, {std::to_string(CharPos(text, offset)), what}));
 }
 
 enum TTokKind { tkEnd, tkName, tkText, tkNumber, tkOp, tkLParen, tkRParen, tkAnd, tkOr, tkNot, tkIs, tkNull };
@@ -144,7 +141,7 @@ private:
             String value;
             size_t i = FAt + 1;
             for (;;) {
-                if (i >= s.size()) FilterError(s, FAt, "texto sem as aspas de fechamento");
+                if (i >= s.size()) FilterError(s, FAt, SFilterUnterminatedString);
                 if (s[i] == '\'') {
                     if (i + 1 < s.size() && s[i + 1] == '\'') {
                         value += '\'';
@@ -163,10 +160,10 @@ private:
         }
         if (c == '[') {
             size_t close = s.find(']', FAt + 1);
-            if (close == String::npos) FilterError(s, FAt, "nome de campo sem o ']' de fechamento");
+            if (close == String::npos) FilterError(s, FAt, SFilterUnterminatedName);
             FTok.Kind = tkName;
             FTok.Text = s.substr(FAt + 1, close - FAt - 1);
-            if (Trim(FTok.Text).empty()) FilterError(s, FAt, "nome de campo vazio");
+            if (Trim(FTok.Text).empty()) FilterError(s, FAt, SFilterEmptyName);
             FAt = close + 1;
             return;
         }
@@ -185,15 +182,15 @@ private:
                     ++digits;
                 }
             }
-            if (digits == 0) FilterError(s, FAt, "número sem algarismos");
+            if (digits == 0) FilterError(s, FAt, SFilterNumberNoDigits);
             if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
                 size_t j = i + 1;
                 if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-                if (j >= s.size() || !Digit(s[j])) FilterError(s, i, "expoente sem algarismos");
+                if (j >= s.size() || !Digit(s[j])) FilterError(s, i, SFilterExponentNoDigits);
                 while (j < s.size() && Digit(s[j])) ++j;
                 i = j;
             }
-            if (i < s.size() && NameStart(s[i])) FilterError(s, FAt, "número malformado");
+            if (i < s.size() && NameStart(s[i])) FilterError(s, FAt, SFilterMalformedNumber);
             FTok.Kind = tkNumber;
             FTok.Text = s.substr(FAt, i - FAt);
             // The point, whatever the process's locale.
@@ -248,9 +245,7 @@ private:
             return;
         default: break;
         }
-        size_t len = 1;
-        while (FAt + len < s.size() && (static_cast<uint8_t>(s[FAt + len]) & 0xC0) == 0x80) ++len;
-        FilterError(s, FAt, "caractere inesperado '" + s.substr(FAt, len) + "'");
+        FilterError(s, FAt, Format(SFilterUnexpectedChar, {s.substr(FAt, Utf8Next(s, FAt).Length)}));
     }
 
     // An operator read and not yet complete: NOT, AND, OR (with its jump), or an open parenthesis.
@@ -308,13 +303,12 @@ private:
             if (!pending.empty()) {  // the innermost open parenthesis
                 if (FTok.Kind != tkRParen)
                     FilterError(FText, FTok.Pos,
-                                "esperava-se ')' para fechar o '(' da posição " +
-                                    std::to_string(CharPos(FText, pending.back().Pos)));
+                                Format(SFilterParenExpected, {std::to_string(CharPos(FText, pending.back().Pos))}));
                 pending.pop_back();
                 Advance();
                 continue;
             }
-            if (FTok.Kind != tkEnd) FilterError(FText, FTok.Pos, "texto a mais depois do fim da expressão");
+            if (FTok.Kind != tkEnd) FilterError(FText, FTok.Pos, SFilterTextAfterEnd);
             return;
         }
     }
@@ -353,11 +347,8 @@ private:
             o.Number = FTok.Number;
             o.Text = FTok.Text;
             break;
-        case tkEnd:
-            FilterError(FText, FTok.Pos,
-                        "a expressão termina antes do fim: esperava-se um campo, um texto ou um número");
-        default:
-            FilterError(FText, FTok.Pos, "esperava-se um campo, um texto ou um número em vez de '" + FTok.Text + "'");
+        case tkEnd: FilterError(FText, FTok.Pos, SFilterEndOperandExpected);
+        default: FilterError(FText, FTok.Pos, Format(SFilterOperandExpected, {FTok.Text}));
         }
         Advance();
         return o;
@@ -374,16 +365,14 @@ private:
                 negated = true;
                 Advance();
             }
-            if (FTok.Kind != tkNull) FilterError(FText, FTok.Pos, "esperava-se NULL depois de IS");
+            if (FTok.Kind != tkNull) FilterError(FText, FTok.Pos, SFilterNullExpected);
             Advance();
-            if (leaf.A.Kind != okField) FilterError(FText, leaf.A.Pos, "IS NULL vale só para um campo");
+            if (leaf.A.Kind != okField) FilterError(FText, leaf.A.Pos, SFilterIsNullNeedsField);
             leaf.Kind = negated ? TFilterLeaf::nIsNotNull : TFilterLeaf::nIsNull;
         } else {
             if (FTok.Kind != tkOp) {
-                if (FTok.Kind == tkEnd)
-                    FilterError(FText, FTok.Pos,
-                                "a expressão termina antes do fim: esperava-se um operador de comparação");
-                FilterError(FText, FTok.Pos, "esperava-se um operador de comparação (=, <>, <, >, <=, >=) ou IS");
+                if (FTok.Kind == tkEnd) FilterError(FText, FTok.Pos, SFilterEndOperatorExpected);
+                FilterError(FText, FTok.Pos, SFilterOperatorExpected);
             }
             leaf.Op = FTok.Op;
             Advance();
@@ -418,11 +407,11 @@ void ConvertLiteral(const String& filter, TOperand& literal, const TOperand& fie
     }
     // A text compared with a number or date.
     TField* f = field.Kind == okField ? fields[field.Field] : nullptr;
-    String fieldPart = f ? " para o campo '" + f->FieldName() + "'" : "";
+    String fieldPart = f ? Format(SFilterForField, {f->FieldName()}) : String();
     if (f && IsDateType(f->DataType())) {
         TDateTime d;
         if (!TryTextToDateTime(literal.Text, d))
-            FilterError(filter, literal.Pos, "'" + literal.Text + "' não é uma data válida" + fieldPart);
+            FilterError(filter, literal.Pos, Format(SFilterNotDate, {literal.Text, fieldPart}));
         literal.BoundNumber = d.Value;
         return;
     }
@@ -435,11 +424,11 @@ void ConvertLiteral(const String& filter, TOperand& literal, const TOperand& fie
             literal.BoundNumber = 0;
             return;
         }
-        FilterError(filter, literal.Pos, "'" + literal.Text + "' não é um valor lógico válido" + fieldPart);
+        FilterError(filter, literal.Pos, Format(SFilterNotBoolean, {literal.Text, fieldPart}));
     }
     double v = 0;
     if (!TryStrToFloat(literal.Text, v))
-        FilterError(filter, literal.Pos, "'" + literal.Text + "' não é um número válido" + fieldPart);
+        FilterError(filter, literal.Pos, Format(SFilterNotNumber, {literal.Text, fieldPart}));
     literal.BoundNumber = v;
 }
 
@@ -453,7 +442,7 @@ void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& 
                 o.Field = static_cast<int>(i);
                 break;
             }
-        if (o.Field < 0) FilterError(filter, o.Pos, "campo '" + o.Text + "' não encontrado em '" + dataSetName + "'");
+        if (o.Field < 0) FilterError(filter, o.Pos, Format(SFilterFieldNotFound, {o.Text, dataSetName}));
         TFieldType t = fields[o.Field]->DataType();
         o.Column = t == ftString ? TColumnKind::Text
             : t == ftInteger     ? TColumnKind::Int
@@ -471,16 +460,14 @@ void BindLeaf(const String& filter, TFilterLeaf& n, const std::vector<TField*>& 
     // Decide the comparison's kind from the fields; literals follow.
     if (aField && bField) {
         if ((ca == 0) != (cb == 0))
-            FilterError(filter, n.B.Pos,
-                        "o campo '" + n.A.Text + "' e o campo '" + n.B.Text + "' não podem ser comparados");
+            FilterError(filter, n.B.Pos, Format(SFilterFieldsIncomparable, {n.A.Text, n.B.Text}));
         n.Text = ca == 0;
     } else if (aField || bField) {
         TOperand& f = aField ? n.A : n.B;
         TOperand& lit = aField ? n.B : n.A;
         int cf = aField ? ca : cb;
         if (cf == 0 && lit.Kind == okNumber)
-            FilterError(filter, lit.Pos,
-                        "o campo '" + f.Text + "' é um texto e não pode ser comparado com o número " + lit.Text);
+            FilterError(filter, lit.Pos, Format(SFilterTextWithNumber, {f.Text, lit.Text}));
         n.Text = cf == 0;
         ConvertLiteral(filter, lit, f, fields, n.Text);
     } else {

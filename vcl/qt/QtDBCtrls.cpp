@@ -404,12 +404,8 @@ void TQtDBGrid::RouteKey(QKeyEvent* event) {
         allLeft = allLeft && left != 0;
     }
     // A paste nobody handled: the clipboard's text goes in at the caret of the open editor.
-    if (keyLeft && allLeft && event->matches(QKeySequence::Paste) && grid->EditorMode()) {
-        QString text = Q(grid->EditorText());
-        const QString pasted = QApplication::clipboard()->text().remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        text.insert(std::clamp(grid->EditorCaret(), 0, static_cast<int>(text.size())), pasted);
-        Forward([grid, t = text.toStdString()] { grid->UserSetEditorText(t); });
-    }
+    if (keyLeft && allLeft && event->matches(QKeySequence::Paste))
+        Forward([grid, t = QApplication::clipboard()->text().toStdString()] { grid->UserPaste(t); });
 }
 
 void TQtDBGrid::FocusCame(Qt::FocusReason reason) {

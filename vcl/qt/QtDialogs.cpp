@@ -2,6 +2,7 @@
 #include "QtDialogs.h"
 
 #include "Forms.h"
+#include "VclConsts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -22,27 +23,29 @@ QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 QString AppTitle() {
     if (Application && !Application->Title().empty()) return Q(Application->Title());
-    return QStringLiteral("Informação");
+    return QString::fromUtf8(SMsgDlgInformation);
 }
 
 }  // namespace
 
 void TQtDialogs::Error(const String& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), Q(message), QMessageBox::Ok, DialogParent());
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), Q(message), QMessageBox::Ok,
+                    DialogParent());
     box.exec();
 }
 
 void TQtDialogs::ErrorWithDetail(const String& message, const String& detail) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), Q(message), QMessageBox::Ok, DialogParent());
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), Q(message), QMessageBox::Ok,
+                    DialogParent());
     box.setDetailedText(Q(detail));
     box.exec();
 }
 
 bool TQtDialogs::Confirm(const String& message) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), Q(message), QMessageBox::NoButton,
                     DialogParent());
-    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(QString::fromUtf8(SMsgDlgYes), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8(SMsgDlgNo), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();
@@ -50,11 +53,11 @@ bool TQtDialogs::Confirm(const String& message) {
 }
 
 TQuestionAnswer TQtDialogs::Question(const String& message) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), Q(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), Q(message), QMessageBox::NoButton,
                     DialogParent());
-    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(QString::fromUtf8(SMsgDlgYes), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8(SMsgDlgNo), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QString::fromUtf8(SMsgDlgCancel), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     box.exec();
@@ -125,7 +128,7 @@ TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(p
     FProxy = proxy;
 
     FFilter = new QLineEdit(this);
-    FFilter->setPlaceholderText(QStringLiteral("Filtrar"));
+    FFilter->setPlaceholderText(QString::fromUtf8(SPickFilterPlaceholder));
     FFilter->installEventFilter(this);
     FTable = new QTableView(this);
     FTable->setModel(FProxy);

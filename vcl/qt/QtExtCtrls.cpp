@@ -25,13 +25,7 @@
 
 namespace {
 
-QString Caption(const String& text) {
-    QString caption = QString::fromStdString(text);
-    caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QChar(0xE000), QLatin1Char('&'));
-    return caption;
-}
+QString Caption(const String& text) { return QString::fromStdString(StripHotKey(text)); }
 
 class TQtContainer : public TQtWidget<QFrame> {
 public:

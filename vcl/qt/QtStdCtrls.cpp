@@ -32,11 +32,7 @@ public:
 
 protected:
     void SyncText() override {
-        // '&' marks the accelerator in a caption; "&&" is a literal '&'. The mark is not drawn.
-        QString caption = Q(Control()->Caption());
-        caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
-        caption.remove(QLatin1Char('&'));
-        caption.replace(QChar(0xE000), QLatin1Char('&'));
+        const QString caption = Q(StripHotKey(Control()->Caption()));
         if (text() != caption) setText(caption);
     }
     void SyncState() override {
@@ -212,10 +208,7 @@ TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<Q
 }
 
 void TQtSpeedButton::SyncText() {
-    QString caption = Q(Control()->Caption());
-    caption.replace(QLatin1String("&&"), QString(QChar(0xE000)));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QChar(0xE000), QLatin1Char('&'));
+    const QString caption = Q(StripHotKey(Control()->Caption()));
     if (text() != caption) setText(caption);
     const Qt::ToolButtonStyle style = caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
     if (toolButtonStyle() != style) setToolButtonStyle(style);

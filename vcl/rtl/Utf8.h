@@ -1,44 +1,75 @@
 // Characters of UTF-8 text, as edit boxes and typed input count them: code points, not bytes. A byte
 // that starts no valid sequence reads as U+FFFD. Letter case covers ASCII and the Latin-1 letters
 // (à..þ ↔ À..Þ), which is what Portuguese text needs.
+//
+// Utf8Next is the one walk over code points: every other function here, and any code that steps
+// through characters, goes by it. A sequence is valid when it is the shortest form of a code point
+// up to U+10FFFF that is no surrogate (U+D800..U+DFFF); anything else is one invalid byte, so a walk
+// always moves on and counts a stray byte as one character.
 #pragma once
 
 #include "SysUtils.h"
 
+#include <string_view>
 #include <vector>
 
-inline std::vector<Char> Utf8Decode(const String& text) {
+struct TUtf8Char {
+    Char Code;  // the code point; for an invalid byte, the byte itself
+    unsigned Length;  // bytes taken: 1 to 4 (1 for an invalid byte)
+    bool Valid;
+};
+
+// The character that starts at byte `at` (at < text.size()).
+constexpr TUtf8Char Utf8Next(std::string_view text, size_t at) {
+    const unsigned c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) return {c, 1, true};
+    const unsigned len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    const TUtf8Char invalid{c, 1, false};
+    if (len == 0 || text.size() - at < len) return invalid;
+    Char cp = c & (0x7Fu >> len);
+    for (unsigned k = 1; k < len; ++k) {
+        const unsigned n = static_cast<unsigned char>(text[at + k]);
+        if ((n & 0xC0) != 0x80) return invalid;
+        cp = (cp << 6) | (n & 0x3F);
+    }
+    constexpr Char least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid;
+    return {cp, len, true};
+}
+
+// Characters in the text.
+constexpr size_t Utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); i += Utf8Next(text, i).Length) ++n;
+    return n;
+}
+
+// Byte offset of the character at index `chars` (the text's size when it has no more characters).
+constexpr size_t Utf8Offset(std::string_view text, size_t chars) {
+    size_t i = 0;
+    for (; i < text.size() && chars > 0; --chars) i += Utf8Next(text, i).Length;
+    return i;
+}
+
+// Characters that start before byte `offset`.
+constexpr size_t Utf8CharsBefore(std::string_view text, size_t offset) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size() && i < offset; i += Utf8Next(text, i).Length) ++n;
+    return n;
+}
+
+inline std::vector<Char> Utf8Decode(std::string_view text) {
     std::vector<Char> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size(), i = 0;
-    while (i < n) {
-        unsigned c = p[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > n) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        Char cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const TUtf8Char ch = Utf8Next(text, i);
+        out.push_back(ch.Valid ? ch.Code : 0xFFFD);
+        i += ch.Length;
     }
     return out;
 }
 
+// Appends the shortest form of the code point c (at most U+10FFFF).
 inline void Utf8Append(String& text, Char c) {
     if (c < 0x80) {
         text += static_cast<char>(c);
@@ -62,8 +93,6 @@ inline String Utf8Encode(const std::vector<Char>& chars) {
     for (Char c : chars) Utf8Append(out, c);
     return out;
 }
-
-inline size_t Utf8Length(const String& text) { return Utf8Decode(text).size(); }
 
 // The first `count` characters.
 inline String Utf8Left(const String& text, size_t count) {

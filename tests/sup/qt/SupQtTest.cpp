@@ -5,6 +5,7 @@
 #include "DateEditPlus.h"
 #include "Pesquisa.h"
 #include "QtForms.h"
+#include "ScriptedDialogs.h"
 #include "SupQt.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,6 @@
 #include <QToolButton>
 
 namespace {
-
-class TRecordingDialogs : public TDialogs {
-public:
-    void Error(const String& message) override { Shown.push_back("Erro: " + message); }
-    bool Confirm(const String&) override { return false; }
-    TQuestionAnswer Question(const String&) override { return qaCancel; }
-    void Message(const String&) override {}
-    int Pick(const TPickList& list) override {
-        Shown.push_back("Lista: " + list.Title);
-        return -1;
-    }
-    std::vector<String> Shown;
-};
 
 std::vector<uint8_t> CalendarGlyph() {
     // A 16x16 24-bit BMP, plain olive: enough to decode.
@@ -104,7 +92,7 @@ protected:
 
     TFormatSettings FSavedFormat;
     std::unique_ptr<TQtDesktop> FDesktop;
-    TRecordingDialogs FDialogs;
+    TScriptedDialogs FDialogs;
     TForm* FForm = nullptr;
     TEdit* FOther = nullptr;
     TDateEditPlus* FDate = nullptr;
@@ -233,39 +221,32 @@ TEST_F(TCalendarKeysTest, AHandlerThatConsumesAltDownKeepsTheCalendarShutAndPlai
 
 // The search list of a dataset as Pesquisa builds it, shown in the real pick dialog: every title and
 // every value fits its column, measured with the fonts the dialog draws them in.
-class TMeasuringDialogs : public TRecordingDialogs {
-public:
-    int Pick(const TPickList& list) override {
-        TQtPickDialog dialog(list);
-        dialog.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QTableView* table = dialog.Table();
-        const QFontMetrics cells = table->fontMetrics();
-        const QFontMetrics titles = table->horizontalHeader()->fontMetrics();
-        // The room the view leaves for a cell's text (the style's text margins and the grid line) and
-        // for a title (the header's margins).
-        const int textMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-        const int headerMargin = table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table);
-        for (int c = 0; c < static_cast<int>(list.Columns.size()); ++c) {
-            const int width = table->columnWidth(c);
-            EXPECT_LE(titles.horizontalAdvance(QString::fromStdString(list.Columns[c])) + 2 * headerMargin, width)
-                << "title " << list.Columns[c];
-            for (const auto& row : list.Rows)
-                EXPECT_LE(cells.horizontalAdvance(QString::fromStdString(row[c])) + 2 * textMargin + 1, width)
-                    << "value " << row[c];
-        }
-        Widths.clear();
-        for (int c = 0; c < static_cast<int>(list.Columns.size()); ++c) Widths.push_back(table->columnWidth(c));
-        Lists.push_back(list);
-        return -1;
+void ExpectFitsInTheRealPickDialog(const TPickList& list) {
+    TQtPickDialog dialog(list);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableView* table = dialog.Table();
+    const QFontMetrics cells = table->fontMetrics();
+    const QFontMetrics titles = table->horizontalHeader()->fontMetrics();
+    // The room the view leaves for a cell's text (the style's text margins and the grid line) and
+    // for a title (the header's margins).
+    const int textMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int headerMargin = table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table);
+    for (int c = 0; c < static_cast<int>(list.Columns.size()); ++c) {
+        const int width = table->columnWidth(c);
+        EXPECT_LE(titles.horizontalAdvance(QString::fromStdString(list.Columns[c])) + 2 * headerMargin, width)
+            << "title " << list.Columns[c];
+        for (const auto& row : list.Rows)
+            EXPECT_LE(cells.horizontalAdvance(QString::fromStdString(row[c])) + 2 * textMargin + 1, width)
+                << "value " << row[c];
     }
-    std::vector<TPickList> Lists;
-    std::vector<int> Widths;
-};
+}
 
 TEST_F(TSupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
-    TMeasuringDialogs dialogs;
-    Application->SetDialogs(&dialogs);
+    TScriptedDialogs dialogs;
+    dialogs.OnShown = [](const TScriptedDialogs::TShown& shown) {
+        if (shown.Kind == TScriptedDialogs::dkPick) ExpectFitsInTheRealPickDialog(shown.List);
+    };
     auto* cds = new TClientDataSet(FForm);
     auto* date = new TDateTimeField(FForm);
     date->SetFieldName("DTRETIRADA");
@@ -298,11 +279,13 @@ TEST_F(TSupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
     auto* source = new TDataSource(FForm);
     source->SetDataSet(cds);
 
+    dialogs.ExpectPickCancel();
     EXPECT_FALSE(Pesquisa::Pesquisar_Plus(source, "Data Efetivos", false, true));
     Application->SetDialogs(&FDialogs);
-    ASSERT_EQ(dialogs.Lists.size(), 1u);
-    EXPECT_EQ(dialogs.Lists[0].Rows[1][0], "28/12/2026");
-    EXPECT_EQ(dialogs.Lists[0].ColumnWidths, (std::vector<int>{10, 5, 20})) << "the fields' display widths";
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    const TPickList& list = dialogs.Shown()[0].List;
+    EXPECT_EQ(list.Rows[1][0], "28/12/2026");
+    EXPECT_EQ(list.ColumnWidths, (std::vector<int>{10, 5, 20})) << "the fields' display widths";
 }
 
 TEST_F(TSupQtTest, TextIsDrawnInTheValidDateColourOnlyForADate) {
