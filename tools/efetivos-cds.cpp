@@ -8,6 +8,7 @@
 // The file is read with the same fields as the screen's dataset (names and types), so a file that the
 // screen refuses (damaged, foreign, of another layout) is refused here with the same message. Exit
 // codes: 0 done, 1 the file is missing or refused (or SAÍDA cannot be written), 2 a wrong command line.
+#include "CdsConsts.h"
 #include "DB.h"
 #include "DBClient.h"
 #include "SysUtils.h"
@@ -21,13 +22,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const char* const Usage =
-    "Uso: efetivos-cds verificar ARQUIVO\n"
-    "     efetivos-cds listar ARQUIVO\n"
-    "     efetivos-cds csv ARQUIVO [SAÍDA]\n"
-    "Verifica o arquivo de efetivos (EFETIVOS.cds), mostra suas linhas ou as exporta em CSV (UTF-8,\n"
-    "com cabeçalho; datas AAAA-MM-DD). Sem SAÍDA, o CSV vai para a saída padrão.\n";
 
 // The screen's dataset: the same fields, names and types.
 struct TCountsFile {
@@ -94,23 +88,23 @@ String CsvValue(TField* f) {
 int main(int argc, char** argv) {
     const std::vector<String> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(Usage, stdout);
+        std::fputs(SCdsUsage, stdout);
         return 0;
     }
     if (!args.empty() && args[0] == "--version") {
-        std::printf("efetivos-cds (Efetivos) %s\n", EFV_VERSION);
+        std::printf("%s\n", Format(SCdsVersion, {EFV_VERSION}).c_str());
         return 0;
     }
     const bool known = args.size() >= 2 && (args[0] == "verificar" || args[0] == "listar" || args[0] == "csv");
     if (!known || args.size() > (args[0] == "csv" ? 3u : 2u)) {
-        std::fputs(Usage, stderr);
+        std::fputs(SCdsUsage, stderr);
         return 2;
     }
     InitFormatSettings();
     const String& file = args[1];
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-        std::fprintf(stderr, "%s: arquivo não encontrado\n", file.c_str());
+        std::fprintf(stderr, "%s\n", Format(SCdsFileNotFound, {file}).c_str());
         return 1;
     }
     TCountsFile counts;
@@ -118,13 +112,14 @@ int main(int argc, char** argv) {
     try {
         data.LoadFromFile(file);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: danificado ou recusado: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "%s\n", Format(SCdsFileRefused, {file, e.what()}).c_str());
         return 1;
     }
 
     if (args[0] == "verificar") {
-        std::printf("%s: íntegro, %d linha%s\n", file.c_str(), data.TotalRecordCount(),
-                    data.TotalRecordCount() == 1 ? "" : "s");
+        const int rows = data.TotalRecordCount();
+        std::printf("%s\n",
+                    Format(rows == 1 ? SCdsFileIntactOne : SCdsFileIntact, {file, std::to_string(rows)}).c_str());
         return 0;
     }
     std::ostringstream out;
@@ -143,7 +138,7 @@ int main(int argc, char** argv) {
         target << out.str();
         target.close();
         if (!target) {
-            std::fprintf(stderr, "%s: não foi possível gravar\n", args[2].c_str());
+            std::fprintf(stderr, "%s\n", Format(SCdsCannotWrite, {args[2]}).c_str());
             return 1;
         }
         return 0;

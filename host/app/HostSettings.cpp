@@ -1,6 +1,8 @@
 // The host's settings; the table of names and the rules are at the top of HostSettings.h.
 #include "HostSettings.h"
 
+#include "HostConsts.h"
+
 #include "Utf8.h"
 
 #include <QDir>
@@ -22,14 +24,13 @@ int ParsePort(const String& text, const String& where) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, port);
     if (text.empty() || ec != std::errc() || ptr != end || port < 0 || port > 65535)
-        throw ESettingsError("Porta inválida em " + where + ": '" + text + "' (use um número de 0 a 65535)");
+        throw ESettingsError(Format(SInvalidPort, {where, text}));
     return port;
 }
 
 String CheckDriver(const String& driver, const String& where) {
     const String upper = UpperCase(Trim(driver));
-    if (upper != "QSQLITE" && upper != "QPSQL")
-        throw ESettingsError("Driver de banco inválido em " + where + ": '" + driver + "' (use QSQLITE ou QPSQL)");
+    if (upper != "QSQLITE" && upper != "QPSQL") throw ESettingsError(Format(SInvalidDriver, {where, driver}));
     return upper;
 }
 
@@ -44,9 +45,7 @@ String CheckOptions(const QVariant& value, const String& where) {
         const QString key = part.section('=', 0, 0).trimmed();
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError(
-                "As opções de conexão em " + where + " trazem uma senha (" + S(key) +
-                "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+            throw ESettingsError(Format(SOptionsHoldPassword, {where, S(key), SPasswordsNotRead}));
     }
     return Trim(text);
 }
@@ -58,18 +57,16 @@ constexpr size_t BranchCodeMaxChars = 20;
 
 void CheckBranchCode(const String& code, const String& where) {
     const std::vector<Char> chars = Utf8Decode(code);
-    const String bad = "Código de filial inválido em " + where + ": ";
-    if (Utf8Encode(chars) != code) throw ESettingsError(bad + "o texto não está em UTF-8 válido");
+    auto bad = [&where](const String& why) { return ESettingsError(Format(SInvalidBranchCode, {where, why})); };
+    if (Utf8Encode(chars) != code) throw bad(SBranchCodeNotUtf8);
     if (chars.size() > BranchCodeMaxChars)
-        throw ESettingsError(bad + "'" + code + "' tem " + std::to_string(chars.size()) +
-                             " caracteres, e o código de filial (CDFILIAL) guarda no máximo " +
-                             std::to_string(BranchCodeMaxChars));
+        throw bad(Format(SBranchCodeTooLong, {code, std::to_string(chars.size()), std::to_string(BranchCodeMaxChars)}));
     for (size_t i = 0; i < chars.size(); ++i) {
         const Char c = chars[i];
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-            throw ESettingsError(bad + "há um caractere de controle (" + hex + ") na posição " + std::to_string(i + 1));
+            throw bad(Format(SBranchCodeControl, {hex, std::to_string(i + 1)}));
         }
     }
 }
@@ -87,14 +84,11 @@ std::vector<String> SplitList(const QVariant& value) {
 void ReadFile(THostSettings& s) {
     if (!QFileInfo::exists(Q(s.SettingsFile))) return;
     QSettings ini(Q(s.SettingsFile), QSettings::IniFormat);
-    if (ini.status() == QSettings::FormatError)
-        throw ESettingsError("O arquivo de configuração '" + s.SettingsFile + "' não está no formato ini");
+    if (ini.status() == QSettings::FormatError) throw ESettingsError(Format(SSettingsNotIni, {s.SettingsFile}));
     for (const QString& key : ini.allKeys())
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError(
-                "O arquivo de configuração '" + s.SettingsFile + "' guarda uma senha (" + S(key) +
-                "); senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD");
+            throw ESettingsError(Format(SSettingsHoldPassword, {s.SettingsFile, S(key), SPasswordsNotRead}));
     const String where = "'" + s.SettingsFile + "'";
     s.BranchCode = S(ini.value("Branch/Code", Q(s.BranchCode)).toString());
     s.BranchName = S(ini.value("Branch/Name", Q(s.BranchName)).toString());
@@ -157,7 +151,7 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
             options.push_back({"--help", ""});
             continue;
         }
-        if (arg.rfind("--", 0) != 0) throw ESettingsError("Argumento inesperado: '" + arg + "' (veja --help)");
+        if (arg.rfind("--", 0) != 0) throw ESettingsError(Format(SUnexpectedArgument, {arg}));
         String name = arg, value;
         bool hasValue = false;
         if (size_t eq = arg.find('='); eq != String::npos) {
@@ -170,9 +164,9 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
                                             "--db-options", "--open",        "--screenshot"};
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || name == k;
-        if (!isKnown) throw ESettingsError("Opção desconhecida: '" + name + "' (veja --help)");
+        if (!isKnown) throw ESettingsError(Format(SUnknownOption, {name}));
         if (!hasValue) {
-            if (i + 1 >= arguments.size()) throw ESettingsError("A opção '" + name + "' precisa de um valor");
+            if (i + 1 >= arguments.size()) throw ESettingsError(Format(SOptionNeedsValue, {name}));
             value = arguments[++i];
         }
         options.push_back({name, value});
@@ -220,24 +214,4 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
     return s;
 }
 
-String HostUsage() {
-    return "Uso: mdihost [opções] [-platform offscreen]\n"
-           "  --settings ARQUIVO     arquivo de configuração (sem ele: mdihost.ini ao lado do programa, senão\n"
-           "                         ~/.config/efetivos/mdihost.ini, senão /etc/xdg/efetivos/mdihost.ini)\n"
-           "  --branch-code CÓDIGO   filial atual (padrão 001)\n"
-           "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
-           "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
-           "  --db-name NOME         arquivo SQLite (padrão efetivos.db ao lado do programa) ou banco PostgreSQL\n"
-           "                         (sem ele, o padrão do PostgreSQL: PGDATABASE ou o serviço)\n"
-           "  --db-host HOST         servidor PostgreSQL (ou a pasta do seu socket)\n"
-           "  --db-port PORTA        porta do PostgreSQL\n"
-           "  --db-user USUÁRIO      usuário do PostgreSQL (a senha vem de PGPASSFILE, ~/.pgpass ou PGPASSWORD)\n"
-           "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
-           "                         application_name, keepalives, service...)\n"
-           "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
-           "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina\n"
-           "  --version              mostra a versão e termina\n"
-           "  --help, -h             mostra esta ajuda e termina\n"
-           "Caminhos relativos na linha de comando partem da pasta atual; no arquivo de configuração,\n"
-           "da pasta do programa. Um nome de pacote sem pasta é procurado ao lado do programa.";
-}
+String HostUsage() { return SHostUsage; }

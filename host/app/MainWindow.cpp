@@ -1,6 +1,7 @@
 // The host's main window; see MainWindow.h.
 #include "MainWindow.h"
 
+#include "HostConsts.h"
 #include "PackageLoader.h"
 #include "QtForms.h"
 
@@ -8,9 +9,7 @@
 #include "Modules.h"
 #include "PackageInfo.h"
 
-#ifdef EFV_HAVE_GER
 #include "Sobre.h"
-#endif
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,13 +29,13 @@ TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(pa
     setCentralWidget(FMdiArea);
     FDesktop = new TQtDesktop(FMdiArea);
 
-    FScreens = menuBar()->addMenu(QStringLiteral("&Telas"));
-    FWindows = menuBar()->addMenu(QStringLiteral("&Janela"));
-    FCascade = new QAction(QStringLiteral("&Cascata"), this);
+    FScreens = menuBar()->addMenu(QString::fromUtf8(SMenuScreens));
+    FWindows = menuBar()->addMenu(QString::fromUtf8(SMenuWindow));
+    FCascade = new QAction(QString::fromUtf8(SMenuCascade), this);
     connect(FCascade, &QAction::triggered, this, &TMainWindow::CascadeScreens);
-    FTile = new QAction(QStringLiteral("&Lado a lado"), this);
+    FTile = new QAction(QString::fromUtf8(SMenuTile), this);
     connect(FTile, &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
-    FCloseScreen = new QAction(QStringLiteral("&Fechar"), this);
+    FCloseScreen = new QAction(QString::fromUtf8(SMenuCloseScreen), this);
     FCloseScreen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     FCloseScreen->setShortcutContext(Qt::WindowShortcut);
     addAction(FCloseScreen);  // the window's own: the shortcut works with the menu closed
@@ -47,8 +46,8 @@ TMainWindow::TMainWindow(const QString& title, QWidget* parent) : QMainWindow(pa
     FMdiArea->viewport()->installEventFilter(this);
     connect(FWindows, &QMenu::aboutToShow, this, &TMainWindow::FillWindowMenu);
     FillWindowMenu();
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Aj&uda"));
-    help->addAction(QStringLiteral("&Sobre..."), this, &TMainWindow::ShowAbout);
+    QMenu* help = menuBar()->addMenu(QString::fromUtf8(SMenuHelp));
+    help->addAction(QString::fromUtf8(SMenuAbout), this, &TMainWindow::ShowAbout);
 }
 
 TMainWindow::~TMainWindow() {
@@ -64,10 +63,9 @@ QString ScreenTitle(const TLoadedPackage& package) {
         if (auto text = FindModuleResource(module, "VERSIONINFO")) {
             try {
                 const TVersionInfo info = ParseVersionInfo(*text);
-                QString product = QString::fromStdString(info.ProductName);
-                if (product.isEmpty()) product = name;
+                const String product = info.ProductName.empty() ? package.Name() : info.ProductName;
                 if (!info.FileDescription.empty())
-                    return product + QStringLiteral(" - ") + QString::fromStdString(info.FileDescription);
+                    return QString::fromStdString(Format(SScreenMenuEntry, {product, info.FileDescription}));
             } catch (const std::exception&) {
                 // damaged version data: the name serves
             }
@@ -141,7 +139,8 @@ void TMainWindow::FillWindowMenu() {
         // A minimised screen is an icon in the area, still shown; a closed one's sub-window is hidden.
         if (!w->isVisibleTo(FMdiArea)) continue;
         if (n == 0) FWindows->addSeparator();
-        QAction* a = FWindows->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+        QAction* a = FWindows->addAction(
+            QString::fromStdString(Format(SMenuWindowEntry, {std::to_string(++n), w->windowTitle().toStdString()})));
         a->setCheckable(true);
         a->setChecked(w == ActiveScreen());
         connect(a, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(w)] {
@@ -187,18 +186,10 @@ void TMainWindow::CascadeScreens() {
     }
 }
 
-void TMainWindow::ShowAbout() { QMessageBox::about(this, QStringLiteral("Sobre"), AboutText()); }
+void TMainWindow::ShowAbout() { QMessageBox::about(this, QString::fromUtf8(SAboutCaption), AboutText()); }
 
 QString TMainWindow::AboutText() const {
-    QString text;
-#ifdef EFV_HAVE_GER
-    text = QString::fromStdString(TextoSobre(windowTitle().toStdString()));
-#else
-    text = windowTitle() + QStringLiteral("\n\nMódulos carregados:\n");
-    const std::vector<TLibModule*> modules = LibModuleList();
-    for (auto it = modules.rbegin(); it != modules.rend(); ++it)
-        text += QString::fromStdString((*it)->Name + "  " + (*it)->FileName + "\n");
-#endif
+    const QString text = QString::fromStdString(TextoSobre(windowTitle().toStdString()));
     if (FAboutDetails.isEmpty()) return text;
     // After the title line, before the modules.
     const qsizetype title = text.indexOf('\n');

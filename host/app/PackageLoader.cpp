@@ -1,6 +1,9 @@
 // The package loader; the rules it follows are at the top of PackageLoader.h.
 #include "PackageLoader.h"
 
+#include "HostConsts.h"
+#include "RtlConsts.h"
+
 #include "Forms.h"
 #include "Modules.h"
 
@@ -20,11 +23,9 @@
 
 namespace {
 
-String Quoted(const String& fileName) { return "'" + fileName + "'"; }
-
 String DlError() {
     const char* error = dlerror();
-    return error ? String(error) : String("erro desconhecido");
+    return error ? String(error) : String(SUnknownError);
 }
 
 String Hex(uint32_t value) {
@@ -94,9 +95,9 @@ class TPackageFile {
 public:
     explicit TPackageFile(const String& path) : FPath(path) {
         FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (FFd < 0) Fault(String("não foi possível abri-lo: ") + std::strerror(errno));
+        if (FFd < 0) Fault(Format(SPkgFileCannotOpen, {std::strerror(errno)}));
         struct stat st {};
-        if (::fstat(FFd, &st) != 0) Fault(String("não foi possível ler seus dados: ") + std::strerror(errno));
+        if (::fstat(FFd, &st) != 0) Fault(Format(SPkgFileCannotStat, {std::strerror(errno)}));
         FSize = static_cast<uint64_t>(st.st_size);
     }
     ~TPackageFile() {
@@ -111,22 +112,22 @@ public:
     // `what` names the piece ("o cabeçalho ELF", "a tabela de segmentos") for the message.
     void Read(uint64_t offset, void* buffer, uint64_t size, const String& what) const {
         if (!Inside(offset, size))
-            Fault(what + " (bytes " + std::to_string(offset) + " a " + std::to_string(offset + size) +
-                  ") passa do fim do arquivo, que tem " + std::to_string(FSize) +
-                  " bytes: o arquivo está cortado ou danificado");
+            Fault(Format(SPkgFilePastEnd,
+                         {what, std::to_string(offset), std::to_string(offset + size), std::to_string(FSize)}));
         auto* out = static_cast<char*>(buffer);
         uint64_t done = 0;
         while (done < size) {
             const ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
-                Fault("não foi possível ler " + what + (n < 0 ? String(": ") + std::strerror(errno) : String()));
+                Fault(n < 0 ? Format(SPkgFileCannotReadCause, {what, std::strerror(errno)})
+                            : Format(SPkgFileCannotRead, {what}));
             done += static_cast<uint64_t>(n);
         }
     }
 
     [[noreturn]] void Fault(const String& what) const {
-        throw EPackageError("Não foi possível carregar o pacote " + Quoted(FPath) + ": " + what);
+        throw EPackageError(Format(SPackageCannotLoad, {FPath, what}));
     }
 
 private:
@@ -146,78 +147,75 @@ String ReadPackageDescriptor(const String& path) {
 
     Ehdr eh{};
     unsigned char ident[EI_NIDENT] = {};
-    if (file.Size() < sizeof ident)
-        file.Fault("não é um objeto compartilhado ELF (tem só " + std::to_string(file.Size()) + " bytes)");
-    file.Read(0, ident, sizeof ident, "a identificação ELF");
-    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) file.Fault("não é um objeto compartilhado ELF");
+    if (file.Size() < sizeof ident) file.Fault(Format(SPkgFileTooSmall, {std::to_string(file.Size())}));
+    file.Read(0, ident, sizeof ident, SPkgPieceIdent);
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) file.Fault(SPkgFileNotElf);
     if (ident[EI_CLASS] != NativeClass)
-        file.Fault(String("é um objeto ELF de ") +
-                   (ident[EI_CLASS] == ELFCLASS32       ? "32"
-                        : ident[EI_CLASS] == ELFCLASS64 ? "64"
-                                                        : "?") +
-                   " bits, e este programa carrega só os de " + (NativeClass == ELFCLASS64 ? "64" : "32"));
-    if (ident[EI_DATA] != NativeData) file.Fault("é um objeto ELF de outra ordem de bytes que a deste computador");
+        file.Fault(Format(SPkgFileWrongClass,
+                          {ident[EI_CLASS] == ELFCLASS32       ? "32"
+                               : ident[EI_CLASS] == ELFCLASS64 ? "64"
+                                                               : "?",
+                           NativeClass == ELFCLASS64 ? "64" : "32"}));
+    if (ident[EI_DATA] != NativeData) file.Fault(SPkgFileWrongByteOrder);
     if (ident[EI_VERSION] != EV_CURRENT)
-        file.Fault("a versão ELF " + std::to_string(ident[EI_VERSION]) + " não é conhecida");
+        file.Fault(Format(SPkgFileUnknownVersion, {std::to_string(ident[EI_VERSION])}));
     if (ident[EI_OSABI] != ELFOSABI_SYSV && ident[EI_OSABI] != ELFOSABI_GNU)
-        file.Fault("é um objeto ELF de outro sistema (OS ABI " + std::to_string(ident[EI_OSABI]) + ")");
-    file.Read(0, &eh, sizeof eh, "o cabeçalho ELF");
-    if (eh.e_type != ET_DYN) file.Fault("não é um objeto compartilhado (tipo ELF " + std::to_string(eh.e_type) + ")");
+        file.Fault(Format(SPkgFileOtherSystem, {std::to_string(ident[EI_OSABI])}));
+    file.Read(0, &eh, sizeof eh, SPkgPieceHeader);
+    if (eh.e_type != ET_DYN) file.Fault(Format(SPkgFileNotShared, {std::to_string(eh.e_type)}));
     if (eh.e_machine != NativeMachine)
-        file.Fault("é para outra arquitetura (máquina ELF " + std::to_string(eh.e_machine) + ", esta é " +
-                   std::to_string(NativeMachine) + ")");
-    if (eh.e_version != EV_CURRENT) file.Fault("a versão ELF " + std::to_string(eh.e_version) + " não é conhecida");
-    if (eh.e_ehsize < sizeof(Ehdr)) file.Fault("o cabeçalho ELF diz ter " + std::to_string(eh.e_ehsize) + " bytes");
+        file.Fault(Format(SPkgFileOtherMachine, {std::to_string(eh.e_machine), std::to_string(NativeMachine)}));
+    if (eh.e_version != EV_CURRENT) file.Fault(Format(SPkgFileUnknownVersion, {std::to_string(eh.e_version)}));
+    if (eh.e_ehsize < sizeof(Ehdr)) file.Fault(Format(SPkgFileHeaderSize, {std::to_string(eh.e_ehsize)}));
 
     // Section 0 holds the counts that do not fit the header.
     Shdr first{};
     const bool hasSections = eh.e_shoff != 0;
     if (hasSections) {
         if (eh.e_shentsize != sizeof(Shdr))
-            file.Fault("as entradas da tabela de seções têm " + std::to_string(eh.e_shentsize) + " bytes em vez de " +
-                       std::to_string(sizeof(Shdr)));
-        file.Read(eh.e_shoff, &first, sizeof first, "a tabela de seções");
+            file.Fault(
+                Format(SPkgFileSectionEntrySize, {std::to_string(eh.e_shentsize), std::to_string(sizeof(Shdr))}));
+        file.Read(eh.e_shoff, &first, sizeof first, SPkgPieceSections);
     }
 
     // Program headers and segments.
     uint64_t phnum = eh.e_phnum;
     if (phnum == PN_XNUM && hasSections) phnum = first.sh_info;
-    if (phnum == 0) file.Fault("não tem segmentos a carregar");
+    if (phnum == 0) file.Fault(SPkgFileNoSegments);
     if (eh.e_phentsize != sizeof(Phdr))
-        file.Fault("as entradas da tabela de segmentos têm " + std::to_string(eh.e_phentsize) + " bytes em vez de " +
-                   std::to_string(sizeof(Phdr)));
-    if (phnum > file.Size() / sizeof(Phdr)) file.Fault("a tabela de segmentos passa do fim do arquivo");
+        file.Fault(Format(SPkgFileSegmentEntrySize, {std::to_string(eh.e_phentsize), std::to_string(sizeof(Phdr))}));
+    if (phnum > file.Size() / sizeof(Phdr)) file.Fault(SPkgFileSegmentsPastEnd);
     std::vector<Phdr> ph(phnum);
-    file.Read(eh.e_phoff, ph.data(), phnum * sizeof(Phdr), "a tabela de segmentos");
+    file.Read(eh.e_phoff, ph.data(), phnum * sizeof(Phdr), SPkgPieceSegments);
     int loads = 0;
     for (uint64_t i = 0; i < phnum; ++i) {
         const Phdr& p = ph[i];
-        const String which = "o segmento " + std::to_string(i + 1);
+        const String which = Format(SPkgPieceSegment, {std::to_string(i + 1)});
         if (p.p_filesz != 0 && !file.Inside(p.p_offset, p.p_filesz))
-            file.Fault(which + " (bytes " + std::to_string(p.p_offset) + " a " +
-                       std::to_string(p.p_offset + p.p_filesz) + ") passa do fim do arquivo, que tem " +
-                       std::to_string(file.Size()) + " bytes: o arquivo está cortado ou danificado");
+            file.Fault(Format(SPkgFilePastEnd,
+                              {which, std::to_string(p.p_offset), std::to_string(p.p_offset + p.p_filesz),
+                               std::to_string(file.Size())}));
         if (p.p_type != PT_LOAD) continue;
         ++loads;
-        if (p.p_filesz > p.p_memsz) file.Fault(which + " tem mais bytes no arquivo que na memória");
+        if (p.p_filesz > p.p_memsz) file.Fault(Format(SPkgFileSegmentSizes, {which}));
         if (p.p_align > 1 && ((p.p_align & (p.p_align - 1)) != 0 || p.p_offset % p.p_align != p.p_vaddr % p.p_align))
-            file.Fault(which + " não está alinhado");
+            file.Fault(Format(SPkgFileSegmentAlign, {which}));
     }
-    if (loads == 0) file.Fault("não tem segmentos a carregar");
+    if (loads == 0) file.Fault(SPkgFileNoSegments);
 
     // The section table and the descriptor's section.
-    if (!hasSections) file.Fault("não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO");
+    if (!hasSections) file.Fault(SPkgFileNoSectionTable);
     uint64_t shnum = eh.e_shnum == 0 ? first.sh_size : eh.e_shnum;
-    if (shnum == 0 || shnum > file.Size() / sizeof(Shdr)) file.Fault("a tabela de seções passa do fim do arquivo");
+    if (shnum == 0 || shnum > file.Size() / sizeof(Shdr)) file.Fault(SPkgFileSectionsPastEnd);
     std::vector<Shdr> sh(shnum);
-    file.Read(eh.e_shoff, sh.data(), shnum * sizeof(Shdr), "a tabela de seções");
+    file.Read(eh.e_shoff, sh.data(), shnum * sizeof(Shdr), SPkgPieceSections);
     uint64_t names = eh.e_shstrndx == SHN_XINDEX ? first.sh_link : eh.e_shstrndx;
-    if (names == SHN_UNDEF || names >= shnum) file.Fault("não tem os nomes das seções");
+    if (names == SHN_UNDEF || names >= shnum) file.Fault(SPkgFileNoSectionNames);
     const Shdr& namesSection = sh[names];
     if (namesSection.sh_type != SHT_STRTAB || namesSection.sh_size > 16 * 1024 * 1024)
-        file.Fault("os nomes das seções estão danificados");
+        file.Fault(SPkgFileBadSectionNames);
     String nameTable(namesSection.sh_size, '\0');
-    file.Read(namesSection.sh_offset, nameTable.data(), nameTable.size(), "os nomes das seções");
+    file.Read(namesSection.sh_offset, nameTable.data(), nameTable.size(), SPkgPieceSectionNames);
     const std::string_view wanted = PackageInfoSectionName;
     const Shdr* descriptor = nullptr;
     for (const Shdr& s : sh) {
@@ -225,18 +223,16 @@ String ReadPackageDescriptor(const String& path) {
         const size_t end = nameTable.find('\0', s.sh_name);
         if (end == String::npos) continue;
         if (std::string_view(nameTable).substr(s.sh_name, end - s.sh_name) != wanted) continue;
-        if (descriptor) file.Fault(String("tem mais de uma seção ") + PackageInfoSectionName);
+        if (descriptor) file.Fault(Format(SPkgFileTwoDescriptors, {PackageInfoSectionName}));
         descriptor = &s;
     }
     if (!descriptor)
-        throw EPackageError("O arquivo " + Quoted(path) + " não é um pacote: não tem o descritor " +
-                            PackageInfoResourceName + " (seção " + PackageInfoSectionName + ")");
+        throw EPackageError(Format(SPackageNoDescriptor, {path, PackageInfoResourceName, PackageInfoSectionName}));
     if (descriptor->sh_type != SHT_PROGBITS || descriptor->sh_size > MaxDescriptorSize)
-        throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: a seção " + PackageInfoSectionName +
-                            " não guarda um descritor (" + std::to_string(descriptor->sh_size) + " bytes)");
+        throw EPackageError(
+            Format(SPackageDescriptorNotData, {path, PackageInfoSectionName, std::to_string(descriptor->sh_size)}));
     String bytes(descriptor->sh_size, '\0');
-    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(),
-              String("o descritor (seção ") + PackageInfoSectionName + ")");
+    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(), Format(SPkgPieceDescriptor, {PackageInfoSectionName}));
     return bytes;
 }
 
@@ -247,7 +243,7 @@ String ReadPackageDescriptor(const String& path) {
 String TLoadedPackage::Name() const { return FModule && !FModule->Name.empty() ? FModule->Name : BaseName(FFileName); }
 
 void TLoadedPackage::IniProc() const {
-    if (!FIniProc) throw EPackageError("O pacote " + Quoted(Name()) + " não tem tela a abrir (não exporta IniProc)");
+    if (!FIniProc) throw EPackageError(Format(SPackageNoScreen, {Name()}));
     FIniProc();
 }
 
@@ -278,8 +274,8 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     const String path = info.absoluteFilePath().toStdString();
     if (TLoadedPackage* loaded = Find(path)) return *loaded;
 
-    if (!info.exists()) throw EPackageError("O pacote " + Quoted(path) + " não foi encontrado");
-    if (!info.isFile()) throw EPackageError("O pacote " + Quoted(path) + " não é um arquivo");
+    if (!info.exists()) throw EPackageError(Format(SPackageNotFound, {path}));
+    if (!info.isFile()) throw EPackageError(Format(SPackageNotAFile, {path}));
 
     // Everything about the file that can be known without running it is checked first.
     TPackageInfoDesc desc;
@@ -288,21 +284,19 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
         try {
             desc = ParsePackageInfo(descriptor);
         } catch (const EFileError& e) {
-            throw EPackageError("O descritor do pacote " + Quoted(path) + " é inválido: " + e.Message());
+            throw EPackageError(Format(SPackageBadDescriptor, {path, e.Message()}));
         }
     }
     const String baseName = BaseName(path);
     const uint32_t flags = desc.Flags;
     if ((flags & pfModuleTypeMask) != pfPackage)
-        throw EPackageError("O arquivo " + Quoted(path) + " não é um módulo de pacote (flags " + Hex(flags) + ")");
-    if (flags & pfDesignOnly)
-        throw EPackageError("O pacote " + Quoted(baseName) + " é só de projeto e não pode ser carregado em execução");
-    if (!(flags & pfRunOnly))
-        throw EPackageError("O pacote " + Quoted(baseName) + " não é um pacote de execução (flags " + Hex(flags) + ")");
+        throw EPackageError(Format(SPackageNotPackageModule, {path, Hex(flags)}));
+    if (flags & pfDesignOnly) throw EPackageError(Format(SPackageDesignOnly, {baseName}));
+    if (!(flags & pfRunOnly)) throw EPackageError(Format(SPackageNotRunTime, {baseName, Hex(flags)}));
 
     dlerror();
     THandleGuard guard{dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)};
-    if (!guard.Handle) throw EPackageError("Não foi possível carregar o pacote " + Quoted(path) + ": " + DlError());
+    if (!guard.Handle) throw EPackageError(Format(SPackageCannotLoad, {path, DlError()}));
 
     auto package = std::make_unique<TLoadedPackage>();
     package->FFileName = path;
@@ -311,19 +305,16 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     package->FInfo = std::move(desc);
 
     for (const String& required : package->FInfo.Requires)
-        if (!FindModule(required))
-            throw EPackageError("O pacote " + Quoted(package->Name()) + " requer o módulo " + Quoted(required) +
-                                ", que não está carregado");
+        if (!FindModule(required)) throw EPackageError(Format(SPackageRequiresModule, {package->Name(), required}));
 
     package->FInitialize = Symbol<void (*)()>(guard.Handle, "Initialize");
     package->FFinalize = Symbol<void (*)()>(guard.Handle, "Finalize");
     package->FIniProc = Symbol<void (*)()>(guard.Handle, "IniProc");
-    if (!package->FInitialize)
-        throw EPackageError("O pacote " + Quoted(package->Name()) + " não exporta a entrada Initialize");
+    if (!package->FInitialize) throw EPackageError(Format(SPackageNoInitialize, {package->Name()}));
     try {
         package->FInitialize();
     } catch (const std::exception& e) {
-        throw EPackageError("A inicialização do pacote " + Quoted(package->Name()) + " falhou: " + e.what());
+        throw EPackageError(Format(SPackageInitializeFailed, {package->Name(), e.what()}));
     }
 
     guard.Handle = nullptr;  // from here on the package is loaded and the loader owns the handle
@@ -352,12 +343,11 @@ void TPackageLoader::Unload(TLoadedPackage& package) {
         try {
             owned->FFinalize();
         } catch (const std::exception& e) {
-            failure = "A finalização do pacote " + Quoted(owned->Name()) + " falhou: " + e.what();
+            failure = Format(SPackageFinalizeFailed, {owned->Name(), e.what()});
         }
     }
     const String name = owned->Name();
-    if (dlclose(owned->FHandle) != 0 && failure.empty())
-        failure = "Não foi possível descarregar o pacote " + Quoted(name) + ": " + DlError();
+    if (dlclose(owned->FHandle) != 0 && failure.empty()) failure = Format(SPackageCannotUnload, {name, DlError()});
     if (!failure.empty()) throw EPackageError(failure);
 }
 

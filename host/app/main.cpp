@@ -15,6 +15,7 @@
 //
 // At exit the packages are unloaded (their forms first, then Finalize, then the library), then the
 // data module goes, while Qt still runs.
+#include "HostConsts.h"
 #include "HostLog.h"
 #include "HostStartup.h"
 #include "MainWindow.h"
@@ -24,9 +25,7 @@
 #include "Forms.h"
 #include "SysUtils.h"
 
-#ifdef EFV_HAVE_SUPQT
 #include "SupQt.h"
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
     }
     THostLog log(THostLog::DefaultFileName());
     if (command.Action == THostCommandLine::caError && !DisplayLikely(command)) {
-        log.Write("erro: " + command.Text);
+        log.Write(Format(SLogError, {command.Text}));
         return 2;
     }
     // Taken before Qt runs: the current folder is where the command line's paths start.
@@ -133,12 +132,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("efetivos-mdihost"));
     InitQtLanguage(app);
-#ifdef EFV_HAVE_SUPQT
     InitSupQt();  // the support library's widgets register their factories when it is loaded
-#endif
     InitFormatSettings();
     InitApplication();
-    Application->SetTitle("Efetivos");
+    Application->SetTitle(SApplicationTitle);
 
     // Until the main window's desktop exists, errors go to dialogs of their own.
     TQtDialogs earlyDialogs;
@@ -154,9 +151,7 @@ int main(int argc, char** argv) {
         return 2;
     const THostSettings& settings = startup.Settings();
 
-    TMainWindow window(
-        QStringLiteral("Sistema - Filial %1 - %2")
-            .arg(QString::fromStdString(settings.BranchCode), QString::fromStdString(settings.BranchName)));
+    TMainWindow window(QString::fromStdString(Format(SMainWindowTitle, {settings.BranchCode, settings.BranchName})));
     // The desktop installed its dialogs: the logging ones go in front of them.
     TDialogs* desktopDialogs = Application->SetDialogs(&dialogs);
     dialogs.SetInner(Offscreen() ? nullptr : desktopDialogs);
@@ -175,7 +170,7 @@ int main(int argc, char** argv) {
             QtSyncForms();
             QCoreApplication::processEvents();
             if (!window.grab().save(file, "PNG")) {
-                log.Write("erro: não foi possível gravar a imagem '" + file.toStdString() + "'");
+                log.Write(Format(SLogError, {Format(SScreenshotNotWritten, {file.toStdString()})}));
                 result = 1;
             }
             QCoreApplication::exit(result);

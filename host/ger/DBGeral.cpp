@@ -1,5 +1,7 @@
 #include "DBGeral.h"
 
+#include "GerConsts.h"
+
 #include "TypInfo.h"
 
 #include <QRegularExpression>
@@ -21,8 +23,7 @@ TdtmDBGeral::~TdtmDBGeral() {
 }
 
 void TdtmDBGeral::CheckComponents() const {
-    if (!adcGeral || !dtbGeral || !ibtGeral)
-        throw Exception("O módulo de dados dtmDBGeral não foi criado pela sua definição (Application->CreateForm)");
+    if (!adcGeral || !dtbGeral || !ibtGeral) throw Exception(SDataModuleNotCreated);
 }
 
 String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options) {

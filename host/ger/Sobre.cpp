@@ -1,5 +1,7 @@
 #include "Sobre.h"
 
+#include "GerConsts.h"
+
 #include "Modules.h"
 
 std::vector<TModuloCarregado> ModulosCarregados() {
@@ -11,7 +13,7 @@ std::vector<TModuloCarregado> ModulosCarregados() {
 }
 
 String TextoSobre(const String& titulo) {
-    String text = titulo + "\n\nMódulos carregados:\n";
-    for (const TModuloCarregado& m : ModulosCarregados()) text += m.Nome + "  " + m.Arquivo + "\n";
+    String text = Format(SLoadedModulesTitle, {titulo});
+    for (const TModuloCarregado& m : ModulosCarregados()) text += Format(SLoadedModuleLine, {m.Nome, m.Arquivo});
     return text;
 }

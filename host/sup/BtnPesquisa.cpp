@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "Pesquisa.h"
+#include "SupConsts.h"
 #include "TypInfo.h"
 
 VCL_PUBLISHED(TBtnPesquisa, TSpeedButton) {
@@ -49,7 +50,7 @@ void TBtnPesquisa::Click() {
     dataSet->Close();
     dataSet->Open();
     if (dataSet->IsEmpty()) {
-        Application->Dialogs().Error(FEmptyError.empty() ? String("Nenhum registro encontrado") : FEmptyError);
+        Application->Dialogs().Error(FEmptyError.empty() ? String(SNoRecordFound) : FEmptyError);
         return;
     }
     if (Pesquisa::Pesquisar_Plus(FDataSource, FTitle, false, true) && OnAfterPesq) OnAfterPesq(this);

@@ -2,6 +2,7 @@
 
 #include "ADOIBQuery.h"
 #include "DB.h"
+#include "SupConsts.h"
 #include "TypInfo.h"
 
 #include <QFileInfo>
@@ -133,12 +134,11 @@ void TADOConnection::Open() {
     if (FConnected) return;
     if (BeforeConnect) BeforeConnect(this);
     const QString driver = QString::fromStdString(FDriver);
-    if (FDriver.empty()) throw EDatabaseError("A conexão " + Name() + " não tem driver de banco de dados configurado");
-    if (!QSqlDatabase::isDriverAvailable(driver))
-        throw EDatabaseError("O driver de banco de dados " + FDriver + " não está instalado");
+    if (FDriver.empty()) throw EDatabaseError(Format(SConnectionNoDriver, {Name()}));
+    if (!QSqlDatabase::isDriverAvailable(driver)) throw EDatabaseError(Format(SDriverNotInstalled, {FDriver}));
     if (FDriver == "QSQLITE" && FDatabaseName != ":memory:" &&
         !QFileInfo(QString::fromStdString(FDatabaseName)).isFile())
-        throw EDatabaseError("Banco de dados não encontrado: " + FDatabaseName);
+        throw EDatabaseError(Format(SDatabaseNotFound, {FDatabaseName}));
 
     const QString name = QString::fromStdString(FConnectionName);
     QSqlDatabase db =
@@ -153,9 +153,7 @@ void TADOConnection::Open() {
     db.setPort(FPort > 0 ? FPort : -1);
     db.setUserName(QString::fromStdString(FUserName));
     db.setConnectOptions(QString::fromStdString(FConnectOptions));
-    if (!db.open())
-        throw EDatabaseError("Não foi possível conectar ao banco de dados " + Description() + ": " +
-                             db.lastError().text().toStdString());
+    if (!db.open()) throw EDatabaseError(Format(SCannotConnect, {Description(), db.lastError().text().toStdString()}));
     if (FDriver == "QPSQL") {
         QByteArray zone = QTimeZone::systemTimeZoneId();
         if (zone.isEmpty()) zone = "UTC";
@@ -166,8 +164,7 @@ void TADOConnection::Open() {
             const String message = q.lastError().text().toStdString();
             q = QSqlQuery();
             db.close();
-            throw EDatabaseError("Não foi possível ajustar o fuso horário da conexão " + Description() + ": " +
-                                 message);
+            throw EDatabaseError(Format(SCannotSetTimeZone, {Description(), message}));
         }
     }
     ++FGeneration;

@@ -2,6 +2,7 @@
 
 #include "DBGrids.h"
 #include "Forms.h"
+#include "SupConsts.h"
 
 #include <cmath>
 
@@ -29,7 +30,8 @@ String Consiste::Ajusta(const String& code, int width) {
 }
 
 String Consiste::NomeSemana(TDateTime date) {
-    static const char* const names[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+    static const char* const names[] = {SDaySunday,   SDayMonday, SDayTuesday, SDayWednesday,
+                                        SDayThursday, SDayFriday, SDaySaturday};
     // Day 0 (1899-12-30) was a Saturday.
     const auto day = static_cast<long long>(std::trunc(date.Value));
     const long long index = ((day + 6) % 7 + 7) % 7;

@@ -1,6 +1,7 @@
 #include "DateEditPlus.h"
 
 #include "Consiste.h"
+#include "SupConsts.h"
 #include "TypInfo.h"
 
 #include <cmath>
@@ -16,8 +17,8 @@ VCL_PUBLISHED(TDateEditPlus, TCustomEdit) {
 
 TDateEditPlus::TDateEditPlus(TComponent* AOwner)
     : TCustomEdit(AOwner),
-      FNomeSemana(std::make_unique<TStrings>(
-          std::initializer_list<String>{"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"})),
+      FNomeSemana(std::make_unique<TStrings>(std::initializer_list<String>{
+          SDaySunday, SDayMonday, SDayTuesday, SDayWednesday, SDayThursday, SDayFriday, SDaySaturday})),
       FGlyph(std::make_unique<TBitmap>()) {
     FGlyph->OnChange = [this](TObject*) { NotifyPeer(pcGlyph); };
 }
@@ -44,7 +45,7 @@ void TDateEditPlus::SetDate(TDateTime value) {
 void TDateEditPlus::CheckValidDate() {
     if (Consiste::EmptyString(Text()) || HasDate()) return;
     if (CanFocus()) SetFocus();
-    Consiste::MensErro("Data inválida", true);
+    Consiste::MensErro(SInvalidDateEntry, true);
 }
 
 void TDateEditPlus::SetValidDateColor(TColor v) {

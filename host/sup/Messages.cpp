@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "SupConsts.h"
 #include "TypInfo.h"
 
 #include <cassert>
@@ -27,7 +28,7 @@ String TMessages::Msg(const String& key) const {
     const auto it = FIndex.find(key);
     if (it == FIndex.end()) {
         assert(!"TMessages::Msg: key not in the message table");
-        throw Exception("Mensagem '" + key + "' não cadastrada");
+        throw Exception(Format(SMessageNotFound, {key}));
     }
     return it->second;
 }

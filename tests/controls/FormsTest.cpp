@@ -170,6 +170,25 @@ TEST(TDialogsSeam, ShortcutsGoThroughTheInstalledDialogsAndTheDefaultAnswersNo) 
     EXPECT_EQ(Application->Dialogs().Pick(TPickList{"Lista", {}, {}, {{"a"}}, 0}), -1);
 }
 
+TEST(TDialogsSeam, TheStderrDefaultWritesEachTextOnItsLinesWithHowItWasAnswered) {
+    // A text that holds '%' or "%s" is written as it is, never read as a format.
+    InitApplication();
+    testing::internal::CaptureStderr();
+    Application->Dialogs().Error("Falhou 100% em %s");
+    Application->Dialogs().ErrorWithDetail("Não gravado", "disco cheio");
+    MessageConfirm("Confirma?");
+    MessageQuestion("Gravar?");
+    ShowMessage("Gravado");
+    Application->Dialogs().Pick(TPickList{"Serviços", {}, {}, {{"a"}}, 0});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Erro: Falhou 100% em %s\n"
+              "Erro: Não gravado\n  Detalhes: disco cheio\n"
+              "Confirmação (respondida não): Confirma?\n"
+              "Pergunta (cancelada): Gravar?\n"
+              "Gravado\n"
+              "Lista 'Serviços' (cancelada)\n");
+}
+
 // ---- CreateForm --------------------------------------------------------------------------------------------
 
 class TCreateFormTest : public ::testing::Test {

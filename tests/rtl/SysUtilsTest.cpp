@@ -153,6 +153,42 @@ TEST(Strings, QuotedStrDoublesEveryQuoteInside) {
     EXPECT_EQ(QuotedStr("a' OR 'b"), "'a'' OR ''b'");
 }
 
+TEST(Strings, FormatPutsTheArgumentsInOrder) {
+    struct TCase {
+        const char* Text;
+        std::initializer_list<String> Args;
+        String Expected;
+    };
+    const TCase cases[] = {
+        {"", {}, ""},
+        {"sem lugares", {}, "sem lugares"},
+        {"%s no início", {"Texto"}, "Texto no início"},
+        {"no fim: %s", {"x"}, "no fim: x"},
+        {"%s", {"só"}, "só"},
+        {"%s%s", {"a", "b"}, "ab"},  // adjacent
+        {"'%s' (linha %s)", {"arq.dfm", "12"}, "'arq.dfm' (linha 12)"},
+        {"vazio: [%s]", {""}, "vazio: []"},
+        {"100%%", {}, "100%"},
+        {"%%s não é lugar", {"x"}, "%s não é lugar"},
+        {"%s%%%s", {"1", "2"}, "1%2"},
+        {"a %d e %", {}, "a %d e %"},  // other % stay as they stand
+        {"ação: %s", {"coleção"}, "ação: coleção"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Format(c.Text, c.Args), c.Expected) << c.Text;
+}
+
+TEST(Strings, FormatWithTooFewOrTooManyArgumentsLosesNoText) {
+    EXPECT_EQ(Format("%s e %s", {"um"}), "um e %s");
+    EXPECT_EQ(Format("%s e %s", {}), "%s e %s");
+    EXPECT_EQ(Format("só %s", {"um", "dois", "três"}), "só um");
+    EXPECT_EQ(Format("nenhum", {"um"}), "nenhum");
+}
+
+TEST(Strings, FormatDoesNotReadItsArgumentsAsFormats) {
+    EXPECT_EQ(Format("%s / %s", {"%s", "b"}), "%s / b");
+    EXPECT_EQ(Format("[%s]", {"100%%"}), "[100%%]");
+}
+
 TEST(Strings, TrimAndCase) {
     EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
     EXPECT_EQ(Trim("   "), "");

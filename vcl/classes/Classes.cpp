@@ -8,6 +8,7 @@
 #include "Classes.h"
 
 #include "TypInfo.h"
+#include "VclConsts.h"
 
 #include <algorithm>
 #include <cassert>
@@ -30,7 +31,7 @@ bool TObject::InheritsFrom(const TClassInfo& cls) const { return ClassInfo().Inh
 VCL_PUBLISHED(TPersistent, TObject) {}
 
 void TPersistent::Assign(const TPersistent& source) {
-    throw Exception("Não é possível atribuir " + source.ClassName() + " a " + ClassName());
+    throw Exception(Format(SAssignError, {source.ClassName(), ClassName()}));
 }
 
 // ---- TComponent ------------------------------------------------------------------------------------------
@@ -75,10 +76,10 @@ static bool IsValidIdent(const String& name) {
 
 void TComponent::SetName(const String& value) {
     if (value == FName) return;
-    if (!value.empty() && !IsValidIdent(value)) throw Exception("'" + value + "' não é um nome de componente válido");
+    if (!value.empty() && !IsValidIdent(value)) throw Exception(Format(SInvalidComponentName, {value}));
     if (FOwner && !value.empty()) {
         TComponent* other = FOwner->FindComponent(value);
-        if (other && other != this) throw Exception("Já existe um componente com o nome " + value);
+        if (other && other != this) throw Exception(Format(SDuplicateComponentName, {value}));
     }
     FName = value;
 }
@@ -94,7 +95,7 @@ void TComponent::InsertComponent(TComponent* component) {
     assert(component && component != this);
     if (component->FOwner == this) return;
     if (!component->FName.empty() && FindComponent(component->FName))
-        throw Exception("Já existe um componente com o nome " + component->FName);
+        throw Exception(Format(SDuplicateComponentName, {component->FName}));
     if (component->FOwner) component->FOwner->RemoveComponent(component);
     FComponents.push_back(component);
     component->FOwner = this;
@@ -161,15 +162,13 @@ int TStrings::Add(const String& line) {
 }
 
 void TStrings::Insert(int index, const String& line) {
-    if (index < 0 || index > Count())
-        throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index > Count()) throw Exception(Format(SListIndexError, {std::to_string(index)}));
     FLines.insert(FLines.begin() + index, line);
     Changed();
 }
 
 void TStrings::Delete(int index) {
-    if (index < 0 || index >= Count())
-        throw Exception("Índice de lista fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw Exception(Format(SListIndexError, {std::to_string(index)}));
     FLines.erase(FLines.begin() + index);
     Changed();
 }
@@ -240,8 +239,7 @@ TCollectionItem* TCollection::Add() {
 }
 
 void TCollection::Delete(int index) {
-    if (index < 0 || index >= Count())
-        throw Exception("Índice de coleção fora dos limites (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw Exception(Format(SCollectionIndexError, {std::to_string(index)}));
     FItems.erase(FItems.begin() + index);
     Changed();
 }

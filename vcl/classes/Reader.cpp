@@ -24,6 +24,8 @@
 // of another form or data module (dtmDBGeral.adcGeral) registered as a global component.
 #include "Reader.h"
 
+#include "VclConsts.h"
+
 #include "Utf8.h"
 
 #include "Modules.h"
@@ -58,8 +60,8 @@ int HexValue(char ch) {
 // A character for a message: printable ASCII as it is, anything else as its code.
 String Shown(char ch) {
     auto u = static_cast<unsigned char>(ch);
-    if (u > ' ' && u < 0x7F) return String("'") + ch + "'";
-    return "#" + std::to_string(u);
+    if (u > ' ' && u < 0x7F) return Format(SDfmQuoted, {String(1, ch)});
+    return Format(SDfmCharCode, {std::to_string(u)});
 }
 
 class TParser {
@@ -70,9 +72,9 @@ public:
 
     TDfmObject ParseDefinition() {
         Next();
-        if (FToken.Kind == tkEnd) Error(FToken.Line, "a definição está vazia");
+        if (FToken.Kind == tkEnd) Error(FToken.Line, SDfmEmpty);
         TDfmObject root = ParseObject();
-        if (FToken.Kind != tkEnd) Error(FToken.Line, "texto após o 'end' final da definição");
+        if (FToken.Kind != tkEnd) Error(FToken.Line, SDfmTextAfterEnd);
         return root;
     }
 
@@ -84,7 +86,7 @@ private:
     TToken FToken;
 
     [[noreturn]] void Error(int line, const String& message) const {
-        throw EReadError(FResource + ", linha " + std::to_string(line) + ": " + message);
+        throw EReadError(Format(SReadErrorAt, {FResource, std::to_string(line), message}));
     }
 
     char Peek(size_t ahead = 0) const { return FPos + ahead < FText.size() ? FText[FPos + ahead] : '\0'; }
@@ -101,12 +103,12 @@ private:
 
     String Describe() const {
         switch (FToken.Kind) {
-        case tkEnd: return "o fim do texto";
-        case tkIdent: return "'" + FToken.Text + "'";
-        case tkString: return "um texto";
+        case tkEnd: return SDfmTokenEnd;
+        case tkIdent: return Format(SDfmQuoted, {FToken.Text});
+        case tkString: return SDfmKindString;
         case tkInteger:
-        case tkFloat: return "um número";
-        case tkSymbol: return "'" + FToken.Text + "'";
+        case tkFloat: return SDfmNumber;
+        case tkSymbol: return Format(SDfmQuoted, {FToken.Text});
         }
         return "?";
     }
@@ -140,7 +142,7 @@ private:
             FToken.Text = String(1, ch);
             ++FPos;
         } else {
-            Error(FLine, "caractere inesperado " + Shown(ch));
+            Error(FLine, Format(SDfmUnexpectedChar, {Shown(ch)}));
         }
     }
 
@@ -148,7 +150,7 @@ private:
         size_t start = FPos;
         while (!AtEnd() && (IsLetter(Peek()) || IsDigit(Peek()) || Peek() == '.')) {
             if (Peek() == '.' && !IsLetter(Peek(1)))
-                Error(FLine, "identificador incompleto '" + String(FText.substr(start, FPos + 1 - start)) + "'");
+                Error(FLine, Format(SDfmIncompleteIdent, {String(FText.substr(start, FPos + 1 - start))}));
             ++FPos;
         }
         FToken.Kind = tkIdent;
@@ -167,11 +169,11 @@ private:
             size_t digits = FPos;
             uint64_t value = 0;
             while (IsHexDigit(Peek())) {
-                if (value >> 60) Error(FLine, "número hexadecimal grande demais");
+                if (value >> 60) Error(FLine, SDfmHexTooLarge);
                 value = value * 16 + static_cast<uint64_t>(HexValue(Peek()));
                 ++FPos;
             }
-            if (FPos == digits) Error(FLine, "dígitos hexadecimais eram esperados após '$'");
+            if (FPos == digits) Error(FLine, SDfmHexDigitsExpected);
             FToken.Kind = tkInteger;
             FToken.Integer = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
         } else {
@@ -201,10 +203,10 @@ private:
                 result = std::from_chars(first, last, FToken.Integer);
             }
             if (result.ec != std::errc() || result.ptr != last)
-                Error(FLine, "número fora dos limites: " + String(FText.substr(start, FPos - start)));
+                Error(FLine, Format(SDfmNumberOutOfRange, {String(FText.substr(start, FPos - start))}));
         }
         if (IsLetter(Peek()) || IsDigit(Peek()) || Peek() == '.')
-            Error(FLine, "número inválido: " + String(FText.substr(start, FPos + 1 - start)));
+            Error(FLine, Format(SDfmInvalidNumber, {String(FText.substr(start, FPos + 1 - start))}));
     }
 
     // One string token: quoted pieces and #NNN codes with nothing between them.
@@ -215,8 +217,7 @@ private:
             if (Peek() == '\'') {
                 ++FPos;
                 for (;;) {
-                    if (AtEnd() || Peek() == '\n' || Peek() == '\r')
-                        Error(FLine, "texto sem o apóstrofo de fechamento");
+                    if (AtEnd() || Peek() == '\n' || Peek() == '\r') Error(FLine, SDfmUnterminatedString);
                     char ch = Peek();
                     ++FPos;
                     if (ch == '\'') {
@@ -234,29 +235,27 @@ private:
                 while (hex ? IsHexDigit(Peek()) : IsDigit(Peek())) {
                     code = hex ? code * 16 + static_cast<uint64_t>(HexValue(Peek()))
                                : code * 10 + static_cast<uint64_t>(Peek() - '0');
-                    if (code > 0x10FFFF) Error(FLine, "código de caractere grande demais após '#'");
+                    if (code > 0x10FFFF) Error(FLine, SDfmCharCodeTooLarge);
                     ++FPos;
                 }
-                if (FPos == digits) Error(FLine, "um código de caractere era esperado após '#'");
-                if (code >= 0xD800 && code <= 0xDFFF)
-                    Error(FLine, "código de caractere #" + std::to_string(code) + " inválido");
+                if (FPos == digits) Error(FLine, SDfmCharCodeExpected);
+                if (code >= 0xD800 && code <= 0xDFFF) Error(FLine, Format(SDfmInvalidCharCode, {std::to_string(code)}));
                 Utf8Append(text, static_cast<Char>(code));
             }
         }
     }
 
     String ExpectName(const char* what) {
-        if (FToken.Kind != tkIdent || IsReserved())
-            Error(FToken.Line, String(what) + " era esperado, e não " + Describe());
-        if (FToken.Text.find('.') != String::npos)
-            Error(FToken.Line, String(what) + " não pode conter '.': " + FToken.Text);
+        if (FToken.Kind != tkIdent || IsReserved()) Error(FToken.Line, Format(SDfmExpected, {what, Describe()}));
+        if (FToken.Text.find('.') != String::npos) Error(FToken.Line, Format(SDfmNameWithDot, {what, FToken.Text}));
         String name = FToken.Text;
         Next();
         return name;
     }
 
     void Expect(char symbol) {
-        if (!IsSymbol(symbol)) Error(FToken.Line, String("'") + symbol + "' era esperado, e não " + Describe());
+        if (!IsSymbol(symbol))
+            Error(FToken.Line, Format(SDfmExpected, {Format(SDfmQuoted, {String(1, symbol)}), Describe()}));
         Next();
     }
 
@@ -266,17 +265,15 @@ private:
         if (IsKeyword("inherited")) {
             object.Inherited = true;
         } else if (!IsKeyword("object")) {
-            Error(FToken.Line, "'object' ou 'inherited' era esperado, e não " + Describe());
+            Error(FToken.Line, Format(SDfmExpected, {SDfmWhatObjectStart, Describe()}));
         }
         Next();
-        object.Name = ExpectName("o nome do componente");
+        object.Name = ExpectName(SDfmWhatComponentName);
         Expect(':');
-        object.ClassName = ExpectName("o nome da classe");
+        object.ClassName = ExpectName(SDfmWhatClassName);
         for (;;) {
             if (FToken.Kind == tkEnd)
-                Error(FToken.Line,
-                      "fim do texto antes do 'end' de " + object.Name + " (aberto na linha " +
-                          std::to_string(object.Line) + ")");
+                Error(FToken.Line, Format(SDfmEndBeforeObjectEnd, {object.Name, std::to_string(object.Line)}));
             if (IsKeyword("end")) {
                 Next();
                 return object;
@@ -286,7 +283,7 @@ private:
             } else if (FToken.Kind == tkIdent && !IsReserved()) {
                 object.Properties.push_back(ParseProperty());
             } else {
-                Error(FToken.Line, "uma propriedade, 'object', 'inherited' ou 'end' era esperado, e não " + Describe());
+                Error(FToken.Line, Format(SDfmExpected, {SDfmWhatObjectBody, Describe()}));
             }
         }
     }
@@ -296,7 +293,7 @@ private:
         property.Line = FToken.Line;
         property.Name = FToken.Text;
         Next();
-        if (!IsSymbol('=')) Error(FToken.Line, "'=' era esperado após " + property.Name + ", e não " + Describe());
+        if (!IsSymbol('=')) Error(FToken.Line, Format(SDfmEqualsExpected, {property.Name, Describe()}));
         Next();
         property.Value = ParseValue(property.Name);
         return property;
@@ -311,7 +308,7 @@ private:
             Next();
             while (IsSymbol('+')) {
                 Next();
-                if (FToken.Kind != tkString) Error(FToken.Line, "um texto era esperado após '+', e não " + Describe());
+                if (FToken.Kind != tkString) Error(FToken.Line, Format(SDfmStringAfterPlus, {Describe()}));
                 value.Text += FToken.Text;
                 Next();
             }
@@ -337,11 +334,11 @@ private:
                     } else if (FToken.Kind == tkInteger) {
                         value.Set.push_back(std::to_string(FToken.Integer));
                     } else {
-                        Error(FToken.Line, "um elemento do conjunto era esperado, e não " + Describe());
+                        Error(FToken.Line, Format(SDfmExpected, {SDfmWhatSetElement, Describe()}));
                     }
                     Next();
                     if (IsSymbol(']')) break;
-                    if (!IsSymbol(',')) Error(FToken.Line, "',' ou ']' era esperado, e não " + Describe());
+                    if (!IsSymbol(',')) Error(FToken.Line, Format(SDfmExpected, {SDfmWhatSetSeparator, Describe()}));
                     Next();
                 }
             }
@@ -351,8 +348,7 @@ private:
             Next();
             while (!IsSymbol(')')) {
                 if (FToken.Kind == tkEnd)
-                    Error(FToken.Line,
-                          "fim do texto antes do ')' da lista aberta na linha " + std::to_string(value.Line));
+                    Error(FToken.Line, Format(SDfmEndBeforeListEnd, {std::to_string(value.Line)}));
                 value.List.push_back(ParseValue(propertyName));
             }
             Next();
@@ -360,16 +356,15 @@ private:
             value.Kind = TDfmValue::vkCollection;
             Next();
             while (!IsSymbol('>')) {
-                if (!IsKeyword("item")) Error(FToken.Line, "'item' ou '>' era esperado, e não " + Describe());
+                if (!IsKeyword("item")) Error(FToken.Line, Format(SDfmExpected, {SDfmWhatItem, Describe()}));
                 int itemLine = FToken.Line;
                 Next();
                 std::vector<TDfmProperty>& item = value.Items.emplace_back();
                 while (!IsKeyword("end")) {
                     if (FToken.Kind == tkEnd)
-                        Error(FToken.Line,
-                              "fim do texto antes do 'end' do item aberto na linha " + std::to_string(itemLine));
+                        Error(FToken.Line, Format(SDfmEndBeforeItemEnd, {std::to_string(itemLine)}));
                     if (FToken.Kind != tkIdent || IsReserved())
-                        Error(FToken.Line, "uma propriedade ou 'end' era esperado, e não " + Describe());
+                        Error(FToken.Line, Format(SDfmExpected, {SDfmWhatItemBody, Describe()}));
                     item.push_back(ParseProperty());
                 }
                 Next();
@@ -380,7 +375,7 @@ private:
             ReadBinary(value);
             Next();
         } else {
-            Error(FToken.Line, "um valor era esperado para " + propertyName + ", e não " + Describe());
+            Error(FToken.Line, Format(SDfmValueExpected, {propertyName, Describe()}));
         }
         return value;
     }
@@ -389,9 +384,7 @@ private:
     void ReadBinary(TDfmValue& value) {
         int high = -1;
         for (;;) {
-            if (AtEnd())
-                Error(FLine,
-                      "fim do texto antes do '}' dos dados binários abertos na linha " + std::to_string(value.Line));
+            if (AtEnd()) Error(FLine, Format(SDfmEndBeforeBinaryEnd, {std::to_string(value.Line)}));
             char ch = Peek();
             ++FPos;
             if (ch == '}') break;
@@ -405,10 +398,10 @@ private:
                     high = -1;
                 }
             } else if (ch != ' ' && ch != '\t' && ch != '\r') {
-                Error(FLine, "caractere " + Shown(ch) + " inválido em dados binários");
+                Error(FLine, Format(SDfmInvalidBinaryChar, {Shown(ch)}));
             }
         }
-        if (high >= 0) Error(FLine, "dados binários com um número ímpar de dígitos");
+        if (high >= 0) Error(FLine, SDfmOddBinaryDigits);
     }
 };
 
@@ -489,9 +482,9 @@ public:
         : FRoot(root), FResource(std::move(resourceName)), FLoaded(loaded) {}
 
     [[noreturn]] void Error(int line, const String& message) const override {
-        String text = FResource + ", linha " + std::to_string(line) + ": ";
-        if (!FWhere.empty()) text += FWhere + ": ";
-        throw EReadError(text + message);
+        const String at = std::to_string(line);
+        throw EReadError(FWhere.empty() ? Format(SReadErrorAt, {FResource, at, message})
+                                        : Format(SReadErrorAtWhere, {FResource, at, FWhere, message}));
     }
 
     void AddFixup(std::function<void()> fixup) override { FFixups.push_back({FWhere, std::move(fixup)}); }
@@ -515,8 +508,7 @@ public:
     void Read(const TDfmObject& definition) {
         FRootDefinitionName = definition.Name;
         if (!ClassChainHas(FRoot->ClassInfo(), definition.ClassName))
-            Error(definition.Line,
-                  "a definição é de " + definition.ClassName + ", mas o componente é da classe " + FRoot->ClassName());
+            Error(definition.Line, Format(SDfmWrongRootClass, {definition.ClassName, FRoot->ClassName()}));
         NameRoot(definition);
         FRoot->BeginLoading();
         AddLoaded(FRoot, definition.Line);
@@ -577,15 +569,14 @@ private:
         TComponent* component = nullptr;
         if (definition.Inherited) {
             component = FRoot->FindComponent(definition.Name);
-            if (!component) Error(definition.Line, "componente '" + definition.Name + "' herdado não encontrado");
+            if (!component) Error(definition.Line, Format(SDfmInheritedNotFound, {definition.Name}));
             if (!ClassChainHas(component->ClassInfo(), definition.ClassName))
                 Error(definition.Line,
-                      "componente '" + definition.Name + "' herdado é da classe " + component->ClassName() +
-                          ", e não " + definition.ClassName);
+                      Format(SDfmInheritedWrongClass, {definition.Name, component->ClassName(), definition.ClassName}));
         } else {
             const TClassInfo* cls = FindClass(definition.ClassName);
-            if (!cls) Error(definition.Line, "classe '" + definition.ClassName + "' desconhecida");
-            if (!cls->CanCreate()) Error(definition.Line, "classe '" + definition.ClassName + "' não pode ser criada");
+            if (!cls) Error(definition.Line, Format(SDfmUnknownClass, {definition.ClassName}));
+            if (!cls->CanCreate()) Error(definition.Line, Format(SDfmCannotCreateClass, {definition.ClassName}));
             Guard(definition.Line, [&] {
                 component = cls->Create(FRoot);
                 component->SetName(definition.Name);
@@ -595,8 +586,7 @@ private:
         if (const TFieldInfo* field = FRoot->ClassInfo().FindField(definition.Name)) {
             if (!field->Assign(FRoot, component))
                 Error(definition.Line,
-                      "o campo '" + field->Name + "' de " + FRoot->ClassName() +
-                          " não aceita um componente da classe " + component->ClassName());
+                      Format(SDfmFieldRejects, {field->Name, FRoot->ClassName(), component->ClassName()}));
         }
         component->BeginLoading();
         AddLoaded(component, definition.Line);
@@ -609,12 +599,10 @@ private:
         for (size_t i = 0; i + 1 < parts.size(); ++i) {
             FWhere = path;
             const TPropInfo* info = Lookup(object, parts[i], property.Line);
-            if (!info->GetObject)
-                Error(property.Line, "a propriedade '" + parts[i] + "' de " + object->ClassName() + " não é um objeto");
+            if (!info->GetObject) Error(property.Line, Format(SDfmPropertyNotObject, {parts[i], object->ClassName()}));
             TPersistent* sub = nullptr;
             Guard(property.Line, [&] { sub = info->GetObject(object); });
-            if (!sub)
-                Error(property.Line, "a propriedade '" + parts[i] + "' de " + object->ClassName() + " está vazia");
+            if (!sub) Error(property.Line, Format(SDfmPropertyEmpty, {parts[i], object->ClassName()}));
             object = sub;
             path += "." + parts[i];
         }
@@ -627,8 +615,7 @@ private:
             TPersistent* sub = nullptr;
             Guard(property.Line, [&] { sub = info->GetObject(object); });
             auto* collection = dynamic_cast<TCollection*>(sub);
-            if (!collection)
-                Error(property.Line, "a propriedade '" + name + "' de " + object->ClassName() + " não é uma coleção");
+            if (!collection) Error(property.Line, Format(SDfmPropertyNotCollection, {name, object->ClassName()}));
             // The definition holds the whole collection: an inherited one is replaced, not extended.
             FWhere = path;
             Guard(property.Line, [&] { collection->Clear(); });
@@ -643,16 +630,14 @@ private:
             FWhere = path;
             Guard(value.Line, [&] { info->Set(object, value, *this); });
         } else {
-            Error(property.Line,
-                  "a propriedade '" + name + "' de " + object->ClassName() +
-                      " é um objeto e não recebe um valor; use " + name + ".<propriedade>");
+            Error(property.Line, Format(SDfmPropertyIsObject, {name, object->ClassName(), name}));
         }
         FWhere.clear();
     }
 
     const TPropInfo* Lookup(TPersistent* object, const String& name, int line) const {
         const TPropInfo* info = object->ClassInfo().FindProperty(name);
-        if (!info) Error(line, "propriedade '" + name + "' desconhecida em " + object->ClassName());
+        if (!info) Error(line, Format(SDfmUnknownProperty, {name, object->ClassName()}));
         return info;
     }
 };
@@ -664,8 +649,8 @@ void RunLoaded(const std::vector<TLoadedEntry>& loaded) {
         } catch (const EReadError&) {
             throw;
         } catch (const std::exception& ex) {
-            throw EReadError(e.Resource + ", linha " + std::to_string(e.Line) + ": " + e.Component->Name() + ": " +
-                             ex.what());
+            throw EReadError(
+                Format(SReadErrorAtWhere, {e.Resource, std::to_string(e.Line), e.Component->Name(), ex.what()}));
         }
     }
 }
@@ -686,7 +671,7 @@ void ReadComponent(const TDfmObject& definition, TComponent* root, const String&
 
 void ReadComponentRes(const String& resourceName, TComponent* root) {
     std::optional<std::string_view> data = FindResource(resourceName);
-    if (!data) throw EReadError("recurso '" + resourceName + "' não encontrado");
+    if (!data) throw EReadError(Format(SResourceNotFound, {resourceName}));
     ReadComponent(ParseFormDefinition(*data, resourceName), root, resourceName);
 }
 

@@ -7,6 +7,8 @@
 // them whatever the order in which the libraries' statics start.
 #include "TypInfo.h"
 
+#include "VclConsts.h"
+
 #include <algorithm>
 #include <cassert>
 #include <mutex>
@@ -144,21 +146,21 @@ bool IdentToInteger(const String& ident, int64_t& value) {
 
 static const char* KindName(TDfmValue::TKind kind) {
     switch (kind) {
-    case TDfmValue::vkInteger: return "um número inteiro";
-    case TDfmValue::vkFloat: return "um número com casas decimais";
-    case TDfmValue::vkString: return "um texto";
-    case TDfmValue::vkIdent: return "um identificador";
-    case TDfmValue::vkSet: return "um conjunto [ ]";
-    case TDfmValue::vkList: return "uma lista ( )";
-    case TDfmValue::vkCollection: return "uma coleção < >";
-    case TDfmValue::vkBinary: return "dados binários { }";
+    case TDfmValue::vkInteger: return SDfmKindInteger;
+    case TDfmValue::vkFloat: return SDfmKindFloat;
+    case TDfmValue::vkString: return SDfmKindString;
+    case TDfmValue::vkIdent: return SDfmKindIdent;
+    case TDfmValue::vkSet: return SDfmKindSet;
+    case TDfmValue::vkList: return SDfmKindList;
+    case TDfmValue::vkCollection: return SDfmKindCollection;
+    case TDfmValue::vkBinary: return SDfmKindBinary;
     }
-    return "um valor";
+    return SDfmKindValue;
 }
 
 // "um texto", or "o identificador 'alTop'": what the definition holds, for messages.
 static String Found(const TDfmValue& v) {
-    if (v.Kind == TDfmValue::vkIdent) return "o identificador '" + v.Text + "'";
+    if (v.Kind == TDfmValue::vkIdent) return Format(SDfmFoundIdent, {v.Text});
     return KindName(v.Kind);
 }
 
@@ -174,14 +176,13 @@ int EnumValueOf(const std::vector<const char*>& names, const TDfmValue& v, TRead
     if (v.Kind == TDfmValue::vkIdent) {
         for (size_t i = 0; i < names.size(); ++i)
             if (SameText(v.Text, names[i])) return static_cast<int>(i);
-        DfmError(r, v.Line, "valor '" + v.Text + "' desconhecido; valores aceitos: " + accepted());
+        DfmError(r, v.Line, Format(SDfmUnknownEnumValue, {v.Text, accepted()}));
     }
     if (v.Kind == TDfmValue::vkInteger) {
         if (v.Integer >= 0 && v.Integer < static_cast<int64_t>(names.size())) return static_cast<int>(v.Integer);
-        DfmError(r, v.Line,
-                 "valor " + std::to_string(v.Integer) + " fora da enumeração; valores aceitos: " + accepted());
+        DfmError(r, v.Line, Format(SDfmEnumOutOfRange, {std::to_string(v.Integer), accepted()}));
     }
-    DfmError(r, v.Line, "um dos valores " + accepted() + " era esperado, e não " + Found(v));
+    DfmError(r, v.Line, Format(SDfmExpected, {Format(SDfmWhatOneOf, {accepted()}), Found(v)}));
 }
 
 int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
@@ -195,11 +196,11 @@ int64_t DfmInteger(const TDfmValue& v, TReaderContext& r) {
     case TDfmValue::vkIdent: {
         int64_t value = 0;
         if (IdentToInteger(v.Text, value)) return value;
-        DfmError(r, v.Line, "identificador '" + v.Text + "' desconhecido onde um número inteiro era esperado");
+        DfmError(r, v.Line, Format(SDfmUnknownIntegerIdent, {v.Text}));
     }
     default: break;
     }
-    DfmError(r, v.Line, "um número inteiro era esperado, e não " + Found(v));
+    DfmError(r, v.Line, Format(SDfmExpected, {SDfmKindInteger, Found(v)}));
 }
 
 bool DfmBool(const TDfmValue& v, TReaderContext& r) {
@@ -207,16 +208,16 @@ bool DfmBool(const TDfmValue& v, TReaderContext& r) {
         if (SameText(v.Text, "True")) return true;
         if (SameText(v.Text, "False")) return false;
     }
-    DfmError(r, v.Line, "True ou False era esperado, e não " + Found(v));
+    DfmError(r, v.Line, Format(SDfmExpected, {SDfmWhatBoolean, Found(v)}));
 }
 
 double DfmFloat(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkFloat) return v.Float;
     if (v.Kind == TDfmValue::vkInteger) return static_cast<double>(v.Integer);
-    DfmError(r, v.Line, "um número era esperado, e não " + Found(v));
+    DfmError(r, v.Line, Format(SDfmExpected, {SDfmNumber, Found(v)}));
 }
 
 String DfmString(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkString) return v.Text;
-    DfmError(r, v.Line, "um texto entre aspas era esperado, e não " + Found(v));
+    DfmError(r, v.Line, Format(SDfmExpected, {SDfmWhatQuotedText, Found(v)}));
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "VclConsts.h"
 
 #include <any>
 #include <cstdint>
@@ -179,7 +180,7 @@ T TDfmConvert<T>::From(const TDfmValue& v, TReaderContext& r) {
         return DfmString(v, r);
     } else if constexpr (TIsSet<T>::value) {
         using E = typename TIsSet<T>::Element;
-        if (v.Kind != TDfmValue::vkSet) r.Error(v.Line, "um conjunto [ ] era esperado");
+        if (v.Kind != TDfmValue::vkSet) r.Error(v.Line, SDfmSetExpected);
         T result;
         for (const String& name : v.Set) {
             TDfmValue ident;
@@ -191,11 +192,11 @@ T TDfmConvert<T>::From(const TDfmValue& v, TReaderContext& r) {
         return result;
     } else if constexpr (std::is_same_v<T, std::vector<String>>) {
         std::vector<String> lines;
-        if (v.Kind != TDfmValue::vkList) r.Error(v.Line, "uma lista ( ) era esperada");
+        if (v.Kind != TDfmValue::vkList) r.Error(v.Line, SDfmListExpected);
         for (const TDfmValue& item : v.List) lines.push_back(DfmString(item, r));
         return lines;
     } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-        if (v.Kind != TDfmValue::vkBinary) r.Error(v.Line, "dados binários { } eram esperados");
+        if (v.Kind != TDfmValue::vkBinary) r.Error(v.Line, SDfmBinaryExpected);
         return v.Binary;
     } else {
         static_assert(sizeof(T) == 0, "no form-definition conversion for this property type");
@@ -275,7 +276,7 @@ public:
         if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TComponent, std::remove_pointer_t<T>>) {
             using R = std::remove_pointer_t<T>;
             p.Set = [setter, prop = String(name)](TPersistent* o, const TDfmValue& v, TReaderContext& r) {
-                if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, "uma referência a um componente era esperada");
+                if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, SDfmReferenceExpected);
                 C* self = static_cast<C*>(o);
                 String ref = v.Text;
                 int line = v.Line;
@@ -283,8 +284,8 @@ public:
                 r.AddFixup([self, setter, ref, line, reader, prop] {
                     TComponent* c = reader->FindReference(ref);
                     R* target = dynamic_cast<R*>(c);
-                    if (!c) reader->Error(line, "componente '" + ref + "' não encontrado para " + prop);
-                    if (!target) reader->Error(line, "componente '" + ref + "' não serve para " + prop);
+                    if (!c) reader->Error(line, Format(SDfmReferenceNotFound, {ref, prop}));
+                    if (!target) reader->Error(line, Format(SDfmReferenceUnfit, {ref, prop}));
                     (self->*setter)(target);
                 });
             };
@@ -312,11 +313,11 @@ public:
         TPropInfo p;
         p.Name = name;
         p.Set = [member, event = String(name)](TPersistent* o, const TDfmValue& v, TReaderContext& r) {
-            if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, "o nome de um método era esperado em " + event);
+            if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, Format(SDfmMethodNameExpected, {event}));
             std::any bound = r.FindHandler(v.Text);
-            if (!bound.has_value()) r.Error(v.Line, "método '" + v.Text + "' não encontrado para " + event);
+            if (!bound.has_value()) r.Error(v.Line, Format(SDfmMethodNotFound, {v.Text, event}));
             auto* fn = std::any_cast<std::function<Sig>>(&bound);
-            if (!fn) r.Error(v.Line, "método '" + v.Text + "' não tem a assinatura do evento " + event);
+            if (!fn) r.Error(v.Line, Format(SDfmMethodWrongSignature, {v.Text, event}));
             static_cast<C*>(o)->*member = *fn;
         };
         FInfo.FProperties[p.Name] = std::move(p);

@@ -4,6 +4,7 @@
 
 #include "Modules.h"
 #include "Reader.h"
+#include "VclConsts.h"
 
 #include <algorithm>
 #include <cassert>
@@ -22,23 +23,26 @@ namespace {
 // refused), and nothing waits for an answer that cannot come.
 class TStderrDialogs : public TDialogs {
 public:
-    void Error(const String& message) override { std::fprintf(stderr, "Erro: %s\n", message.c_str()); }
+    void Error(const String& message) override { Line(Format(SStderrError, {message})); }
     void ErrorWithDetail(const String& message, const String& detail) override {
-        std::fprintf(stderr, "Erro: %s\n  Detalhes: %s\n", message.c_str(), detail.c_str());
+        Line(Format(SStderrErrorDetail, {message, detail}));
     }
     bool Confirm(const String& message) override {
-        std::fprintf(stderr, "Confirmação (respondida não): %s\n", message.c_str());
+        Line(Format(SStderrConfirm, {message}));
         return false;
     }
     TQuestionAnswer Question(const String& message) override {
-        std::fprintf(stderr, "Pergunta (cancelada): %s\n", message.c_str());
+        Line(Format(SStderrQuestion, {message}));
         return qaCancel;
     }
-    void Message(const String& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+    void Message(const String& message) override { Line(message); }
     int Pick(const TPickList& list) override {
-        std::fprintf(stderr, "Lista '%s' (cancelada)\n", list.Title.c_str());
+        Line(Format(SStderrPick, {list.Title}));
         return -1;
     }
+
+private:
+    static void Line(const String& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
 TStderrDialogs& StderrDialogs() {
@@ -244,9 +248,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
 
 void TCustomForm::FocusControl(TWinControl* control) {
     assert(control);
-    if (control->ParentForm() != this || !control->CanFocus())
-        throw Exception("Não é possível dar o foco ao controle '" + control->Name() +
-                        "': ele está invisível ou desabilitado");
+    if (control->ParentForm() != this || !control->CanFocus()) throw Exception(Format(SCannotFocus, {control->Name()}));
     TWinControl* from = FActiveControl;
     if (from != control) {
         // The first control that holds both, the form itself when nothing had the focus.
@@ -493,8 +495,7 @@ void TApplication::CreateForm(const TClassInfo& cls, const std::function<void(TC
         if (auto* m = dynamic_cast<TDataModule*>(instance)) m->FCreating = true;
         bool read = InitInheritedComponent(instance, stopAt);
         if (!read && &cls != &stopAt)
-            throw EReadError("A definição do formulário " + UpperCase(cls.Name()) + " da classe " + cls.Name() +
-                             " não foi encontrada nos módulos carregados");
+            throw EReadError(Format(SFormDefinitionNotFound, {UpperCase(cls.Name()), cls.Name()}));
     } catch (...) {
         delete instance;
         setReference(nullptr);
@@ -550,7 +551,7 @@ bool TApplication::Dispatch(const std::function<void()>& handling) {
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
-        HandleException(Exception("Erro desconhecido"));
+        HandleException(Exception(SUnknownException));
     }
     return false;
 }

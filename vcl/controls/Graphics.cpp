@@ -6,6 +6,8 @@
 // definition read back.
 #include "Graphics.h"
 
+#include "VclConsts.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -147,35 +149,35 @@ TColor StringToColor(const String& text) {
         if (*begin && end && *end == '\0' && errno == 0 && v >= INT32_MIN && v <= int64_t(UINT32_MAX))
             return static_cast<TColor>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     }
-    throw EConvertError("'" + text + "' não é uma cor válida");
+    throw EConvertError(Format(SInvalidColor, {text}));
 }
 
 TColor TDfmConvert<TColor>::From(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkIdent) {
         TColor color;
-        if (!IdentToColor(v.Text, color)) DfmError(r, v.Line, "cor desconhecida: '" + v.Text + "'");
+        if (!IdentToColor(v.Text, color)) DfmError(r, v.Line, Format(SUnknownColor, {v.Text}));
         return color;
     }
     if (v.Kind == TDfmValue::vkInteger) {
         if (v.Integer < INT32_MIN || v.Integer > int64_t(UINT32_MAX))
-            DfmError(r, v.Line, "valor de cor fora do intervalo: " + std::to_string(v.Integer));
+            DfmError(r, v.Line, Format(SColorOutOfRange, {std::to_string(v.Integer)}));
         return static_cast<TColor>(static_cast<int32_t>(static_cast<uint32_t>(v.Integer)));
     }
-    DfmError(r, v.Line, "uma cor (clXxx ou um número) era esperada");
+    DfmError(r, v.Line, SColorExpected);
 }
 
 TFontCharset TDfmConvert<TFontCharset>::From(const TDfmValue& v, TReaderContext& r) {
     if (v.Kind == TDfmValue::vkIdent) {
         for (const TCharsetName& n : CharsetNames)
             if (SameText(v.Text, n.Name)) return n.Charset;
-        DfmError(r, v.Line, "conjunto de caracteres desconhecido: '" + v.Text + "'");
+        DfmError(r, v.Line, Format(SUnknownCharset, {v.Text}));
     }
     if (v.Kind == TDfmValue::vkInteger) {
         if (v.Integer < 0 || v.Integer > 255)
-            DfmError(r, v.Line, "conjunto de caracteres fora do intervalo 0..255: " + std::to_string(v.Integer));
+            DfmError(r, v.Line, Format(SCharsetOutOfRange, {std::to_string(v.Integer)}));
         return static_cast<TFontCharset>(v.Integer);
     }
-    DfmError(r, v.Line, "um conjunto de caracteres (DEFAULT_CHARSET ou um número) era esperado");
+    DfmError(r, v.Line, SCharsetExpected);
 }
 
 // ---- TFont ---------------------------------------------------------------------------------------------
@@ -228,9 +230,9 @@ void TBitmap::SetData(std::vector<uint8_t> data) {
         if (data.size() >= 6 && ReadLE32(data, 0) == data.size() - 4 && isBmp(data, 4))
             data.erase(data.begin(), data.begin() + 4);
         else
-            throw EInvalidGraphic("Imagem inválida: os dados não são de um bitmap BMP");
+            throw EInvalidGraphic(SBmpNotBitmap);
     }
-    if (data.size() < 26) throw EInvalidGraphic("Imagem inválida: o bitmap BMP está truncado");
+    if (data.size() < 26) throw EInvalidGraphic(SBmpTruncated);
     uint32_t headerSize = ReadLE32(data, 14);
     int width = 0, height = 0;
     if (headerSize == 12) {
@@ -241,9 +243,9 @@ void TBitmap::SetData(std::vector<uint8_t> data) {
         height = static_cast<int32_t>(ReadLE32(data, 22));
         if (height < 0 && height != INT32_MIN) height = -height;
     } else {
-        throw EInvalidGraphic("Imagem inválida: cabeçalho de bitmap BMP desconhecido");
+        throw EInvalidGraphic(SBmpUnknownHeader);
     }
-    if (width <= 0 || height <= 0) throw EInvalidGraphic("Imagem inválida: o bitmap BMP não tem tamanho");
+    if (width <= 0 || height <= 0) throw EInvalidGraphic(SBmpNoSize);
     FData = std::move(data);
     FWidth = width;
     FHeight = height;

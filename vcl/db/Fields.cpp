@@ -5,6 +5,7 @@
 // to its own form before it is stored (Normalize): a text is cut to Size characters, a number text is
 // read in the process's number format, a date text in its short date format.
 #include "DB.h"
+#include "DBConsts.h"
 #include "FilterExpr.h"
 #include "RowStore.h"
 #include "TypInfo.h"
@@ -87,7 +88,7 @@ void TField::Notification(TComponent* component, TOperation operation) {
 Variant TField::Value() const { return FDataSet ? FDataSet->FieldValue(this) : Variant::Null(); }
 
 void TField::SetValue(const Variant& v) {
-    if (!FDataSet) throw EDatabaseError("O campo '" + DisplayLabel() + "' não pertence a nenhum conjunto de dados");
+    if (!FDataSet) throw EDatabaseError(Format(SFieldNoDataSet, {DisplayLabel()}));
     FDataSet->SetFieldValue(this, v);
 }
 
@@ -139,7 +140,7 @@ Variant TField::Normalize(const Variant& v) const {
 }
 
 void TField::ConvertError(const String& text, const char* what) const {
-    throw EConvertError("'" + text + "' não é " + what + " para o campo '" + DisplayLabel() + "'");
+    throw EConvertError(Format(SFieldConvertError, {text, what, DisplayLabel()}));
 }
 
 // ---- kinds -----------------------------------------------------------------------------------------------
@@ -187,7 +188,7 @@ Variant TFloatField::Normalize(const Variant& v) const {
         String text = v.AsString();
         if (Trim(text).empty()) return Variant::Null();
         double d = 0;
-        if (!TryStrToFloat(text, d)) ConvertError(text, "um número válido");
+        if (!TryStrToFloat(text, d)) ConvertError(text, SFieldWhatFloat);
         return Variant(d);
     }
     return Variant(v.AsFloat());
@@ -216,7 +217,7 @@ Variant TDateTimeField::Normalize(const Variant& v) const {
         String text = v.AsString();
         if (Trim(text).empty()) return Variant::Null();
         TDateTime d;
-        if (!TryTextToDateTime(text, d)) ConvertError(text, "uma data válida");
+        if (!TryTextToDateTime(text, d)) ConvertError(text, SFieldWhatDate);
         return Variant(d);
     }
     return Variant(v.AsDateTime());
@@ -243,7 +244,7 @@ Variant TIntegerField::Normalize(const Variant& v) const {
         bool digits = i < text.size();
         for (size_t k = i; k < text.size(); ++k)
             if (text[k] < '0' || text[k] > '9') digits = false;
-        if (!digits || text.size() > 19) ConvertError(v.AsString(), "um número inteiro válido");
+        if (!digits || text.size() > 19) ConvertError(v.AsString(), SFieldWhatInteger);
         return Variant(static_cast<int64_t>(std::stoll(text)));
     }
     return Variant(v.AsInteger());
@@ -266,7 +267,7 @@ Variant TBooleanField::Normalize(const Variant& v) const {
         if (text.empty()) return Variant::Null();
         if (SameText(text, "True")) return Variant(true);
         if (SameText(text, "False")) return Variant(false);
-        ConvertError(v.AsString(), "um valor lógico válido");
+        ConvertError(v.AsString(), SFieldWhatBoolean);
     }
     return Variant(v.AsBoolean());
 }

@@ -9,6 +9,8 @@
 // destructors of the object, which come back here.
 #include "Modules.h"
 
+#include "RtlConsts.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -201,7 +203,7 @@ void* LoadResourceModule(const String& moduleFile, const String& localeName) {
         if (!FileExists(candidate)) continue;
         if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         const char* error = dlerror();
-        qWarning("Módulo de idioma '%s' ignorado: %s", candidate.c_str(), error ? error : "erro desconhecido");
+        qWarning("%s", Format(SLanguageModuleIgnored, {candidate, error ? error : SUnknownError}).c_str());
     }
     return nullptr;
 }

@@ -21,6 +21,8 @@
 // and that the unit list ends exactly where the checksum starts.
 #include "PackageInfo.h"
 
+#include "RtlConsts.h"
+
 #include <array>
 #include <charconv>
 #include <exception>
@@ -67,13 +69,12 @@ void Put32(String& out, uint32_t v) {
 }
 
 void PutName(String& out, const String& name, const String& what) {
-    if (!IsValidName(name))
-        throw Exception("Nome inválido para " + what + ": '" + name + "' (use de 1 a 255 letras, dígitos, '_' ou '.')");
+    if (!IsValidName(name)) throw Exception(Format(SPkgInfoInvalidName, {what, name}));
     out += static_cast<char>(name.size());
     out += name;
 }
 
-[[noreturn]] void Damaged(const String& what) { throw EFileError("Descritor do pacote danificado: " + what); }
+[[noreturn]] void Damaged(const String& what) { throw EFileError(Format(SPkgInfoDamaged, {what})); }
 
 // Reads the descriptor's fields in order; every read checks the bytes left before `End`.
 class TReader {
@@ -100,18 +101,17 @@ public:
     // `of` names the owner with its contraction: "do módulo requerido 3", "da unit 2".
     String Name(const String& of) {
         const size_t at = FPos;
-        const size_t length = Number(1, ("o tamanho do nome " + of).c_str());
-        Need(length, ("o nome " + of).c_str());
+        const size_t length = Number(1, Format(SPkgInfoFieldNameLength, {of}).c_str());
+        Need(length, Format(SPkgInfoFieldName, {of}).c_str());
         String name(FData.substr(FPos, length));
         FPos += length;
-        if (!IsValidName(name)) Damaged("o nome " + of + " (byte " + std::to_string(at) + ") é inválido");
+        if (!IsValidName(name)) Damaged(Format(SPkgInfoBadName, {of, std::to_string(at)}));
         return name;
     }
 
 private:
     void Need(size_t size, const char* what) {
-        if (FEnd - FPos < size)
-            Damaged(String(what) + " (byte " + std::to_string(FPos) + ") ultrapassa o fim dos dados");
+        if (FEnd - FPos < size) Damaged(Format(SPkgInfoPastEnd, {what, std::to_string(FPos)}));
     }
 
     std::string_view FData;
@@ -122,19 +122,18 @@ private:
 }  // namespace
 
 String BuildPackageInfo(const TPackageInfoDesc& desc) {
-    if (desc.Requires.size() > 0xFFFF || desc.Contains.size() > 0xFFFF)
-        throw Exception("Descritor do pacote grande demais: no máximo 65535 módulos requeridos e units");
+    if (desc.Requires.size() > 0xFFFF || desc.Contains.size() > 0xFFFF) throw Exception(SPkgInfoTooLarge);
     String out(Signature, sizeof Signature);
     Put16(out, LayoutVersion);
     Put16(out, 0);
     Put32(out, 0);  // the total size, filled in below
     Put32(out, desc.Flags);
     Put16(out, static_cast<uint16_t>(desc.Requires.size()));
-    for (const String& name : desc.Requires) PutName(out, name, "módulo requerido");
+    for (const String& name : desc.Requires) PutName(out, name, SPkgInfoWhatRequired);
     Put16(out, static_cast<uint16_t>(desc.Contains.size()));
     for (const TPackageUnitDesc& unit : desc.Contains) {
         out += static_cast<char>(unit.Flags);
-        PutName(out, unit.Name, "unit");
+        PutName(out, unit.Name, SPkgInfoWhatUnit);
     }
     String size;
     Put32(size, static_cast<uint32_t>(out.size() + 4));
@@ -145,41 +144,37 @@ String BuildPackageInfo(const TPackageInfoDesc& desc) {
 
 TPackageInfoDesc ParsePackageInfo(std::string_view data) {
     if (data.size() < MinimumSize)
-        Damaged("tem " + std::to_string(data.size()) + " bytes, menos que o mínimo de " + std::to_string(MinimumSize));
-    if (data.substr(0, 4) != std::string_view(Signature, sizeof Signature))
-        Damaged("a assinatura não é a de um descritor de pacote");
+        Damaged(Format(SPkgInfoBelowMinimum, {std::to_string(data.size()), std::to_string(MinimumSize)}));
+    if (data.substr(0, 4) != std::string_view(Signature, sizeof Signature)) Damaged(SPkgInfoBadSignature);
     TReader header(data, data.size());
-    header.Skip(4, "a assinatura");
-    const uint32_t version = header.Number(2, "a versão");
+    header.Skip(4, SPkgInfoFieldSignature);
+    const uint32_t version = header.Number(2, SPkgInfoFieldVersion);
     if (version != LayoutVersion)
-        Damaged("versão de formato " + std::to_string(version) + " não suportada (esta versão lê a " +
-                std::to_string(LayoutVersion) + ")");
-    if (header.Number(2, "o campo reservado") != 0) Damaged("o campo reservado (byte 6) não é zero");
-    const uint32_t total = header.Number(4, "o tamanho total");
-    if (total != data.size())
-        Damaged("o cabeçalho indica " + std::to_string(total) + " bytes, mas há " + std::to_string(data.size()));
+        Damaged(Format(SPkgInfoBadVersion, {std::to_string(version), std::to_string(LayoutVersion)}));
+    if (header.Number(2, SPkgInfoFieldReserved) != 0) Damaged(SPkgInfoReservedNotZero);
+    const uint32_t total = header.Number(4, SPkgInfoFieldTotal);
+    if (total != data.size()) Damaged(Format(SPkgInfoBadTotal, {std::to_string(total), std::to_string(data.size())}));
     const size_t crcAt = data.size() - 4;
     TReader crc(data.substr(crcAt), 4);
-    if (crc.Number(4, "a soma de verificação") != Crc32(data.substr(0, crcAt)))
-        Damaged("a soma de verificação não confere");
+    if (crc.Number(4, SPkgInfoFieldChecksum) != Crc32(data.substr(0, crcAt))) Damaged(SPkgInfoBadChecksum);
 
     TReader r(data, crcAt);
-    r.Skip(12, "o cabeçalho");
+    r.Skip(12, SPkgInfoFieldHeader);
     TPackageInfoDesc desc;
-    desc.Flags = r.Number(4, "os flags do pacote");
-    const uint32_t requiredCount = r.Number(2, "o número de módulos requeridos");
+    desc.Flags = r.Number(4, SPkgInfoFieldFlags);
+    const uint32_t requiredCount = r.Number(2, SPkgInfoFieldRequiredCount);
     for (uint32_t i = 0; i < requiredCount; ++i)
-        desc.Requires.push_back(r.Name("do módulo requerido " + std::to_string(i + 1)));
-    const uint32_t units = r.Number(2, "o número de units");
+        desc.Requires.push_back(r.Name(Format(SPkgInfoOfRequired, {std::to_string(i + 1)})));
+    const uint32_t units = r.Number(2, SPkgInfoFieldUnitCount);
     for (uint32_t i = 0; i < units; ++i) {
         TPackageUnitDesc unit;
-        unit.Flags = static_cast<uint8_t>(r.Number(1, ("os flags da unit " + std::to_string(i + 1)).c_str()));
-        unit.Name = r.Name("da unit " + std::to_string(i + 1));
+        const String number = std::to_string(i + 1);
+        unit.Flags = static_cast<uint8_t>(r.Number(1, Format(SPkgInfoFieldUnitFlags, {number}).c_str()));
+        unit.Name = r.Name(Format(SPkgInfoOfUnit, {number}));
         desc.Contains.push_back(std::move(unit));
     }
     if (r.Pos() != r.End())
-        Damaged(std::to_string(r.End() - r.Pos()) + " bytes sobram depois da lista de units (byte " +
-                std::to_string(r.Pos()) + ")");
+        Damaged(Format(SPkgInfoTrailingBytes, {std::to_string(r.End() - r.Pos()), std::to_string(r.Pos())}));
     return desc;
 }
 
@@ -224,8 +219,7 @@ void FinalizePackage(const TPackageInfoTable& table) {
 namespace {
 
 void PutLine(String& out, const char* key, const String& value) {
-    if (value.find_first_of("\r\n") != String::npos)
-        throw Exception(String("O texto de versão '") + key + "' não pode ter quebras de linha");
+    if (value.find_first_of("\r\n") != String::npos) throw Exception(Format(SVersionTextLineBreak, {key}));
     out += key;
     out += '=';
     out += value;
@@ -270,8 +264,7 @@ TVersionInfo ParseVersionInfo(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            throw EFileError("Dados de versão inválidos: a linha " + std::to_string(lineNo) + " não tem '='");
+        if (eq == std::string_view::npos) throw EFileError(Format(SVersionInfoNoEquals, {std::to_string(lineNo)}));
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         bool ok = true;
         if (key == "Language")
@@ -285,9 +278,7 @@ TVersionInfo ParseVersionInfo(std::string_view text) {
         else if (key == "ProductName")
             info.ProductName = value;
         // other keys are texts this program does not use
-        if (!ok)
-            throw EFileError("Dados de versão inválidos: valor '" + String(value) + "' na linha " +
-                             std::to_string(lineNo));
+        if (!ok) throw EFileError(Format(SVersionInfoBadValue, {String(value), std::to_string(lineNo)}));
     }
     return info;
 }

@@ -11,6 +11,8 @@
 // reads it, so that neither the C library's locale nor a thousands separator can change what a text means.
 #include "SysUtils.h"
 
+#include "RtlConsts.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -30,7 +32,7 @@
 
 Exception::Exception(String message) : FMessage(std::move(message)) {}
 
-EAbort::EAbort() : Exception("Operation aborted") {}
+EAbort::EAbort() : Exception(SOperationAborted) {}
 
 void Abort() { throw EAbort(); }
 
@@ -218,22 +220,22 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime result;
     if (!TryEncodeDate(year, month, day, result))
-        throw EConvertError("Data inválida: ano " + std::to_string(year) + ", mês " + std::to_string(month) + ", dia " +
-                            std::to_string(day));
+        throw EConvertError(Format(SInvalidDate, {std::to_string(year), std::to_string(month), std::to_string(day)}));
     return result;
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     const double whole = std::trunc(value.Value);
     if (!std::isfinite(value.Value) || whole < MinDateTime || whole > std::trunc(MaxDateTime))
-        throw EConvertError("Valor de data fora do intervalo: " + DateValueText(value.Value));
+        throw EConvertError(Format(SDateOutOfRange, {DateValueText(value.Value)}));
     CivilFromDays(static_cast<long long>(whole) - DaysFrom1899To1970, year, month, day);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
-        throw EConvertError("Hora inválida: " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
-                            std::to_string(second) + "." + std::to_string(msec));
+        throw EConvertError(
+            Format(SInvalidTime,
+                   {std::to_string(hour), std::to_string(minute), std::to_string(second), std::to_string(msec)}));
     return TDateTime((((hour * 60 + minute) * 60 + second) * 1000 + msec) / 86400000.0);
 }
 
@@ -401,7 +403,7 @@ bool TryStrToDate(const String& text, TDateTime& result) {
 
 TDateTime StrToDate(const String& text) {
     TDateTime result;
-    if (!TryStrToDate(text, result)) throw EConvertError("'" + text + "' não é uma data válida");
+    if (!TryStrToDate(text, result)) throw EConvertError(Format(SInvalidDateText, {text}));
     return result;
 }
 
@@ -499,7 +501,7 @@ bool TryStrToFloat(const String& text, double& result) {
 
 double StrToFloat(const String& text) {
     double result = 0;
-    if (!TryStrToFloat(text, result)) throw EConvertError("'" + text + "' não é um número válido");
+    if (!TryStrToFloat(text, result)) throw EConvertError(Format(SInvalidFloatText, {text}));
     return result;
 }
 
@@ -535,6 +537,23 @@ String QuotedStr(const String& text) {
         if (ch == '\'') quoted += '\'';
     }
     return quoted + "'";
+}
+
+String Format(const char* format, std::initializer_list<String> args) {
+    String out;
+    const String* next = args.begin();
+    for (const char* p = format; *p; ++p) {
+        if (*p == '%' && p[1] == '%') {
+            out += '%';
+            ++p;
+        } else if (*p == '%' && p[1] == 's' && next != args.end()) {
+            out += *next++;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
 }
 
 // ---- the process and files -------------------------------------------------------------------------

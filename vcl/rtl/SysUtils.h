@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 using String = std::string;
@@ -115,6 +116,12 @@ bool SameText(const String& a, const String& b);  // ASCII letters compared with
 // The text between single quotes, every quote inside doubled: a literal that reads back as exactly the
 // text in quoted-string syntax (filter expressions, SQL), whatever the text holds.
 String QuotedStr(const String& text);
+// The message texts of each layer are format strings (the S... constants of its ...Consts.h): Format puts
+// the arguments in place of the %s in the text, in order, and writes %% as one %. Arguments are taken as
+// they are, never read as formats themselves. A text with more %s than arguments keeps the surplus %s as
+// written, and surplus arguments are left out, so that a message under construction is never lost to its
+// own format; any other % stays as it stands.
+String Format(const char* format, std::initializer_list<String> args);
 
 String ParamStr(int index);  // 0: the running executable's full path
 int ParamCount();  // the number of arguments after the program name

@@ -1,14 +1,15 @@
 // Variant conversions and comparison; the rules are written at the top of Variants.h.
 #include "Variants.h"
 
+#include "RtlConsts.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace {
 
 [[noreturn]] void CannotConvert(TVarType from, TVarType to) {
-    throw EConvertError(String("Não é possível converter um valor do tipo ") + VarTypeName(from) + " em " +
-                        VarTypeName(to));
+    throw EConvertError(Format(SVarCannotConvert, {VarTypeName(from), VarTypeName(to)}));
 }
 
 // Rounds half to even, as the class library turns a Float into an Integer; out-of-range values raise.
@@ -146,7 +147,7 @@ TDateTime Variant::AsDateTime() const {
 }
 
 const std::vector<Variant>& Variant::Elements() const {
-    if (!IsArray()) throw EConvertError(String("Um valor do tipo ") + VarTypeName(VarType()) + " não é um array");
+    if (!IsArray()) throw EConvertError(Format(SVarNotArray, {VarTypeName(VarType())}));
     return std::get<std::vector<Variant>>(FValue);
 }
 
@@ -155,8 +156,7 @@ int Variant::ArrayCount() const { return static_cast<int>(Elements().size()); }
 const Variant& Variant::operator[](int index) const {
     const std::vector<Variant>& elements = Elements();
     if (index < 0 || static_cast<size_t>(index) >= elements.size())
-        throw EConvertError("Índice " + std::to_string(index) + " fora do array de " + std::to_string(elements.size()) +
-                            " elementos");
+        throw EConvertError(Format(SVarIndexOutOfArray, {std::to_string(index), std::to_string(elements.size())}));
     return elements[static_cast<size_t>(index)];
 }
 

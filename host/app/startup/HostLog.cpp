@@ -1,5 +1,7 @@
 #include "HostLog.h"
 
+#include "HostConsts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,34 +38,34 @@ void THostLog::Write(const String& text) {
 }
 
 void TLoggingDialogs::Error(const String& message) {
-    FLog.Write("erro: " + message);
+    FLog.Write(Format(SLogError, {message}));
     if (FInner) FInner->Error(message);
 }
 
 void TLoggingDialogs::ErrorWithDetail(const String& message, const String& detail) {
-    FLog.Write("erro: " + (detail.empty() ? message : message + " (" + detail + ")"));
+    FLog.Write(detail.empty() ? Format(SLogError, {message}) : Format(SLogErrorDetail, {message, detail}));
     if (FInner) FInner->ErrorWithDetail(message, detail);
 }
 
 bool TLoggingDialogs::Confirm(const String& message) {
     if (FInner) return FInner->Confirm(message);
-    FLog.Write("pergunta sem resposta (não): " + message);
+    FLog.Write(Format(SLogUnansweredConfirm, {message}));
     return false;
 }
 
 TQuestionAnswer TLoggingDialogs::Question(const String& message) {
     if (FInner) return FInner->Question(message);
-    FLog.Write("pergunta sem resposta (cancelar): " + message);
+    FLog.Write(Format(SLogUnansweredQuestion, {message}));
     return qaCancel;
 }
 
 void TLoggingDialogs::Message(const String& message) {
-    FLog.Write("aviso: " + message);
+    FLog.Write(Format(SLogWarning, {message}));
     if (FInner) FInner->Message(message);
 }
 
 int TLoggingDialogs::Pick(const TPickList& list) {
     if (FInner) return FInner->Pick(list);
-    FLog.Write("lista sem escolha (cancelada): " + list.Title);
+    FLog.Write(Format(SLogUnpickedList, {list.Title}));
     return -1;
 }

@@ -1,5 +1,7 @@
 #include "HostStartup.h"
 
+#include "HostConsts.h"
+
 #include "Dialogs.h"
 #include "Forms.h"
 
@@ -25,7 +27,7 @@ const char* const QtFlagOptions[] = {"reverse", "nograb", "dograb", "sync", "wid
 
 }  // namespace
 
-String HostVersionText() { return String("mdihost (Efetivos) ") + EFV_VERSION; }
+String HostVersionText() { return Format(SHostVersion, {EFV_VERSION}); }
 
 THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments) {
     QCommandLineParser parser;
@@ -47,14 +49,12 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments) {
         result.Action = THostCommandLine::caError;
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
-            result.Text = "Opção desconhecida: '" + String(name.size() == 1 ? "-" : "--") + name.toStdString() +
-                "' (veja --help)";
+            result.Text = Format(SUnknownOption, {(name.size() == 1 ? "-" : "--") + name.toStdString()});
         } else {
             // The parser's only other refusal is an option without its value.
             static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
             const QRegularExpressionMatch m = quoted.match(parser.errorText());
-            result.Text =
-                "A opção '" + (m.hasMatch() ? m.captured(1).toStdString() : String("?")) + "' precisa de um valor";
+            result.Text = Format(SOptionNeedsValue, {m.hasMatch() ? m.captured(1).toStdString() : String("?")});
         }
         return result;
     }
@@ -70,8 +70,7 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments) {
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.Action = THostCommandLine::caError;
-        result.Text =
-            "Argumento inesperado: '" + parser.positionalArguments().first().toStdString() + "' (veja --help)";
+        result.Text = Format(SUnexpectedArgument, {parser.positionalArguments().first().toStdString()});
         return result;
     }
     for (const char* name : HostValueOptions)
@@ -110,11 +109,11 @@ bool THostStartup::OpenDatabase() {
         dtmDBGeral->Configure(FSettings.Driver, database, FSettings.Host, FSettings.Port, FSettings.User,
                               FSettings.Options);
         if (FSettings.Driver == "QSQLITE" && database != ":memory:" && !QFileInfo::exists(Q(database)))
-            throw Exception("O banco de dados '" + database + "' não foi encontrado");
+            throw Exception(Format(SStartDatabaseNotFound, {database}));
         dtmDBGeral->Connect();
         return true;
     } catch (const std::exception& e) {
-        Report(String("Não foi possível abrir o banco de dados: ") + e.what());
+        Report(Format(SDatabaseCannotOpen, {e.what()}));
         return false;
     }
 }
@@ -139,7 +138,7 @@ int THostStartup::LoadPackages(THostScreens& screens) {
         if (TLoadedPackage* p = load(file)) {
             if (!p->HasIniProc()) {
                 ++failures;
-                Report("O pacote '" + p->Name() + "' não tem tela a abrir (não exporta IniProc)");
+                Report(Format(SPackageNoScreen, {p->Name()}));
             } else if (!screens.OpenScreen(*p)) {
                 ++failures;  // the screen's own error has been shown
             }
@@ -151,20 +150,20 @@ String THostStartup::AboutText(const String& logFile) const {
     const THostSettings& s = FSettings;
     String database;
     if (s.Driver == "QSQLITE") {
-        database = "SQLite " + s.DatabasePath();
+        database = Format(SAboutSqlite, {s.DatabasePath()});
     } else {
-        database = "PostgreSQL " + (s.Database.empty() ? String("(padrão do cliente)") : s.Database);
-        if (!s.Host.empty()) database += " em " + s.Host + (s.Port ? ":" + std::to_string(s.Port) : String());
-        if (!s.User.empty()) database += ", usuário " + s.User;
+        database = Format(SAboutPostgres, {s.Database.empty() ? String(SAboutClientDefault) : s.Database});
+        if (!s.Host.empty())
+            database += Format(SAboutServer, {s.Host + (s.Port ? ":" + std::to_string(s.Port) : String())});
+        if (!s.User.empty()) database += Format(SAboutUser, {s.User});
     }
-    const String counts = s.BesideExecutable("EFETIVOS.cds");
-    String countsLine = "Arquivo de efetivos: " + counts;
+    String counts = s.BesideExecutable("EFETIVOS.cds");
     const QFileInfo info(Q(counts));
-    if (info.isSymLink()) countsLine += " -> " + info.symLinkTarget().toStdString();
-    return "Versão " + String(EFV_VERSION) + "\nBanco de dados: " + database + "\n" + countsLine +
-        "\nConfiguração: " + s.SettingsFile +
-        (QFileInfo::exists(Q(s.SettingsFile)) ? "" : " (não existe; valores padrão)") +
-        "\nRegistro: " + (logFile.empty() ? String("(somente a saída de erros)") : logFile);
+    if (info.isSymLink()) counts = Format(SAboutLink, {counts, info.symLinkTarget().toStdString()});
+    return Format(SAboutText,
+                  {EFV_VERSION, database, counts, s.SettingsFile,
+                   QFileInfo::exists(Q(s.SettingsFile)) ? "" : SAboutNoSettingsFile,
+                   logFile.empty() ? String(SAboutStderrOnly) : logFile});
 }
 
 void THostStartup::Finish() {

@@ -4,6 +4,7 @@
 #include "DateEditPlus.h"
 #include "QtStdCtrls.h"
 #include "SqlSupport.h"
+#include "SupConsts.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -54,7 +55,7 @@ class TQtDateEditPlus : public TQtEdit {
 public:
     TQtDateEditPlus(TControl* control, QWidget* parent) : TQtEdit(control, parent) {
         FButton = addAction(QIcon(), QLineEdit::TrailingPosition);
-        FButton->setToolTip(QStringLiteral("Calendário"));
+        FButton->setToolTip(QString::fromUtf8(SCalendarHint));
         QObject::connect(FButton, &QAction::triggered, this, [this] { OpenCalendar(); });
     }
 

@@ -1,0 +1,148 @@
+// The texts that the host program shows to users and writes to its log: the package loader's, the
+// settings' and the start-up's messages, the usage, the main window's menus, the about box and the log's
+// lines.
+//
+// One constant a text, S and the text's subject for a name; a text with variable parts is a format for
+// Format (SysUtils.h), each %s standing for one part in the order the comment beside it gives.
+#pragma once
+
+// ---- the package loader ----------------------------------------------------------------------------
+
+inline constexpr const char* SPackageNotFound = "O pacote '%s' não foi encontrado";
+inline constexpr const char* SPackageNotAFile = "O pacote '%s' não é um arquivo";
+inline constexpr const char* SPackageCannotLoad = "Não foi possível carregar o pacote '%s': %s";  // file, why
+inline constexpr const char* SPackageNoDescriptor = "O arquivo '%s' não é um pacote: não tem o descritor %s (seção %s)";
+inline constexpr const char* SPackageBadDescriptor = "O descritor do pacote '%s' é inválido: %s";  // file, why
+inline constexpr const char* SPackageDescriptorNotData =
+    "O descritor do pacote '%s' é inválido: a seção %s não guarda um descritor (%s bytes)";
+inline constexpr const char* SPackageNotPackageModule = "O arquivo '%s' não é um módulo de pacote (flags %s)";
+inline constexpr const char* SPackageDesignOnly = "O pacote '%s' é só de projeto e não pode ser carregado em execução";
+inline constexpr const char* SPackageNotRunTime = "O pacote '%s' não é um pacote de execução (flags %s)";
+inline constexpr const char* SPackageRequiresModule = "O pacote '%s' requer o módulo '%s', que não está carregado";
+inline constexpr const char* SPackageNoInitialize = "O pacote '%s' não exporta a entrada Initialize";
+inline constexpr const char* SPackageNoScreen = "O pacote '%s' não tem tela a abrir (não exporta IniProc)";
+inline constexpr const char* SPackageInitializeFailed = "A inicialização do pacote '%s' falhou: %s";
+inline constexpr const char* SPackageFinalizeFailed = "A finalização do pacote '%s' falhou: %s";
+inline constexpr const char* SPackageCannotUnload = "Não foi possível descarregar o pacote '%s': %s";
+
+// Why a package's file cannot be loaded, after SPackageCannotLoad.
+inline constexpr const char* SPkgFileCannotOpen = "não foi possível abri-lo: %s";  // the system's cause
+inline constexpr const char* SPkgFileCannotStat = "não foi possível ler seus dados: %s";
+inline constexpr const char* SPkgFileCannotRead = "não foi possível ler %s";  // piece
+inline constexpr const char* SPkgFileCannotReadCause = "não foi possível ler %s: %s";  // piece, cause
+inline constexpr const char* SPkgFilePastEnd =
+    "%s (bytes %s a %s) passa do fim do arquivo, que tem %s bytes: o arquivo está cortado ou danificado";
+inline constexpr const char* SPkgFileTooSmall = "não é um objeto compartilhado ELF (tem só %s bytes)";
+inline constexpr const char* SPkgFileNotElf = "não é um objeto compartilhado ELF";
+inline constexpr const char* SPkgFileWrongClass = "é um objeto ELF de %s bits, e este programa carrega só os de %s";
+inline constexpr const char* SPkgFileWrongByteOrder = "é um objeto ELF de outra ordem de bytes que a deste computador";
+inline constexpr const char* SPkgFileUnknownVersion = "a versão ELF %s não é conhecida";
+inline constexpr const char* SPkgFileOtherSystem = "é um objeto ELF de outro sistema (OS ABI %s)";
+inline constexpr const char* SPkgFileNotShared = "não é um objeto compartilhado (tipo ELF %s)";
+inline constexpr const char* SPkgFileOtherMachine = "é para outra arquitetura (máquina ELF %s, esta é %s)";
+inline constexpr const char* SPkgFileHeaderSize = "o cabeçalho ELF diz ter %s bytes";
+inline constexpr const char* SPkgFileSectionEntrySize = "as entradas da tabela de seções têm %s bytes em vez de %s";
+inline constexpr const char* SPkgFileSegmentEntrySize = "as entradas da tabela de segmentos têm %s bytes em vez de %s";
+inline constexpr const char* SPkgFileNoSegments = "não tem segmentos a carregar";
+inline constexpr const char* SPkgFileSegmentsPastEnd = "a tabela de segmentos passa do fim do arquivo";
+inline constexpr const char* SPkgFileSegmentSizes = "%s tem mais bytes no arquivo que na memória";  // segment
+inline constexpr const char* SPkgFileSegmentAlign = "%s não está alinhado";  // segment
+inline constexpr const char* SPkgFileNoSectionTable =
+    "não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO";
+inline constexpr const char* SPkgFileSectionsPastEnd = "a tabela de seções passa do fim do arquivo";
+inline constexpr const char* SPkgFileNoSectionNames = "não tem os nomes das seções";
+inline constexpr const char* SPkgFileBadSectionNames = "os nomes das seções estão danificados";
+inline constexpr const char* SPkgFileTwoDescriptors = "tem mais de uma seção %s";
+// The pieces of the file, as the texts above name them.
+inline constexpr const char* SPkgPieceIdent = "a identificação ELF";
+inline constexpr const char* SPkgPieceHeader = "o cabeçalho ELF";
+inline constexpr const char* SPkgPieceSections = "a tabela de seções";
+inline constexpr const char* SPkgPieceSegments = "a tabela de segmentos";
+inline constexpr const char* SPkgPieceSegment = "o segmento %s";  // number, from 1
+inline constexpr const char* SPkgPieceSectionNames = "os nomes das seções";
+inline constexpr const char* SPkgPieceDescriptor = "o descritor (seção %s)";
+
+// ---- the settings and the command line -------------------------------------------------------------
+
+inline constexpr const char* SUnexpectedArgument = "Argumento inesperado: '%s' (veja --help)";
+inline constexpr const char* SUnknownOption = "Opção desconhecida: '%s' (veja --help)";  // with its dashes
+inline constexpr const char* SOptionNeedsValue = "A opção '%s' precisa de um valor";
+inline constexpr const char* SSettingsNotIni = "O arquivo de configuração '%s' não está no formato ini";
+inline constexpr const char* SInvalidPort = "Porta inválida em %s: '%s' (use um número de 0 a 65535)";  // where, text
+inline constexpr const char* SInvalidDriver = "Driver de banco inválido em %s: '%s' (use QSQLITE ou QPSQL)";
+inline constexpr const char* SPasswordsNotRead =
+    "senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD";
+inline constexpr const char* SSettingsHoldPassword = "O arquivo de configuração '%s' guarda uma senha (%s); %s";
+inline constexpr const char* SOptionsHoldPassword = "As opções de conexão em %s trazem uma senha (%s); %s";
+// "Código de filial inválido em <where>: <why>", why being one of the three after it.
+inline constexpr const char* SInvalidBranchCode = "Código de filial inválido em %s: %s";
+inline constexpr const char* SBranchCodeNotUtf8 = "o texto não está em UTF-8 válido";
+inline constexpr const char* SBranchCodeTooLong =
+    "'%s' tem %s caracteres, e o código de filial (CDFILIAL) guarda no máximo %s";
+inline constexpr const char* SBranchCodeControl = "há um caractere de controle (%s) na posição %s";
+
+inline constexpr const char* SHostUsage =
+    "Uso: mdihost [opções] [-platform offscreen]\n"
+    "  --settings ARQUIVO     arquivo de configuração (sem ele: mdihost.ini ao lado do programa, senão\n"
+    "                         ~/.config/efetivos/mdihost.ini, senão /etc/xdg/efetivos/mdihost.ini)\n"
+    "  --branch-code CÓDIGO   filial atual (padrão 001)\n"
+    "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
+    "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
+    "  --db-name NOME         arquivo SQLite (padrão efetivos.db ao lado do programa) ou banco PostgreSQL\n"
+    "                         (sem ele, o padrão do PostgreSQL: PGDATABASE ou o serviço)\n"
+    "  --db-host HOST         servidor PostgreSQL (ou a pasta do seu socket)\n"
+    "  --db-port PORTA        porta do PostgreSQL\n"
+    "  --db-user USUÁRIO      usuário do PostgreSQL (a senha vem de PGPASSFILE, ~/.pgpass ou PGPASSWORD)\n"
+    "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
+    "                         application_name, keepalives, service...)\n"
+    "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
+    "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina\n"
+    "  --version              mostra a versão e termina\n"
+    "  --help, -h             mostra esta ajuda e termina\n"
+    "Caminhos relativos na linha de comando partem da pasta atual; no arquivo de configuração,\n"
+    "da pasta do programa. Um nome de pacote sem pasta é procurado ao lado do programa.";
+inline constexpr const char* SHostVersion = "mdihost (Efetivos) %s";  // the version
+
+// ---- the start-up ----------------------------------------------------------------------------------
+
+inline constexpr const char* SApplicationTitle = "Efetivos";
+inline constexpr const char* SMainWindowTitle = "Sistema - Filial %s - %s";  // branch code, branch name
+inline constexpr const char* SStartDatabaseNotFound = "O banco de dados '%s' não foi encontrado";
+inline constexpr const char* SDatabaseCannotOpen = "Não foi possível abrir o banco de dados: %s";
+inline constexpr const char* SScreenshotNotWritten = "não foi possível gravar a imagem '%s'";
+
+// "Ajuda > Sobre": version, database, counts file, settings file (and SAboutNoSettingsFile after it when
+// there is none), log file.
+inline constexpr const char* SAboutText =
+    "Versão %s\nBanco de dados: %s\nArquivo de efetivos: %s\nConfiguração: %s%s\nRegistro: %s";
+inline constexpr const char* SAboutSqlite = "SQLite %s";  // the file
+inline constexpr const char* SAboutPostgres = "PostgreSQL %s";  // the database, or SAboutClientDefault
+inline constexpr const char* SAboutClientDefault = "(padrão do cliente)";
+inline constexpr const char* SAboutServer = " em %s";  // host[:port]
+inline constexpr const char* SAboutUser = ", usuário %s";
+inline constexpr const char* SAboutLink = "%s -> %s";  // the counts file, where its link leads
+inline constexpr const char* SAboutNoSettingsFile = " (não existe; valores padrão)";
+inline constexpr const char* SAboutStderrOnly = "(somente a saída de erros)";
+
+// ---- the main window -------------------------------------------------------------------------------
+
+// The menus and their entries; '&' marks the letter that opens one with Alt.
+inline constexpr const char* SMenuScreens = "&Telas";
+inline constexpr const char* SMenuWindow = "&Janela";
+inline constexpr const char* SMenuCascade = "&Cascata";
+inline constexpr const char* SMenuTile = "&Lado a lado";
+inline constexpr const char* SMenuCloseScreen = "&Fechar";
+inline constexpr const char* SMenuHelp = "Aj&uda";
+inline constexpr const char* SMenuAbout = "&Sobre...";
+inline constexpr const char* SMenuWindowEntry = "&%s %s";  // an open screen: its number, from 1, its title
+inline constexpr const char* SScreenMenuEntry = "%s - %s";  // a package's screen: its product, its description
+inline constexpr const char* SAboutCaption = "Sobre";
+
+// ---- the log ---------------------------------------------------------------------------------------
+
+inline constexpr const char* SLogError = "erro: %s";
+inline constexpr const char* SLogErrorDetail = "erro: %s (%s)";  // message, detail
+inline constexpr const char* SLogWarning = "aviso: %s";
+inline constexpr const char* SLogUnansweredConfirm = "pergunta sem resposta (não): %s";
+inline constexpr const char* SLogUnansweredQuestion = "pergunta sem resposta (cancelar): %s";
+inline constexpr const char* SLogUnpickedList = "lista sem escolha (cancelada): %s";  // the list's title

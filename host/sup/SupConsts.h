@@ -1,0 +1,47 @@
+// The texts that the host's components show to users: the connection's and the query's errors, the date
+// editor's and the search button's messages, the days of the week.
+//
+// One constant a text, S and the text's subject for a name; a text with variable parts is a format for
+// Format (SysUtils.h), each %s standing for one part in the order the comment beside it gives.
+#pragma once
+
+// ---- TADOConnection --------------------------------------------------------------------------------
+
+inline constexpr const char* SConnectionNoDriver = "A conexão %s não tem driver de banco de dados configurado";
+inline constexpr const char* SDriverNotInstalled = "O driver de banco de dados %s não está instalado";
+inline constexpr const char* SDatabaseNotFound = "Banco de dados não encontrado: %s";  // the file
+inline constexpr const char* SCannotConnect =
+    "Não foi possível conectar ao banco de dados %s: %s";  // the connection's description, the driver's cause
+inline constexpr const char* SCannotSetTimeZone =
+    "Não foi possível ajustar o fuso horário da conexão %s: %s";  // the connection's description, the cause
+
+// ---- TADOIBQuery -------------------------------------------------------------------------------------
+
+inline constexpr const char* SQueryParamNotFound = "Parâmetro '%s' não encontrado na consulta %s";  // param, query
+// "Erro ao abrir a consulta <query>: <cause>", the cause the driver's message or one of the texts after it.
+inline constexpr const char* SQueryOpenError = "Erro ao abrir a consulta %s: %s";
+inline constexpr const char* SQueryNoConnection = "nenhuma conexão (ADOConnection) foi indicada";
+inline constexpr const char* SQueryParamNotInParams = "o parâmetro '%s' não está em Params";
+inline constexpr const char* SQueryFieldNotInResult = "o campo '%s' não está no resultado";
+inline constexpr const char* SQueryManyStatements = "o texto da consulta tem mais de um comando";
+// A connection lost and not made again: then the cause, on a line of its own.
+inline constexpr const char* SConnectionLost =
+    "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.\n%s";
+
+// ---- the date editor and the search button ---------------------------------------------------------
+
+inline constexpr const char* SInvalidDateEntry = "Data inválida";
+inline constexpr const char* SCalendarHint = "Calendário";
+inline constexpr const char* SNoRecordFound = "Nenhum registro encontrado";  // a search with no rows
+// A key the screen's message table does not hold: a fault of the program, not of the user.
+inline constexpr const char* SMessageNotFound = "Mensagem '%s' não cadastrada";
+
+// ---- the days of the week (Consiste::NomeSemana and the date editor's NomeSemana) -------------------
+
+inline constexpr const char* SDaySunday = "Domingo";
+inline constexpr const char* SDayMonday = "Segunda";
+inline constexpr const char* SDayTuesday = "Terça";
+inline constexpr const char* SDayWednesday = "Quarta";
+inline constexpr const char* SDayThursday = "Quinta";
+inline constexpr const char* SDayFriday = "Sexta";
+inline constexpr const char* SDaySaturday = "Sábado";
