@@ -5,13 +5,13 @@
 // button stops a failure; Vd_Servico moves the focus to the service column and passes it on; everything
 // else lets it reach the class library's default error report, where a silent abort shows nothing more.
 
-#include "Cli_efv02600.h"
+#include "efv02600/Cli_efv02600.h"
 
-#include "Consiste.h"
-#include "Efv02600Consts.h"
-#include "Filial.h"
-#include "Pesquisa.h"
-#include "SaveFile.h"
+#include "host/sup/Consiste.h"
+#include "efv02600/Efv02600Consts.h"
+#include "host/sup/Filial.h"
+#include "host/sup/Pesquisa.h"
+#include "vcl/rtl/SaveFile.h"
 
 TfrmEfetivos* frmEfetivos = nullptr;
 

@@ -17,12 +17,12 @@
 // frmEfetivos refers to lives as long as the module stays loaded.
 #pragma once
 
-#include "BtnPesquisa.h"
-#include "DBClient.h"
-#include "DateEditPlus.h"
-#include "Frmpadrgrid.h"
-#include "Messages.h"
-#include "ADOIBQuery.h"
+#include "host/sup/BtnPesquisa.h"
+#include "vcl/db/DBClient.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/frm/Frmpadrgrid.h"
+#include "host/sup/Messages.h"
+#include "host/sup/ADOIBQuery.h"
 
 class TfrmEfetivos : public TfrmPadraoGrid {
     VCL_CLASS(TfrmEfetivos)

@@ -10,9 +10,9 @@
 // required modules (_rtl, _vcl, _db, _sup, _ger, _frm ...) start when their own shared libraries are
 // loaded, which the dynamic loader does, in dependency order, before this module's first line runs.
 
-#include "Cli_efv02600.h"
-#include "Modules.h"
-#include "PackageInfo.h"
+#include "efv02600/Cli_efv02600.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/rtl/PackageInfo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FuzzSupport.h"
+#include "fuzzing/FuzzSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // kind with rows of every kind of value, and an exact picture of a dataset's content for comparing.
 #pragma once
 
-#include "DB.h"
-#include "DBClient.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBClient.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 //   in force and the rows in view stay;
 // - a text that is taken admits some rows, and NOT (text) admits exactly the others: every row is in
 //   one of the two views and in no more than one.
-#include "FuzzSupport.h"
+#include "fuzzing/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Writes the seeds of the data packet target into the folder given: files that the data layer saved
 // itself (rows of every field kind, an empty dataset, the effective-count row's eight fields).
-#include "FuzzSupport.h"
+#include "fuzzing/FuzzSupport.h"
 
 #include <cstdio>
 

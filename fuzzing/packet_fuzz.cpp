@@ -8,7 +8,7 @@
 //   appeared or went in its folder;
 // - what loads saves, and the saved file loads again into the same content, and saves again into the
 //   same bytes.
-#include "FuzzSupport.h"
+#include "fuzzing/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstdio>

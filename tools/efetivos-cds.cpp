@@ -8,10 +8,10 @@
 // The file is read with the same fields as the screen's dataset (names and types), so a file that the
 // screen refuses (damaged, foreign, of another layout) is refused here with the same message. Exit
 // codes: 0 done, 1 the file is missing or refused (or SAÍDA cannot be written), 2 a wrong command line.
-#include "CdsConsts.h"
-#include "DB.h"
-#include "DBClient.h"
-#include "SysUtils.h"
+#include "tools/CdsConsts.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <charconv>
 #include <cmath>

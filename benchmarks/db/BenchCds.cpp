@@ -28,8 +28,8 @@
 //
 // Files go to $EFV_BENCH_DIR, else to a folder beside the executable (a real disk, so fsync costs
 // what it costs there).
-#include "DB.h"
-#include "DBClient.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBClient.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -23,9 +23,9 @@
 // Data (./bench provides it): EFV_BENCH_SQLITE, a SQLite file with the large set (EFV_BENCH_ROWS
 // withdrawals, 20 branches; branch 001 is queried), and EFV_PG_BENCH_DB, the same set on the test server
 // (EFV_PG_HOST, EFV_PG_PORT, EFV_PG_USER). An engine whose data is missing is left out, with a note.
-#include "ADOIBQuery.h"
-#include "DbTestSupport.h"
-#include "SqlSupport.h"
+#include "host/sup/ADOIBQuery.h"
+#include "tests/db_support/DBTestSupport.h"
+#include "host/sup/SqlSupport.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

@@ -1,9 +1,9 @@
 // The host's settings; the table of names and the rules are at the top of HostSettings.h.
-#include "HostSettings.h"
+#include "host/app/HostSettings.h"
 
-#include "HostConsts.h"
+#include "host/app/HostConsts.h"
 
-#include "Utf8.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -47,7 +47,7 @@
 // nobody believes it is used.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <vector>
 

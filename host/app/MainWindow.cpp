@@ -1,15 +1,15 @@
 // The host's main window; see MainWindow.h.
-#include "MainWindow.h"
+#include "host/app/MainWindow.h"
 
-#include "HostConsts.h"
-#include "PackageLoader.h"
-#include "QtForms.h"
+#include "host/app/HostConsts.h"
+#include "host/app/PackageLoader.h"
+#include "vcl/qt/QtForms.h"
 
-#include "Forms.h"
-#include "Modules.h"
-#include "PackageInfo.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/rtl/PackageInfo.h"
 
-#include "Sobre.h"
+#include "host/ger/Sobre.h"
 
 #include <QAction>
 #include <QCloseEvent>

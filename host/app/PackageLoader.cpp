@@ -1,11 +1,11 @@
 // The package loader; the rules it follows are at the top of PackageLoader.h.
-#include "PackageLoader.h"
+#include "host/app/PackageLoader.h"
 
-#include "HostConsts.h"
-#include "RtlConsts.h"
+#include "host/app/HostConsts.h"
+#include "vcl/rtl/RtlConsts.h"
 
-#include "Forms.h"
-#include "Modules.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Modules.h"
 
 #include <QDir>
 #include <QFileInfo>

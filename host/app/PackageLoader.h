@@ -27,8 +27,8 @@
 // are unloaded in the reverse order of loading when the loader goes.
 #pragma once
 
-#include "PackageInfo.h"
-#include "SysUtils.h"
+#include "vcl/rtl/PackageInfo.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <memory>
 #include <vector>

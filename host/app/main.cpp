@@ -15,17 +15,17 @@
 //
 // At exit the packages are unloaded (their forms first, then Finalize, then the library), then the
 // data module goes, while Qt still runs.
-#include "HostConsts.h"
-#include "HostLog.h"
-#include "HostStartup.h"
-#include "MainWindow.h"
-#include "QtDialogs.h"
-#include "QtForms.h"
+#include "host/app/HostConsts.h"
+#include "host/app/startup/HostLog.h"
+#include "host/app/startup/HostStartup.h"
+#include "host/app/MainWindow.h"
+#include "vcl/qt/QtDialogs.h"
+#include "vcl/qt/QtForms.h"
 
-#include "Forms.h"
-#include "SysUtils.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/SysUtils.h"
 
-#include "SupQt.h"
+#include "host/sup/qt/SupQt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "Frmpadrgrid.h"
+#include "host/frm/Frmpadrgrid.h"
 
-#include "FrmConsts.h"
+#include "host/frm/FrmConsts.h"
 
-#include "Modules.h"
-#include "TypInfo.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/classes/TypInfo.h"
 
 static TModuleRegistrar ThisModule("_frm");
 

@@ -40,14 +40,14 @@
 // makes its rows through the grid alone.
 #pragma once
 
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Messages.h"
-#include "StdCtrls.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "vcl/controls/Forms.h"
+#include "host/sup/Messages.h"
+#include "vcl/controls/StdCtrls.h"
 
 class TfrmPadraoGrid : public TForm {
     VCL_CLASS(TfrmPadraoGrid)

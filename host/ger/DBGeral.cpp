@@ -1,8 +1,8 @@
-#include "DBGeral.h"
+#include "host/ger/DBGeral.h"
 
-#include "GerConsts.h"
+#include "host/ger/GerConsts.h"
 
-#include "TypInfo.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -12,8 +12,8 @@
 // or at once with Connect (which a host calls to report a missing database before any screen opens).
 #pragma once
 
-#include "Conexoes.h"
-#include "Forms.h"
+#include "host/sup/Conexoes.h"
+#include "vcl/controls/Forms.h"
 
 class TdtmDBGeral : public TDataModule {
     VCL_CLASS(TdtmDBGeral)

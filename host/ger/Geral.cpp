@@ -1,6 +1,6 @@
-#include "Geral.h"
+#include "host/ger/Geral.h"
 
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 static TModuleRegistrar ThisModule("_ger");
 

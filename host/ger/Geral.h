@@ -2,7 +2,7 @@
 // its parts are the data module (DBGeral.h) and the about data (Sobre.h).
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 // The name under which the general module is listed among the process's modules: "_ger".
 const char* NomeModuloGeral();

@@ -1,8 +1,8 @@
-#include "Sobre.h"
+#include "host/ger/Sobre.h"
 
-#include "GerConsts.h"
+#include "host/ger/GerConsts.h"
 
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 std::vector<TModuloCarregado> ModulosCarregados() {
     std::vector<TModuloCarregado> result;

@@ -2,7 +2,7 @@
 // these lines; tests read them headless.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The module _lib. It holds no units of this system; it exists so that the packages that require it
 // find it loaded and listed among the process's modules.
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 static TModuleRegistrar ThisModule("_lib");

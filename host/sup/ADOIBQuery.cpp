@@ -1,9 +1,9 @@
-#include "ADOIBQuery.h"
+#include "host/sup/ADOIBQuery.h"
 
-#include "SqlSupport.h"
-#include "SupConsts.h"
-#include "TypInfo.h"
-#include "Utf8.h"
+#include "host/sup/SqlSupport.h"
+#include "host/sup/SupConsts.h"
+#include "vcl/classes/TypInfo.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

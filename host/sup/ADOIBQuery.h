@@ -68,8 +68,8 @@
 // resolved and kept; the ADOConnection group is the one that takes effect (Conexoes.h).
 #pragma once
 
-#include "Conexoes.h"
-#include "DB.h"
+#include "host/sup/Conexoes.h"
+#include "vcl/db/DB.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "BtnPesquisa.h"
+#include "host/sup/BtnPesquisa.h"
 
-#include "Forms.h"
-#include "Pesquisa.h"
-#include "SupConsts.h"
-#include "TypInfo.h"
+#include "vcl/controls/Forms.h"
+#include "host/sup/Pesquisa.h"
+#include "host/sup/SupConsts.h"
+#include "vcl/classes/TypInfo.h"
 
 VCL_PUBLISHED(TBtnPesquisa, TSpeedButton) {
     c.Property("DataSource", &TBtnPesquisa::SetDataSource);

@@ -22,8 +22,8 @@
 // value into it - the screen's OnAfterPesq does what the pick means.
 #pragma once
 
-#include "Buttons.h"
-#include "DB.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/db/DB.h"
 
 using TBeforePesqEvent = std::function<void(TObject* Sender, bool& Flag)>;
 

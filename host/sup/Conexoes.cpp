@@ -1,9 +1,9 @@
-#include "Conexoes.h"
+#include "host/sup/Conexoes.h"
 
-#include "ADOIBQuery.h"
-#include "DB.h"
-#include "SupConsts.h"
-#include "TypInfo.h"
+#include "host/sup/ADOIBQuery.h"
+#include "vcl/db/DB.h"
+#include "host/sup/SupConsts.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -18,7 +18,7 @@
 // takes effect.
 #pragma once
 
-#include "Classes.h"
+#include "vcl/classes/Classes.h"
 
 #include <QSqlDatabase>
 

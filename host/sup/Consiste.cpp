@@ -1,8 +1,8 @@
-#include "Consiste.h"
+#include "host/sup/Consiste.h"
 
-#include "DBGrids.h"
-#include "Forms.h"
-#include "SupConsts.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/Forms.h"
+#include "host/sup/SupConsts.h"
 
 #include <cmath>
 

@@ -20,7 +20,7 @@
 //                        that name (letter case ignored, as field names are); -1 when none is.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 class TDBGrid;
 

@@ -1,8 +1,8 @@
-#include "DateEditPlus.h"
+#include "host/sup/DateEditPlus.h"
 
-#include "Consiste.h"
-#include "SupConsts.h"
-#include "TypInfo.h"
+#include "host/sup/Consiste.h"
+#include "host/sup/SupConsts.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <cmath>
 

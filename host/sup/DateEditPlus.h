@@ -22,7 +22,7 @@
 // serve). Glyph - also published as ButtonGlyph - is the calendar button's bitmap.
 #pragma once
 
-#include "StdCtrls.h"
+#include "vcl/controls/StdCtrls.h"
 
 class TDateEditPlus : public TCustomEdit {
     VCL_CLASS(TDateEditPlus)

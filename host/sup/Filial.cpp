@@ -1,4 +1,4 @@
-#include "Filial.h"
+#include "host/sup/Filial.h"
 
 // All access happens on the user-interface thread; the context is plain process state.
 namespace {

@@ -5,7 +5,7 @@
 // sets another context. Before the host sets one both read as empty texts.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 void SetFilialContext(const String& code, const String& name);
 String FiliProc();  // the current branch's code, as the host holds it (not adjusted, not trimmed)

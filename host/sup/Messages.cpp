@@ -1,7 +1,7 @@
-#include "Messages.h"
+#include "host/sup/Messages.h"
 
-#include "SupConsts.h"
-#include "TypInfo.h"
+#include "host/sup/SupConsts.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <cassert>
 

@@ -15,7 +15,7 @@
 // debug build and raises Exception "Mensagem 'X' não cadastrada" in a release build.
 #pragma once
 
-#include "Classes.h"
+#include "vcl/classes/Classes.h"
 
 #include <map>
 

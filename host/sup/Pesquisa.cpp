@@ -1,8 +1,8 @@
-#include "Pesquisa.h"
+#include "host/sup/Pesquisa.h"
 
-#include "DB.h"
-#include "Dialogs.h"
-#include "Forms.h"
+#include "vcl/db/DB.h"
+#include "vcl/controls/Dialogs.h"
+#include "vcl/controls/Forms.h"
 
 bool Pesquisa::Pesquisar_Plus(TDataSource* source, const String& title, bool abreFechado, bool mostraTitulos) {
     TDataSet* dataSet = source ? source->DataSet() : nullptr;

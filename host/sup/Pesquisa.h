@@ -14,7 +14,7 @@
 //   mostraTitulos  true: the columns are headed by the fields' labels; false: the columns have no titles.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 class TDataSource;
 

@@ -1,4 +1,4 @@
-#include "SqlSupport.h"
+#include "host/sup/SqlSupport.h"
 
 #include <cmath>
 #include <string>

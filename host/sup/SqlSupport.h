@@ -20,7 +20,7 @@
 // text the long way, through SqlValueToDateTime.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <QDateTime>
 #include <QVariant>

@@ -1,4 +1,4 @@
 // The module _sup: the support library registers itself once in the process's module list.
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 static TModuleRegistrar ThisModule("_sup");

@@ -1,7 +1,7 @@
 // Ownership, free notifications, names, string lists, collections and the class registry.
-#include "TestClasses.h"
+#include "tests/classes/TestClasses.h"
 
-#include "TestNames.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 

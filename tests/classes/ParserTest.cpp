@@ -1,7 +1,7 @@
 // The text format of form definitions: every kind of value, the structure, and the errors with their lines.
-#include "Reader.h"
+#include "vcl/classes/Reader.h"
 
-#include "TestNames.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 

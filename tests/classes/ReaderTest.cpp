@@ -1,10 +1,10 @@
 // Reading definitions onto components: creation, fields, parents, properties, events, references,
 // collections, inherited definitions through the module resources, and each kind of error.
-#include "TestClasses.h"
+#include "tests/classes/TestClasses.h"
 
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
-#include "TestNames.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestClasses.h"
+#include "tests/classes/TestClasses.h"
 
 #include <algorithm>
 

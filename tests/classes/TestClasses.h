@@ -2,7 +2,7 @@
 // a column collection, a connection in a global data module, and a base and a derived form.
 #pragma once
 
-#include "Reader.h"
+#include "vcl/classes/Reader.h"
 
 #include <memory>
 #include <vector>

@@ -2,10 +2,10 @@
 // with scripted dialogs and a shown form to put controls on.
 #pragma once
 
-#include "Forms.h"
-#include "ScriptedDialogs.h"
-#include "StdCtrls.h"
-#include "UserDriver.h"
+#include "vcl/controls/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "vcl/controls/StdCtrls.h"
+#include "tests/support/UserDriver.h"
 
 #include <gtest/gtest.h>
 

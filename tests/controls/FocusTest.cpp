@@ -1,10 +1,10 @@
 // Focus: the exit/enter chain, moves cancelled by exit handlers, the first focus of a shown form, focus
 // released by hiding / disabling / destroying, tab order and Tab navigation, and buttons that take no
 // focus.
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "ControlsTestSupport.h"
-#include "ExtCtrls.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/ComCtrls.h"
+#include "tests/controls/ControlsTestSupport.h"
+#include "vcl/controls/ExtCtrls.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 //       edtA, edtA2
 //   pan3 (panel)            tab order 1
 //     edtB
-class TFocusChainTest : public TFormTest {
+class FocusChainTest : public TFormTest {
 protected:
     void SetUp() override {
         TFormTest::SetUp();
@@ -36,7 +36,7 @@ protected:
     TLog Log;
 };
 
-TEST_F(TFocusChainTest, ShowingTheFormEntersItsFirstControlFromTheTop) {
+TEST_F(FocusChainTest, ShowingTheFormEntersItsFirstControlFromTheTop) {
     TForm other(nullptr);
     auto* pan = new TPanel(&other);
     pan->SetName("pan");
@@ -62,9 +62,9 @@ struct TMoveCase {
     friend void PrintTo(const TMoveCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TFocusMoveTest : public TFocusChainTest, public ::testing::WithParamInterface<TMoveCase> {};
+class FocusMoveTest : public FocusChainTest, public ::testing::WithParamInterface<TMoveCase> {};
 
-TEST_P(TFocusMoveTest, ExitsChildFirstUpToTheCommonParentThenEntersDownToTheTarget) {
+TEST_P(FocusMoveTest, ExitsChildFirstUpToTheCommonParentThenEntersDownToTheTarget) {
     const TMoveCase& c = GetParam();
     ByName(c.From)->SetFocus();
     Log.clear();
@@ -77,7 +77,7 @@ TEST_P(TFocusMoveTest, ExitsChildFirstUpToTheCommonParentThenEntersDownToTheTarg
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, TFocusMoveTest,
+    Moves, FocusMoveTest,
     ::testing::Values(TMoveCase{"ToAnotherBranch",
                                 "edtA",
                                 "edtB",
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TMoveCase{"ToItself", "edtB", "edtB", {}}),
     [](const auto& info) { return String(info.param.Name); });
 
-TEST_F(TFocusChainTest, AnExitHandlerThatRaisesKeepsTheFocusAndTheExceptionGoesToTheCaller) {
+TEST_F(FocusChainTest, AnExitHandlerThatRaisesKeepsTheFocusAndTheExceptionGoesToTheCaller) {
     edtA->SetFocus();
     Log.clear();
     edtA->OnExit = [this](TObject*) {
@@ -105,7 +105,7 @@ TEST_F(TFocusChainTest, AnExitHandlerThatRaisesKeepsTheFocusAndTheExceptionGoesT
     EXPECT_EQ(Form->FocusedControl(), edtA);
 }
 
-TEST_F(TFocusChainTest, AParentsExitHandlerThatRaisesCancelsTheMoveToo) {
+TEST_F(FocusChainTest, AParentsExitHandlerThatRaisesCancelsTheMoveToo) {
     edtA->SetFocus();
     Log.clear();
     pan1->OnExit = [](TObject*) { throw Exception("Painel incompleto"); };
@@ -114,7 +114,7 @@ TEST_F(TFocusChainTest, AParentsExitHandlerThatRaisesCancelsTheMoveToo) {
     EXPECT_TRUE(edtA->Focused());
 }
 
-TEST_F(TFocusChainTest, AUserMoveCancelledByAnExitHandlerShowsTheErrorAndRestoresThePresentationsFocus) {
+TEST_F(FocusChainTest, AUserMoveCancelledByAnExitHandlerShowsTheErrorAndRestoresThePresentationsFocus) {
     edtA->SetFocus();
     TRecordingPeer peerA;
     edtA->SetPeer(&peerA);
@@ -126,7 +126,7 @@ TEST_F(TFocusChainTest, AUserMoveCancelledByAnExitHandlerShowsTheErrorAndRestore
     edtA->SetPeer(nullptr);
 }
 
-TEST_F(TFocusChainTest, ASilentAbortInAnExitHandlerCancelsWithoutADialog) {
+TEST_F(FocusChainTest, ASilentAbortInAnExitHandlerCancelsWithoutADialog) {
     edtA->SetFocus();
     edtA->OnExit = [](TObject*) { Abort(); };
     EXPECT_FALSE(User.Focus(edtB));
@@ -134,7 +134,7 @@ TEST_F(TFocusChainTest, ASilentAbortInAnExitHandlerCancelsWithoutADialog) {
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
-TEST_F(TFocusChainTest, AnExitHandlerThatMovesTheFocusElsewhereWins) {
+TEST_F(FocusChainTest, AnExitHandlerThatMovesTheFocusElsewhereWins) {
     edtA->SetFocus();
     Log.clear();
     edtA->OnExit = [this](TObject*) {
@@ -146,14 +146,14 @@ TEST_F(TFocusChainTest, AnExitHandlerThatMovesTheFocusElsewhereWins) {
     EXPECT_EQ(Log, (TLog{"edtA.exit", "edtA2.enter"}));  // one exit chain, no enter of edtB
 }
 
-TEST_F(TFocusChainTest, AnEnterHandlerThatRaisesLeavesTheFocusOnTheTarget) {
+TEST_F(FocusChainTest, AnEnterHandlerThatRaisesLeavesTheFocusOnTheTarget) {
     edtA->SetFocus();
     pan3->OnEnter = [](TObject*) { throw Exception("Sem acesso"); };
     EXPECT_THROW(edtB->SetFocus(), Exception);
     EXPECT_TRUE(edtB->Focused());
 }
 
-TEST_F(TFocusChainTest, ControlsThatCannotTakeTheFocusRefuseIt) {
+TEST_F(FocusChainTest, ControlsThatCannotTakeTheFocusRefuseIt) {
     edtB->SetEnabled(false);
     EXPECT_FALSE(edtB->CanFocus());
     EXPECT_THROW(edtB->SetFocus(), Exception);
@@ -168,7 +168,7 @@ TEST_F(TFocusChainTest, ControlsThatCannotTakeTheFocusRefuseIt) {
     EXPECT_FALSE(loose.CanFocus());
 }
 
-TEST_F(TFocusChainTest, AHiddenFormKeepsTheControlToFocusUntilItIsShown) {
+TEST_F(FocusChainTest, AHiddenFormKeepsTheControlToFocusUntilItIsShown) {
     TForm hidden(nullptr);
     auto* e1 = new TEdit(&hidden);
     e1->SetName("e1");
@@ -189,7 +189,7 @@ TEST_F(TFocusChainTest, AHiddenFormKeepsTheControlToFocusUntilItIsShown) {
     EXPECT_EQ(log, TLog{"e2.enter"});
 }
 
-TEST_F(TFocusChainTest, HidingDisablingOrDestroyingTheFocusedControlClearsTheFocusWithoutEvents) {
+TEST_F(FocusChainTest, HidingDisablingOrDestroyingTheFocusedControlClearsTheFocusWithoutEvents) {
     edtA->SetFocus();
     Log.clear();
     pan2->SetVisible(false);
@@ -213,7 +213,7 @@ TEST_F(TFocusChainTest, HidingDisablingOrDestroyingTheFocusedControlClearsTheFoc
     EXPECT_EQ(Log, (TLog{"pan1.enter", "pan2.enter", "edtA.enter"}));
 }
 
-TEST_F(TFocusChainTest, FocusingAControlOfAnotherFormActivatesThatForm) {
+TEST_F(FocusChainTest, FocusingAControlOfAnotherFormActivatesThatForm) {
     edtA->SetFocus();
     TForm other(nullptr);
     auto* edt = new TEdit(&other);
@@ -234,7 +234,7 @@ TEST_F(TFocusChainTest, FocusingAControlOfAnotherFormActivatesThatForm) {
 
 // ---- tab order --------------------------------------------------------------------------------------------
 
-class TTabOrderTest : public TFormTest {
+class TabOrderTest : public TFormTest {
 protected:
     void SetUp() override {
         TFormTest::SetUp();
@@ -248,7 +248,7 @@ protected:
     TEdit* E[4];
 };
 
-TEST_F(TTabOrderTest, ControlsTakeTheNextPlaceAsTheyArriveAndASetMoveRenumbersTheOthers) {
+TEST_F(TabOrderTest, ControlsTakeTheNextPlaceAsTheyArriveAndASetMoveRenumbersTheOthers) {
     EXPECT_EQ(Orders(), (std::vector<int>{0, 1, 2, 3}));
     E[3]->SetTabOrder(0);
     EXPECT_EQ(Orders(), (std::vector<int>{1, 2, 3, 0}));
@@ -262,7 +262,7 @@ TEST_F(TTabOrderTest, ControlsTakeTheNextPlaceAsTheyArriveAndASetMoveRenumbersTh
     EXPECT_EQ(E[3]->TabOrder(), 0);
 }
 
-TEST_F(TTabOrderTest, AControlWithoutAParentKeepsItsTabOrderForThePlaceItGets) {
+TEST_F(TabOrderTest, AControlWithoutAParentKeepsItsTabOrderForThePlaceItGets) {
     TEdit* late = new TEdit(Form.get());
     late->SetTabOrder(1);
     EXPECT_EQ(late->TabOrder(), 1);
@@ -271,7 +271,7 @@ TEST_F(TTabOrderTest, AControlWithoutAParentKeepsItsTabOrderForThePlaceItGets) {
     EXPECT_EQ(E[1]->TabOrder(), 2);
 }
 
-TEST_F(TTabOrderTest, TabAndShiftTabWalkTheTabOrderSkippingWhatCannotTakeTheFocusAndWrapAround) {
+TEST_F(TabOrderTest, TabAndShiftTabWalkTheTabOrderSkippingWhatCannotTakeTheFocusAndWrapAround) {
     E[1]->SetEnabled(false);
     E[2]->SetTabStop(false);
     Form->Show();
@@ -287,7 +287,7 @@ TEST_F(TTabOrderTest, TabAndShiftTabWalkTheTabOrderSkippingWhatCannotTakeTheFocu
     EXPECT_TRUE(E[1]->Focused());
 }
 
-TEST_F(TTabOrderTest, TabGoesThroughContainersInTheirPlaceAndSkipsPagesNotShown) {
+TEST_F(TabOrderTest, TabGoesThroughContainersInTheirPlaceAndSkipsPagesNotShown) {
     // e0, pan (e1 inside), e2, pages (sheet1: e3 active; sheet2: eHidden), e-last
     auto* pan = Make<TPanel>("pan");
     pan->SetTabOrder(1);
@@ -329,7 +329,7 @@ protected:
     }
 };
 
-TEST_F(TTabOrderTest, AControlThatConsumesTabKeepsTheFocus) {
+TEST_F(TabOrderTest, AControlThatConsumesTabKeepsTheFocus) {
     auto* taker = Make<TTabTaker>("taker");
     taker->SetTabOrder(0);
     Form->Show();
@@ -362,9 +362,9 @@ struct TCtrlTabCase {
     friend void PrintTo(const TCtrlTabCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TCtrlTabTest : public TTabOrderTest, public ::testing::WithParamInterface<TCtrlTabCase> {};
+class CtrlTabTest : public TabOrderTest, public ::testing::WithParamInterface<TCtrlTabCase> {};
 
-TEST_P(TCtrlTabTest, CtrlTabLeavesAControlThatKeepsTab) {
+TEST_P(CtrlTabTest, CtrlTabLeavesAControlThatKeepsTab) {
     const TCtrlTabCase& c = GetParam();
     auto* taker = Make<TColumnTabber>("taker");
     taker->SetTabOrder(1);
@@ -379,7 +379,7 @@ TEST_P(TCtrlTabTest, CtrlTabLeavesAControlThatKeepsTab) {
     EXPECT_EQ(left, c.Expected == 1 && c.Tabs == 0 ? VK_TAB : 0) << "a key that moved the focus is consumed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TCtrlTabTest,
+INSTANTIATE_TEST_SUITE_P(Keys, CtrlTabTest,
                          ::testing::Values(TCtrlTabCase{"Tab", {}, 1, 1}, TCtrlTabCase{"ShiftTab", {ssShift}, 1, 1},
                                            TCtrlTabCase{"CtrlTab", {ssCtrl}, 2, 0},
                                            TCtrlTabCase{"CtrlShiftTab", {ssCtrl, ssShift}, 0, 0},
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TCtrlTabTest,
                                            TCtrlTabCase{"CtrlAltTab", {ssCtrl, ssAlt}, 1, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(TTabOrderTest, CtrlTabMovesTheFocusFromAPlainControlToo) {
+TEST_F(TabOrderTest, CtrlTabMovesTheFocusFromAPlainControlToo) {
     Form->Show();
     ASSERT_TRUE(E[0]->Focused());
     User.Key(VK_TAB, TShiftState{ssCtrl});
@@ -396,7 +396,7 @@ TEST_F(TTabOrderTest, CtrlTabMovesTheFocusFromAPlainControlToo) {
     EXPECT_TRUE(E[0]->Focused());
 }
 
-TEST_F(TTabOrderTest, EnterIsNoNavigationKey) {
+TEST_F(TabOrderTest, EnterIsNoNavigationKey) {
     Form->Show();
     User.Key(VK_RETURN);
     EXPECT_TRUE(E[0]->Focused());
@@ -404,7 +404,7 @@ TEST_F(TTabOrderTest, EnterIsNoNavigationKey) {
 
 // ---- buttons that take no focus ---------------------------------------------------------------------------
 
-TEST_F(TFocusChainTest, ASpeedButtonClickRunsWithTheFocusWhereItIs) {
+TEST_F(FocusChainTest, ASpeedButtonClickRunsWithTheFocusWhereItIs) {
     auto* sbt = Make<TSpeedButton>("sbt", pan3);
     edtA->SetFocus();
     Log.clear();
@@ -421,7 +421,7 @@ TEST_F(TFocusChainTest, ASpeedButtonClickRunsWithTheFocusWhereItIs) {
     EXPECT_TRUE(Log.empty());  // no exit, no enter
 }
 
-TEST_F(TFocusChainTest, AClickOnADisabledOrHiddenButtonDoesNothing) {
+TEST_F(FocusChainTest, AClickOnADisabledOrHiddenButtonDoesNothing) {
     auto* sbt = Make<TSpeedButton>("sbt", pan3);
     int clicks = 0;
     sbt->OnClick = [&](TObject*) { ++clicks; };
@@ -439,7 +439,7 @@ TEST_F(TFocusChainTest, AClickOnADisabledOrHiddenButtonDoesNothing) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(TFocusChainTest, GroupedSpeedButtonsKeepOneDown) {
+TEST_F(FocusChainTest, GroupedSpeedButtonsKeepOneDown) {
     auto* b1 = Make<TSpeedButton>("b1", pan3);
     auto* b2 = Make<TSpeedButton>("b2", pan3);
     auto* other = Make<TSpeedButton>("other", pan3);
@@ -469,7 +469,7 @@ namespace {
 
 // ---- page changes ------------------------------------------------------------------------------------------
 
-class TPageChangeTest : public TFormTest {
+class PageChangeTest : public TFormTest {
 protected:
     void SetUp() override {
         TFormTest::SetUp();
@@ -496,7 +496,7 @@ protected:
     TLog Log;
 };
 
-TEST_F(TPageChangeTest, OnlyTheActivePageShowsAndTheFirstSheetIsActive) {
+TEST_F(PageChangeTest, OnlyTheActivePageShowsAndTheFirstSheetIsActive) {
     EXPECT_EQ(Pages->ActivePage(), Sheet1);
     EXPECT_TRUE(Sheet1->Visible());
     EXPECT_FALSE(Sheet2->Visible());
@@ -504,7 +504,7 @@ TEST_F(TPageChangeTest, OnlyTheActivePageShowsAndTheFirstSheetIsActive) {
     EXPECT_TRUE(Edit1->Focused());
 }
 
-TEST_F(TPageChangeTest, AUserPageChangeFromInsideThePageRunsTheExitsFirst) {
+TEST_F(PageChangeTest, AUserPageChangeFromInsideThePageRunsTheExitsFirst) {
     User.SelectPage(Pages, Sheet2);
     EXPECT_EQ(Pages->ActivePage(), Sheet2);
     EXPECT_EQ(Log, (TLog{"edt1.exit", "tsh1.exit", "change"}));
@@ -512,7 +512,7 @@ TEST_F(TPageChangeTest, AUserPageChangeFromInsideThePageRunsTheExitsFirst) {
     EXPECT_TRUE(Edit2->CanFocus());
 }
 
-TEST_F(TPageChangeTest, AnExitHandlerThatRaisesRefusesThePageChange) {
+TEST_F(PageChangeTest, AnExitHandlerThatRaisesRefusesThePageChange) {
     Edit1->OnExit = [](TObject*) { throw Exception("Data deve ser informada"); };
     Dialogs.ExpectError("Data deve ser informada");
     User.SelectPage(Pages, Sheet2);
@@ -521,7 +521,7 @@ TEST_F(TPageChangeTest, AnExitHandlerThatRaisesRefusesThePageChange) {
     EXPECT_TRUE(Log.empty());  // no OnChange
 }
 
-TEST_F(TPageChangeTest, HiddenTabsAndCodeChangesRunNoOnChange) {
+TEST_F(PageChangeTest, HiddenTabsAndCodeChangesRunNoOnChange) {
     Sheet3->SetTabVisible(false);
     User.SelectPage(Pages, Sheet3);
     EXPECT_EQ(Pages->ActivePage(), Sheet1);
@@ -530,7 +530,7 @@ TEST_F(TPageChangeTest, HiddenTabsAndCodeChangesRunNoOnChange) {
     EXPECT_EQ(std::count(Log.begin(), Log.end(), "change"), 0);
 }
 
-TEST_F(TPageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
+TEST_F(PageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
     // Sheet2's tab hidden: the keys pass over it. Arrows stop at the ends, Ctrl+PageUp/Down go round.
     Sheet2->SetTabVisible(false);
     ASSERT_TRUE(User.Focus(Pages));
@@ -561,7 +561,7 @@ TEST_F(TPageChangeTest, ThePageControlsKeysChangePagesAsAClickDoes) {
     EXPECT_EQ(changes, 5);
 }
 
-TEST_F(TPageChangeTest, PageKeysInsideThePageAreTheFocusedControls) {
+TEST_F(PageChangeTest, PageKeysInsideThePageAreTheFocusedControls) {
     ASSERT_TRUE(Edit1->Focused());
     User.Key(VK_RIGHT);
     User.Key(VK_NEXT, TShiftState{ssCtrl});
@@ -569,7 +569,7 @@ TEST_F(TPageChangeTest, PageKeysInsideThePageAreTheFocusedControls) {
     EXPECT_TRUE(Edit1->Focused());
 }
 
-TEST_F(TPageChangeTest, WhenTheActivePageGoesTheNextTakesItsPlace) {
+TEST_F(PageChangeTest, WhenTheActivePageGoesTheNextTakesItsPlace) {
     Pages->SetActivePage(Sheet2);
     delete Sheet2;
     EXPECT_EQ(Pages->PageCount(), 2);

@@ -1,9 +1,9 @@
 // Forms and the application: the dispatch and HandleException, CreateForm and its failures, MDI
 // children, showing and activation, closing, release, data modules, and the screen's cursor.
-#include "ControlsTestSupport.h"
-#include "ExtCtrls.h"
-#include "Modules.h"
-#include "Reader.h"
+#include "tests/controls/ControlsTestSupport.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/classes/Reader.h"
 
 #include <gmock/gmock.h>
 
@@ -117,18 +117,18 @@ bool FormListed(const TCustomForm* form) {
 
 // ---- dispatch and HandleException --------------------------------------------------------------------------
 
-class TDispatchTest : public ::testing::Test {
+class DispatchTest : public ::testing::Test {
 protected:
     TScriptedDialogs Dialogs;
 };
 
-TEST_F(TDispatchTest, ASilentAbortShowsNothing) {
+TEST_F(DispatchTest, ASilentAbortShowsNothing) {
     EXPECT_FALSE(Application->Dispatch([] { Abort(); }));
     Application->HandleException(EAbort());
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
-TEST_F(TDispatchTest, OtherExceptionsShowTheirMessageAsAnError) {
+TEST_F(DispatchTest, OtherExceptionsShowTheirMessageAsAnError) {
     Dialogs.ExpectError("Data deve ser informada");
     Dialogs.ExpectError("falha do sistema");
     Dialogs.ExpectError("Erro desconhecido");
@@ -139,7 +139,7 @@ TEST_F(TDispatchTest, OtherExceptionsShowTheirMessageAsAnError) {
     EXPECT_EQ(Dialogs.Errors().size(), 3u);
 }
 
-TEST_F(TDispatchTest, ProgrammaticCallsPropagateAndOnlyTheOutermostDispatchHandles) {
+TEST_F(DispatchTest, ProgrammaticCallsPropagateAndOnlyTheOutermostDispatchHandles) {
     TLog log;
     EXPECT_TRUE(Application->Dispatch([&] {
         try {
@@ -153,7 +153,7 @@ TEST_F(TDispatchTest, ProgrammaticCallsPropagateAndOnlyTheOutermostDispatchHandl
     EXPECT_EQ(log, TLog{"interna"});
 }
 
-TEST(TDialogsSeam, ShortcutsGoThroughTheInstalledDialogsAndTheDefaultAnswersNo) {
+TEST(DialogsSeam, ShortcutsGoThroughTheInstalledDialogsAndTheDefaultAnswersNo) {
     {
         TScriptedDialogs dialogs;
         dialogs.ExpectMessage("Gravado");
@@ -170,7 +170,7 @@ TEST(TDialogsSeam, ShortcutsGoThroughTheInstalledDialogsAndTheDefaultAnswersNo) 
     EXPECT_EQ(Application->Dialogs().Pick(TPickList{"Lista", {}, {}, {{"a"}}, 0}), -1);
 }
 
-TEST(TDialogsSeam, TheStderrDefaultWritesEachTextOnItsLinesWithHowItWasAnswered) {
+TEST(DialogsSeam, TheStderrDefaultWritesEachTextOnItsLinesWithHowItWasAnswered) {
     // A text that holds '%' or "%s" is written as it is, never read as a format.
     InitApplication();
     testing::internal::CaptureStderr();
@@ -191,13 +191,13 @@ TEST(TDialogsSeam, TheStderrDefaultWritesEachTextOnItsLinesWithHowItWasAnswered)
 
 // ---- CreateForm --------------------------------------------------------------------------------------------
 
-class TCreateFormTest : public ::testing::Test {
+class CreateFormTest : public ::testing::Test {
 protected:
     void TearDown() override { TfrmCtlCriacao::Hook = nullptr; }
     TScriptedDialogs Dialogs;
 };
 
-TEST_F(TCreateFormTest, ReadsTheDefinitionSetsTheReferenceAndThenRunsOnCreate) {
+TEST_F(CreateFormTest, ReadsTheDefinitionSetsTheReferenceAndThenRunsOnCreate) {
     TfrmCtlCriacao* frm = nullptr;
     TfrmCtlCriacao* seenInOnCreate = nullptr;
     TfrmCtlCriacao** reference = &frm;
@@ -222,7 +222,7 @@ TEST_F(TCreateFormTest, ReadsTheDefinitionSetsTheReferenceAndThenRunsOnCreate) {
     EXPECT_EQ(FindGlobalComponent("frmCtlCriacao"), nullptr);
 }
 
-TEST_F(TCreateFormTest, AFailureInOnCreateIsHandledAndTheFormExists) {
+TEST_F(CreateFormTest, AFailureInOnCreateIsHandledAndTheFormExists) {
     TfrmCtlCriacao::Hook = [](TfrmCtlCriacao*) { throw Exception("Filial não encontrada"); };
     Dialogs.ExpectError("Filial não encontrada");
     TfrmCtlCriacao* frm = nullptr;
@@ -233,7 +233,7 @@ TEST_F(TCreateFormTest, AFailureInOnCreateIsHandledAndTheFormExists) {
     EXPECT_NE(frm->edtNome, nullptr);
 }
 
-TEST_F(TCreateFormTest, ASilentAbortInOnCreateShowsNothing) {
+TEST_F(CreateFormTest, ASilentAbortInOnCreateShowsNothing) {
     TfrmCtlCriacao::Hook = [](TfrmCtlCriacao*) { Abort(); };
     TfrmCtlCriacao* frm = nullptr;
     Application->CreateForm(frm);
@@ -242,7 +242,7 @@ TEST_F(TCreateFormTest, ASilentAbortInOnCreateShowsNothing) {
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
-TEST_F(TCreateFormTest, AReadingFailureDestroysTheHalfBuiltFormAndReachesTheCaller) {
+TEST_F(CreateFormTest, AReadingFailureDestroysTheHalfBuiltFormAndReachesTheCaller) {
     TfrmCtlFalha previous(nullptr);
     TfrmCtlFalha* frm = &previous;  // CreateForm empties the reference
     const int forms = Screen->FormCount();
@@ -261,7 +261,7 @@ TEST_F(TCreateFormTest, AReadingFailureDestroysTheHalfBuiltFormAndReachesTheCall
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
-TEST_F(TCreateFormTest, AConstructionFailureReachesTheCallerWithNothingLeft) {
+TEST_F(CreateFormTest, AConstructionFailureReachesTheCallerWithNothingLeft) {
     const int forms = Screen->FormCount();
     const int owned = Application->ComponentCount();
     TfrmCtlConstrucao* frm = nullptr;
@@ -272,7 +272,7 @@ TEST_F(TCreateFormTest, AConstructionFailureReachesTheCallerWithNothingLeft) {
     EXPECT_EQ(Application->ComponentCount(), owned);
 }
 
-TEST_F(TCreateFormTest, AFormClassWithoutADefinitionIsRefused) {
+TEST_F(CreateFormTest, AFormClassWithoutADefinitionIsRefused) {
     TfrmCtlSemDefinicao* frm = nullptr;
     EXPECT_THROW(Application->CreateForm(frm), EReadError);
     EXPECT_EQ(frm, nullptr);
@@ -283,7 +283,7 @@ TEST_F(TCreateFormTest, AFormClassWithoutADefinitionIsRefused) {
     delete plain;
 }
 
-TEST_F(TCreateFormTest, AnMdiChildIsVisibleAndActiveAsSoonAsItExists) {
+TEST_F(CreateFormTest, AnMdiChildIsVisibleAndActiveAsSoonAsItExists) {
     TfrmCtlMdi* frm = nullptr;
     Application->CreateForm(frm);
     ASSERT_NE(frm, nullptr);
@@ -295,7 +295,7 @@ TEST_F(TCreateFormTest, AnMdiChildIsVisibleAndActiveAsSoonAsItExists) {
     EXPECT_EQ(Screen->ActiveControl(), frm->FindComponent("edtCampo"));
 }
 
-TEST_F(TCreateFormTest, ADataModuleIsListedAndFoundByNameFromOtherDefinitions) {
+TEST_F(CreateFormTest, ADataModuleIsListedAndFoundByNameFromOtherDefinitions) {
     const int modules = Screen->DataModuleCount();
     TdmCtlDados* dm = nullptr;
     Application->CreateForm(dm);
@@ -324,13 +324,13 @@ TEST_F(TCreateFormTest, ADataModuleIsListedAndFoundByNameFromOtherDefinitions) {
 
 // ---- showing, activation and closing ----------------------------------------------------------------------
 
-class TShowCloseTest : public ::testing::Test {
+class ShowCloseTest : public ::testing::Test {
 protected:
     TScriptedDialogs Dialogs;
     TUserDriver User;
 };
 
-TEST_F(TShowCloseTest, ShowBringsToTheFrontAndActivatesHidingActivatesTheNextOne) {
+TEST_F(ShowCloseTest, ShowBringsToTheFrontAndActivatesHidingActivatesTheNextOne) {
     TForm a(nullptr), b(nullptr);
     TLog log;
     a.OnShow = [&](TObject*) { log.push_back("a.show"); };
@@ -350,7 +350,7 @@ TEST_F(TShowCloseTest, ShowBringsToTheFrontAndActivatesHidingActivatesTheNextOne
     EXPECT_EQ(Screen->ActiveForm(), nullptr);
 }
 
-TEST_F(TShowCloseTest, ApplicationsPeerHearsOfTheFormsListChanging) {
+TEST_F(ShowCloseTest, ApplicationsPeerHearsOfTheFormsListChanging) {
     TRecordingPeer peer;
     Application->SetPeer(&peer);
     {
@@ -371,9 +371,9 @@ struct TCloseCase {
     friend void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TCloseTest : public TShowCloseTest, public ::testing::WithParamInterface<TCloseCase> {};
+class CloseTest : public ShowCloseTest, public ::testing::WithParamInterface<TCloseCase> {};
 
-TEST_P(TCloseTest, CloseQueryThenTheCloseAction) {
+TEST_P(CloseTest, CloseQueryThenTheCloseAction) {
     const TCloseCase& c = GetParam();
     TForm form(nullptr);
     form.SetFormStyle(c.Style);
@@ -398,7 +398,7 @@ TEST_P(TCloseTest, CloseQueryThenTheCloseAction) {
     EXPECT_EQ(log, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, TCloseTest,
+INSTANTIATE_TEST_SUITE_P(Actions, CloseTest,
                          ::testing::Values(TCloseCase{"QueryRefuses", fsNormal, false, caHide, true, wsNormal},
                                            TCloseCase{"DefaultHides", fsNormal, true, -1, false, wsNormal},
                                            TCloseCase{"MdiChildDefaultHides", fsMDIChild, true, -1, false, wsNormal},
@@ -414,7 +414,7 @@ public:
     int& Destroyed;
 };
 
-TEST_F(TShowCloseTest, CaFreeOutsideADispatchDestroysAtOnce) {
+TEST_F(ShowCloseTest, CaFreeOutsideADispatchDestroysAtOnce) {
     int destroyed = 0;
     auto* form = new TCountedForm(destroyed);
     form->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
@@ -422,7 +422,7 @@ TEST_F(TShowCloseTest, CaFreeOutsideADispatchDestroysAtOnce) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(TShowCloseTest, CaFreeInsideADispatchWaitsUntilTheOutermostDispatchEnds) {
+TEST_F(ShowCloseTest, CaFreeInsideADispatchWaitsUntilTheOutermostDispatchEnds) {
     int destroyed = 0;
     auto* form = new TCountedForm(destroyed);
     auto* pan = new TPanel(form);
@@ -444,7 +444,7 @@ TEST_F(TShowCloseTest, CaFreeInsideADispatchWaitsUntilTheOutermostDispatchEnds) 
     EXPECT_FALSE(FormListed(form));
 }
 
-TEST_F(TShowCloseTest, TheUsersCloseRunsThroughTheDispatch) {
+TEST_F(ShowCloseTest, TheUsersCloseRunsThroughTheDispatch) {
     TForm form(nullptr);
     form.Show();
     form.OnCloseQuery = [](TObject*, bool&) { throw Exception("Há alterações não gravadas"); };
@@ -453,7 +453,7 @@ TEST_F(TShowCloseTest, TheUsersCloseRunsThroughTheDispatch) {
     EXPECT_TRUE(form.Visible());
 }
 
-TEST_F(TShowCloseTest, CloseQueryOnlyAsks) {
+TEST_F(ShowCloseTest, CloseQueryOnlyAsks) {
     TForm form(nullptr);
     form.Show();
     EXPECT_TRUE(form.CloseQuery()) << "no handler: the form may close";
@@ -474,7 +474,7 @@ TEST_F(TShowCloseTest, CloseQueryOnlyAsks) {
     EXPECT_THROW(form.CloseQuery(), Exception) << "what the handler raises goes on to the caller";
 }
 
-TEST_F(TShowCloseTest, CloseQueryFormsAsksEveryFormFrontMostFirstUntilOneRefuses) {
+TEST_F(ShowCloseTest, CloseQueryFormsAsksEveryFormFrontMostFirstUntilOneRefuses) {
     TForm a(nullptr), b(nullptr), c(nullptr);
     TForm hidden(nullptr);  // asked too: a change not yet saved may sit on a form that is not shown
     for (TForm* f : {&hidden, &a, &b, &c}) f->Show();
@@ -499,7 +499,7 @@ TEST_F(TShowCloseTest, CloseQueryFormsAsksEveryFormFrontMostFirstUntilOneRefuses
     EXPECT_EQ(Screen->ActiveForm(), &a);
 }
 
-TEST_F(TShowCloseTest, CloseQueryFormsShowsWhatAQueryRaisesAndCountsItAsARefusal) {
+TEST_F(ShowCloseTest, CloseQueryFormsShowsWhatAQueryRaisesAndCountsItAsARefusal) {
     TForm back(nullptr), front(nullptr);
     back.Show();
     front.Show();
@@ -514,7 +514,7 @@ TEST_F(TShowCloseTest, CloseQueryFormsShowsWhatAQueryRaisesAndCountsItAsARefusal
     Dialogs.VerifyAllConsumed();
 }
 
-TEST_F(TShowCloseTest, CloseQueryFormsDoesNotAskAFormThatAnEarlierQueryDestroyed) {
+TEST_F(ShowCloseTest, CloseQueryFormsDoesNotAskAFormThatAnEarlierQueryDestroyed) {
     int destroyed = 0;
     auto* gone = new TCountedForm(destroyed);
     gone->Show();
@@ -528,7 +528,7 @@ TEST_F(TShowCloseTest, CloseQueryFormsDoesNotAskAFormThatAnEarlierQueryDestroyed
     EXPECT_FALSE(goneAsked);
 }
 
-TEST_F(TShowCloseTest, DestructionRunsOnDestroyWhileTheComponentsExist) {
+TEST_F(ShowCloseTest, DestructionRunsOnDestroyWhileTheComponentsExist) {
     bool panelThere = false;
     auto* form = new TForm(nullptr);
     auto* pan = new TPanel(form);
@@ -543,7 +543,7 @@ TEST_F(TShowCloseTest, DestructionRunsOnDestroyWhileTheComponentsExist) {
 
 // ---- the screen's cursor -----------------------------------------------------------------------------------
 
-TEST(TScreenCursor, ChangesAreNotifiedOnceAndNotForTheSameCursor) {
+TEST(ScreenCursor, ChangesAreNotifiedOnceAndNotForTheSameCursor) {
     InitApplication();
     std::vector<TCursor> seen;
     Screen->SetCursor(crDefault);
@@ -556,7 +556,7 @@ TEST(TScreenCursor, ChangesAreNotifiedOnceAndNotForTheSameCursor) {
     EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
-TEST(TScreenCursor, CursorNamesReadBothWays) {
+TEST(ScreenCursor, CursorNamesReadBothWays) {
     TCursor c = crDefault;
     EXPECT_TRUE(IdentToCursor("crHourGlass", c));
     EXPECT_EQ(c, -11);

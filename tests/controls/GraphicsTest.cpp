@@ -1,6 +1,6 @@
 // Colours by name, the font's size and height, and bitmaps from BMP data.
-#include "ControlsTestSupport.h"
-#include "Graphics.h"
+#include "tests/controls/ControlsTestSupport.h"
+#include "vcl/controls/Graphics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +46,7 @@ std::vector<uint8_t> MakeBmp(int width, int height, bool coreHeader = false, boo
 
 // ---- colours -----------------------------------------------------------------------------------------------
 
-TEST(TColorNames, EveryNamedColourRoundTripsAndNamesIgnoreCase) {
+TEST(ColorNames, EveryNamedColourRoundTripsAndNamesIgnoreCase) {
     const TColor named[] = {clBlack,
                             clMaroon,
                             clGreen,
@@ -115,7 +115,7 @@ TEST(TColorNames, EveryNamedColourRoundTripsAndNamesIgnoreCase) {
     EXPECT_FALSE(IsSystemColor(clBlue));
 }
 
-TEST(TColorNames, UnnamedColoursAreWrittenInHexAndReadBack) {
+TEST(ColorNames, UnnamedColoursAreWrittenInHexAndReadBack) {
     EXPECT_EQ(ColorToString(static_cast<TColor>(0x00123456)), "$00123456");
     EXPECT_EQ(StringToColor("$00123456"), static_cast<TColor>(0x00123456));
     EXPECT_EQ(StringToColor("255"), clRed);
@@ -127,7 +127,7 @@ TEST(TColorNames, UnnamedColoursAreWrittenInHexAndReadBack) {
 
 // ---- fonts -------------------------------------------------------------------------------------------------
 
-TEST(TFontSize, SizeAndHeightAreTwoViewsAt96Dpi) {
+TEST(FontSize, SizeAndHeightAreTwoViewsAt96Dpi) {
     struct TCase {
         int Size;
         int Height;
@@ -144,7 +144,7 @@ TEST(TFontSize, SizeAndHeightAreTwoViewsAt96Dpi) {
     EXPECT_EQ(f.Size(), -12);
 }
 
-TEST(TFontSize, EveryChangeAndAnAssignRunOnChangeOnce) {
+TEST(FontSize, EveryChangeAndAnAssignRunOnChangeOnce) {
     TFont a, b;
     int changes = 0;
     a.OnChange = [&](TObject*) { ++changes; };
@@ -173,9 +173,9 @@ struct TBmpCase {
     friend void PrintTo(const TBmpCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TBitmapDataTest : public ::testing::TestWithParam<TBmpCase> {};
+class BitmapDataTest : public ::testing::TestWithParam<TBmpCase> {};
 
-TEST_P(TBitmapDataTest, TakesWidthAndHeightFromTheHeader) {
+TEST_P(BitmapDataTest, TakesWidthAndHeightFromTheHeader) {
     const TBmpCase& c = GetParam();
     TBitmap b;
     int changes = 0;
@@ -197,14 +197,14 @@ std::vector<uint8_t> WithLength(std::vector<uint8_t> bmp) {
     return d;
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, TBitmapDataTest,
+INSTANTIATE_TEST_SUITE_P(Headers, BitmapDataTest,
                          ::testing::Values(TBmpCase{"InfoHeader", MakeBmp(32, 16), 32, 16},
                                            TBmpCase{"TopDown", MakeBmp(16, 16, false, true), 16, 16},
                                            TBmpCase{"CoreHeader", MakeBmp(5, 3, true), 5, 3},
                                            TBmpCase{"WithLengthPrefix", WithLength(MakeBmp(16, 16)), 16, 16}),
                          [](const auto& info) { return String(info.param.Name); });
 
-TEST(TBitmapData, DataThatIsNoBmpIsRefusedAndTheBitmapKeepsWhatItHad) {
+TEST(BitmapData, DataThatIsNoBmpIsRefusedAndTheBitmapKeepsWhatItHad) {
     TBitmap b;
     b.SetData(MakeBmp(16, 16));
     std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};

@@ -1,5 +1,5 @@
 // A hint's two parts: "short|long", the short one for a tooltip, the long one for a status line.
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@ struct THintCase {
     const char* Long;
 };
 
-class THintPartsTest : public ::testing::TestWithParam<THintCase> {};
+class HintPartsTest : public ::testing::TestWithParam<THintCase> {};
 
-TEST_P(THintPartsTest, SplitAtTheFirstBar) {
+TEST_P(HintPartsTest, SplitAtTheFirstBar) {
     const THintCase& c = GetParam();
     EXPECT_EQ(GetShortHint(c.Hint), c.Short);
     EXPECT_EQ(GetLongHint(c.Hint), c.Long);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hints, THintPartsTest,
+    Hints, HintPartsTest,
     ::testing::Values(THintCase{"Pesquisar", "Pesquisar", "Pesquisar"},
                       THintCase{"Início|Vai ao primeiro registro", "Início", "Vai ao primeiro registro"},
                       THintCase{"|Só a linha de status", "", "Só a linha de status"},

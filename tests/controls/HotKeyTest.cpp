@@ -1,5 +1,5 @@
 // A caption as it is drawn: the hot-key mark '&' is not shown, "&&" shows one '&'.
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 #include <gtest/gtest.h>
 

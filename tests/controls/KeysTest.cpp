@@ -1,6 +1,6 @@
 // Keys and typed text: handlers before the control's own handling, consumed keys, KeyPreview, the edit
 // box's editing model, and keystrokes of the user driver.
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@ protected:
     void KeyUp(uint16_t& key, TShiftState) override { Log.push_back("own.up " + std::to_string(key)); }
 };
 
-class TKeyTest : public TFormTest {
+class KeyTest : public TFormTest {
 protected:
     void SetUp() override {
         TFormTest::SetUp();
@@ -36,9 +36,9 @@ struct TKeyDownCase {
     friend void PrintTo(const TKeyDownCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TKeyDownTest : public TKeyTest, public ::testing::WithParamInterface<TKeyDownCase> {};
+class KeyDownTest : public KeyTest, public ::testing::WithParamInterface<TKeyDownCase> {};
 
-TEST_P(TKeyDownTest, TheHandlerRunsFirstAndAKeySetToZeroIsConsumed) {
+TEST_P(KeyDownTest, TheHandlerRunsFirstAndAKeySetToZeroIsConsumed) {
     const TKeyDownCase& c = GetParam();
     Control->OnKeyDown = [&](TObject* sender, uint16_t& key, TShiftState shift) {
         EXPECT_EQ(sender, Control);
@@ -50,13 +50,13 @@ TEST_P(TKeyDownTest, TheHandlerRunsFirstAndAKeySetToZeroIsConsumed) {
     EXPECT_EQ(Control->Log, c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, TKeyDownTest,
+INSTANTIATE_TEST_SUITE_P(Handlers, KeyDownTest,
                          ::testing::Values(TKeyDownCase{"LeftAsItCame", VK_F9, {"handler 120", "own.down 120"}, VK_F9},
                                            TKeyDownCase{"Changed", VK_F2, {"handler 120", "own.down 113"}, VK_F2},
                                            TKeyDownCase{"Consumed", 0, {"handler 120"}, 0}),
                          [](const auto& info) { return String(info.param.Name); });
 
-TEST_F(TKeyTest, ACharacterSetToZeroInOnKeyPressNeverReachesTheControl) {
+TEST_F(KeyTest, ACharacterSetToZeroInOnKeyPressNeverReachesTheControl) {
     Control->OnKeyPress = [](TObject*, Char& key) {
         if (key == U'+') key = 0;
         if (key == U'a') key = U'b';
@@ -66,7 +66,7 @@ TEST_F(TKeyTest, ACharacterSetToZeroInOnKeyPressNeverReachesTheControl) {
     EXPECT_EQ(Control->Log, TLog{"own.press 98"});
 }
 
-TEST_F(TKeyTest, WithKeyPreviewTheFormSeesTheKeyFirstAndMayConsumeIt) {
+TEST_F(KeyTest, WithKeyPreviewTheFormSeesTheKeyFirstAndMayConsumeIt) {
     TLog order;
     Form->SetKeyPreview(true);
     Form->OnKeyDown = [&](TObject* sender, uint16_t& key, TShiftState) {
@@ -86,7 +86,7 @@ TEST_F(TKeyTest, WithKeyPreviewTheFormSeesTheKeyFirstAndMayConsumeIt) {
     EXPECT_EQ(order, TLog{"control"});
 }
 
-TEST_F(TKeyTest, AHandlerThatRaisesConsumesTheKeyAndItsMessageIsShown) {
+TEST_F(KeyTest, AHandlerThatRaisesConsumesTheKeyAndItsMessageIsShown) {
     Control->OnKeyDown = [](TObject*, uint16_t&, TShiftState) { throw Exception("Data deve ser informada"); };
     Control->OnKeyPress = [](TObject*, Char&) { Abort(); };
     Dialogs.ExpectError("Data deve ser informada");
@@ -95,7 +95,7 @@ TEST_F(TKeyTest, AHandlerThatRaisesConsumesTheKeyAndItsMessageIsShown) {
     EXPECT_TRUE(Control->Log.empty());
 }
 
-TEST_F(TKeyTest, AControlThatIsDisabledOrNotShowingTakesNoKeys) {
+TEST_F(KeyTest, AControlThatIsDisabledOrNotShowingTakesNoKeys) {
     // A closed screen's widget may still hold a key for a moment: its handlers must not run.
     const std::vector<std::pair<const char*, std::function<void(bool)>>> cases = {
         {"disabled", [this](bool on) { Control->SetEnabled(!on); }},
@@ -119,7 +119,7 @@ TEST_F(TKeyTest, AControlThatIsDisabledOrNotShowingTakesNoKeys) {
     }
 }
 
-TEST_F(TKeyTest, AKeystrokeIsKeyDownCharacterAndKeyUpAndAConsumedKeyDownTypesNothing) {
+TEST_F(KeyTest, AKeystrokeIsKeyDownCharacterAndKeyUpAndAConsumedKeyDownTypesNothing) {
     User.Char(U'x');
     EXPECT_EQ(Control->Log, (TLog{"own.down 88", "own.press 120", "own.up 88"}));
     Control->Log.clear();
@@ -130,7 +130,7 @@ TEST_F(TKeyTest, AKeystrokeIsKeyDownCharacterAndKeyUpAndAConsumedKeyDownTypesNot
 
 // ---- the edit box ------------------------------------------------------------------------------------------
 
-class TEditTest : public TFormTest {
+class EditTest : public TFormTest {
 protected:
     void SetUp() override {
         TFormTest::SetUp();
@@ -143,7 +143,7 @@ protected:
     TLog Changes;
 };
 
-TEST_F(TEditTest, TypingAppendsEachCharacterAndRunsOnChange) {
+TEST_F(EditTest, TypingAppendsEachCharacterAndRunsOnChange) {
     User.Type("ação");
     EXPECT_EQ(Edit->Text(), "ação");
     EXPECT_EQ(Changes, (TLog{"a", "aç", "açã", "ação"}));
@@ -156,7 +156,7 @@ TEST_F(TEditTest, TypingAppendsEachCharacterAndRunsOnChange) {
     EXPECT_EQ(Edit->Text(), "");
 }
 
-TEST_F(TEditTest, HandlersChangeOrDropTypedCharacters) {
+TEST_F(EditTest, HandlersChangeOrDropTypedCharacters) {
     Edit->OnKeyPress = [](TObject*, Char& key) {
         if (key == U'+' || key == U'-') key = 0;
         if (key == U',') key = U'.';
@@ -174,9 +174,9 @@ struct TEditRuleCase {
     friend void PrintTo(const TEditRuleCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TEditRuleTest : public TEditTest, public ::testing::WithParamInterface<TEditRuleCase> {};
+class EditRuleTest : public EditTest, public ::testing::WithParamInterface<TEditRuleCase> {};
 
-TEST_P(TEditRuleTest, TypedTextFollowsCharCaseAndMaxLength) {
+TEST_P(EditRuleTest, TypedTextFollowsCharCaseAndMaxLength) {
     const TEditRuleCase& c = GetParam();
     Edit->SetCharCase(c.CharCase);
     Edit->SetMaxLength(c.MaxLength);
@@ -188,7 +188,7 @@ TEST_P(TEditRuleTest, TypedTextFollowsCharCaseAndMaxLength) {
     EXPECT_EQ(Edit->Text(), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, TEditRuleTest,
+INSTANTIATE_TEST_SUITE_P(Rules, EditRuleTest,
                          ::testing::Values(TEditRuleCase{"Normal", ecNormal, 0, "Ação", "Ação"},
                                            TEditRuleCase{"Upper", ecUpperCase, 0, "ação é", "AÇÃO É"},
                                            TEditRuleCase{"Lower", ecLowerCase, 0, "AÇÃO", "ação"},
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, TEditRuleTest,
                                            TEditRuleCase{"Both", ecUpperCase, 2, "abc", "AB"}),
                          [](const auto& info) { return String(info.param.Name); });
 
-TEST_F(TEditTest, AReadOnlyOrDisabledEditKeepsItsTextAndTellsThePeer) {
+TEST_F(EditTest, AReadOnlyOrDisabledEditKeepsItsTextAndTellsThePeer) {
     Edit->SetText("fixo");
     Changes.clear();
     TRecordingPeer peer;
@@ -215,7 +215,7 @@ TEST_F(TEditTest, AReadOnlyOrDisabledEditKeepsItsTextAndTellsThePeer) {
     Edit->SetPeer(nullptr);
 }
 
-TEST_F(TEditTest, CodeSetsTheTextWithCharCaseButWithoutMaxLength) {
+TEST_F(EditTest, CodeSetsTheTextWithCharCaseButWithoutMaxLength) {
     Edit->SetCharCase(ecUpperCase);
     Edit->SetMaxLength(2);
     Edit->SetText("abc");
@@ -239,7 +239,7 @@ protected:
     }
 };
 
-TEST_F(TEditTest, EditCanModifyRefusesTheUsersChange) {
+TEST_F(EditTest, EditCanModifyRefusesTheUsersChange) {
     auto* edit = Make<TRefusingEdit>("ref");
     ASSERT_TRUE(User.Focus(edit));
     User.Type("x");
@@ -252,7 +252,7 @@ TEST_F(TEditTest, EditCanModifyRefusesTheUsersChange) {
 
 // ---- the driver's key mapping ------------------------------------------------------------------------------
 
-TEST(TUserDriverKeys, CharactersMapToTheirKeys) {
+TEST(UserDriverKeys, CharactersMapToTheirKeys) {
     struct TCase {
         Char Ch;
         uint16_t Key;

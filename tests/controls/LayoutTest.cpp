@@ -1,8 +1,8 @@
 // Layout: Align resolution, client areas of panels, forms, scroll boxes and page controls, anchors, and
 // the font / colour / hint settings children take from their parents.
-#include "ComCtrls.h"
-#include "ControlsTestSupport.h"
-#include "ExtCtrls.h"
+#include "vcl/controls/ComCtrls.h"
+#include "tests/controls/ControlsTestSupport.h"
+#include "vcl/controls/ExtCtrls.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ struct TAlignCase {
     friend void PrintTo(const TAlignCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TAlignTest : public ::testing::TestWithParam<TAlignCase> {};
+class AlignTest : public ::testing::TestWithParam<TAlignCase> {};
 
 TRect BoundsOf(const TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; }
 
 // A parent of 200 x 100 without borders.
-TEST_P(TAlignTest, ChildrenAreStackedByAlignInThePartsLeft) {
+TEST_P(AlignTest, ChildrenAreStackedByAlignInThePartsLeft) {
     const TAlignCase& c = GetParam();
     TPanel parent(nullptr);
     parent.SetBevelOuter(bvNone);
@@ -46,7 +46,7 @@ TEST_P(TAlignTest, ChildrenAreStackedByAlignInThePartsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TAlignTest,
+    Cases, AlignTest,
     ::testing::Values(
         TAlignCase{"Top", {{alTop, 5, 7, 50, 20}}, {{0, 0, 200, 20}}},
         TAlignCase{"Bottom", {{alBottom, 5, 7, 50, 30}}, {{0, 70, 200, 100}}},
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, 200, 60}, {0, 40, 200, 100}, {0, 60, 200, 60}}}),
     [](const auto& info) { return String(info.param.Name); });
 
-TEST(TAlignChanges, ChangesOfSizeVisibilityAndAlignRealignTheSiblings) {
+TEST(AlignChanges, ChangesOfSizeVisibilityAndAlignRealignTheSiblings) {
     TPanel parent(nullptr);
     parent.SetBevelOuter(bvNone);
     parent.SetBounds(0, 0, 200, 100);
@@ -120,7 +120,7 @@ TEST(TAlignChanges, ChangesOfSizeVisibilityAndAlignRealignTheSiblings) {
     EXPECT_EQ(BoundsOf(&client), (TRect{0, 0, 300, 150}));
 }
 
-TEST(TClientAreas, PanelBordersScrollBoxesFormsAndPagesTakeTheirRoom) {
+TEST(ClientAreas, PanelBordersScrollBoxesFormsAndPagesTakeTheirRoom) {
     TPanel panel(nullptr);
     panel.SetBounds(0, 0, 200, 100);
     panel.SetBevelOuter(bvRaised);
@@ -162,7 +162,7 @@ TEST(TClientAreas, PanelBordersScrollBoxesFormsAndPagesTakeTheirRoom) {
     EXPECT_EQ(BoundsOf(&sheet), (TRect{4, 24, 557, 271}));  // 553 x 247
 }
 
-TEST(TAnchors, UnalignedChildrenKeepTheirDistanceToTheEdgesTheyAreAnchoredTo) {
+TEST(AnchorsTest, UnalignedChildrenKeepTheirDistanceToTheEdgesTheyAreAnchoredTo) {
     TPanel parent(nullptr);
     parent.SetBevelOuter(bvNone);
     parent.SetBounds(0, 0, 200, 100);
@@ -181,9 +181,9 @@ TEST(TAnchors, UnalignedChildrenKeepTheirDistanceToTheEdgesTheyAreAnchoredTo) {
 
 // ---- settings taken from the parent ------------------------------------------------------------------------
 
-class TInheritanceTest : public TFormTest {};
+class InheritanceTest : public TFormTest {};
 
-TEST_F(TInheritanceTest, ChildrenWithParentFontFollowTheParentsFontUntilTheyGetOneOfTheirOwn) {
+TEST_F(InheritanceTest, ChildrenWithParentFontFollowTheParentsFontUntilTheyGetOneOfTheirOwn) {
     auto* pan = Make<TPanel>("pan");
     auto* lbl = Make<TLabel>("lbl", pan);
     auto* edt = Make<TEdit>("edt", pan);
@@ -206,7 +206,7 @@ TEST_F(TInheritanceTest, ChildrenWithParentFontFollowTheParentsFontUntilTheyGetO
     EXPECT_EQ(edt->Font()->Name(), "Courier New");
 }
 
-TEST_F(TInheritanceTest, ParentColorAndParentShowHintFollowTheParent) {
+TEST_F(InheritanceTest, ParentColorAndParentShowHintFollowTheParent) {
     auto* pan = Make<TPanel>("pan");
     auto* lbl = Make<TLabel>("lbl", pan);  // a label takes its parent's colour by default
     auto* edt = Make<TEdit>("edt", pan);  // an edit has its own
@@ -232,7 +232,7 @@ TEST_F(TInheritanceTest, ParentColorAndParentShowHintFollowTheParent) {
 
 // ---- parents, children and peers ---------------------------------------------------------------------------
 
-TEST(TControlTree, AParentThatGoesOrphansItsChildrenAndTheOwnerDestroysThem) {
+TEST(ControlTree, AParentThatGoesOrphansItsChildrenAndTheOwnerDestroysThem) {
     int destroyed = 0;
     struct TCounted : TEdit {
         TCounted(TComponent* owner, int& count) : TEdit(owner), Count(count) {}
@@ -256,7 +256,7 @@ TEST(TControlTree, AParentThatGoesOrphansItsChildrenAndTheOwnerDestroysThem) {
     edt->SetPeer(nullptr);
 }
 
-TEST(TControlTree, ParentChangesTellThePeers) {
+TEST(ControlTree, ParentChangesTellThePeers) {
     TPanel a(nullptr), b(nullptr), child(nullptr);
     TRecordingPeer pa, pb, pc;
     a.SetPeer(&pa);

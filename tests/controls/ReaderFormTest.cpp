@@ -1,11 +1,11 @@
 // A form definition read onto a form: panels, labels, edits, a speed button with its glyph and a page
 // control; alignment, tab order, fonts, colours, references and handlers as the definition gives them;
 // and errors in the controls' values.
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "ControlsTestSupport.h"
-#include "ExtCtrls.h"
-#include "Reader.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/ComCtrls.h"
+#include "tests/controls/ControlsTestSupport.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "vcl/classes/Reader.h"
 
 #include <gmock/gmock.h>
 
@@ -218,7 +218,7 @@ end
 )";
 }
 
-class TReaderFormTest : public ::testing::Test {
+class ReaderFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Form = std::make_unique<TfrmCtlLeitura>(nullptr);
@@ -229,7 +229,7 @@ protected:
     std::unique_ptr<TfrmCtlLeitura> Form;
 };
 
-TEST_F(TReaderFormTest, TheFormTakesItsSettings) {
+TEST_F(ReaderFormTest, TheFormTakesItsSettings) {
     TfrmCtlLeitura& f = *Form;
     EXPECT_EQ(f.Name(), "frmCtlLeitura");
     EXPECT_EQ(f.Caption(), "Leitura de formulário");
@@ -245,7 +245,7 @@ TEST_F(TReaderFormTest, TheFormTakesItsSettings) {
     EXPECT_EQ(f.Log, TLog{"FormCreate"});
 }
 
-TEST_F(TReaderFormTest, ControlsArePlacedAndAlignedInTheirParents) {
+TEST_F(ReaderFormTest, ControlsArePlacedAndAlignedInTheirParents) {
     TfrmCtlLeitura& f = *Form;
     EXPECT_EQ(f.panTopo->Parent(), &f);
     EXPECT_EQ(f.edtNome->Parent(), f.panTopo);
@@ -264,7 +264,7 @@ TEST_F(TReaderFormTest, ControlsArePlacedAndAlignedInTheirParents) {
     EXPECT_EQ(f.tshDois->Caption(), "Dois");
 }
 
-TEST_F(TReaderFormTest, TabOrdersGivenOutOfOrderEndInTheirPlaces) {
+TEST_F(ReaderFormTest, TabOrdersGivenOutOfOrderEndInTheirPlaces) {
     TfrmCtlLeitura& f = *Form;
     EXPECT_EQ(f.edtNome->TabOrder(), 0);
     EXPECT_EQ(f.edtCodigo->TabOrder(), 1);
@@ -273,7 +273,7 @@ TEST_F(TReaderFormTest, TabOrdersGivenOutOfOrderEndInTheirPlaces) {
     EXPECT_EQ(f.panTopo->TabOrder(), 1);
 }
 
-TEST_F(TReaderFormTest, FontsColoursHintsAndTextComeFromTheDefinition) {
+TEST_F(ReaderFormTest, FontsColoursHintsAndTextComeFromTheDefinition) {
     TfrmCtlLeitura& f = *Form;
     EXPECT_TRUE(f.lblNome->Font()->Style().Contains(fsBold));
     EXPECT_FALSE(f.lblNome->ParentFont());
@@ -299,7 +299,7 @@ TEST_F(TReaderFormTest, FontsColoursHintsAndTextComeFromTheDefinition) {
     EXPECT_EQ(f.lblNome->Font()->Name(), "MS Sans Serif");
 }
 
-TEST_F(TReaderFormTest, HandlersAreBoundAndTheFormBehavesAsDefined) {
+TEST_F(ReaderFormTest, HandlersAreBoundAndTheFormBehavesAsDefined) {
     TfrmCtlLeitura& f = *Form;
     f.edtCodigo->SetEnabled(true);
     f.Show();
@@ -319,7 +319,7 @@ TEST_F(TReaderFormTest, HandlersAreBoundAndTheFormBehavesAsDefined) {
     EXPECT_EQ(f.edtNome->Text(), "AÇÃOX");
 }
 
-TEST(TReadTabOrder, ValuesMeanTheFinalPlacesWhateverOrderTheyComeIn) {
+TEST(ReadTabOrder, ValuesMeanTheFinalPlacesWhateverOrderTheyComeIn) {
     // Applied one by one as they come, these would end d, a, c, b.
     TForm form(nullptr);
     ReadComponent(ParseFormDefinition("object frmOrdem: TForm\n"
@@ -344,9 +344,9 @@ struct TBadValueCase {
     friend void PrintTo(const TBadValueCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class TBadValueTest : public ::testing::TestWithParam<TBadValueCase> {};
+class BadValueTest : public ::testing::TestWithParam<TBadValueCase> {};
 
-TEST_P(TBadValueTest, IsReportedWithTheResourceAndTheLine) {
+TEST_P(BadValueTest, IsReportedWithTheResourceAndTheLine) {
     const TBadValueCase& c = GetParam();
     TForm form(nullptr);
     String text = String("object frmRuim: TForm\n  object edt: TEdit\n    ") + c.Line + "\n  end\nend\n";
@@ -359,7 +359,7 @@ TEST_P(TBadValueTest, IsReportedWithTheResourceAndTheLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TBadValueTest,
+INSTANTIATE_TEST_SUITE_P(Values, BadValueTest,
                          ::testing::Values(TBadValueCase{"UnknownColour", "Color = clNada", "cor desconhecida"},
                                            TBadValueCase{"ColourAsText", "Color = 'azul'", "uma cor"},
                                            TBadValueCase{"UnknownCharset", "Font.Charset = KLINGON_CHARSET",
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TBadValueTest,
                                            TBadValueCase{"UnknownFontStyle", "Font.Style = [fsNegrito]", "fsNegrito"}),
                          [](const auto& info) { return String(info.param.Name); });
 
-TEST(TBadGlyph, DataThatIsNoBmpStopsTheReading) {
+TEST(BadGlyph, DataThatIsNoBmpStopsTheReading) {
     TForm form(nullptr);
     String text =
         "object frmRuim: TForm\n  object sbt: TSpeedButton\n    Glyph.Data = {\n      47494638}\n  end\nend\n";
@@ -383,7 +383,7 @@ TEST(TBadGlyph, DataThatIsNoBmpStopsTheReading) {
     }
 }
 
-TEST(TControlsOnNonControls, AControlReadInsideADataModuleIsRefused) {
+TEST(ControlsOnNonControls, AControlReadInsideADataModuleIsRefused) {
     TDataModule dm(nullptr);
     String text = "object dmRuim: TDataModule\n  object lbl: TLabel\n  end\nend\n";
     EXPECT_THROW(ReadComponent(ParseFormDefinition(text, "TDMRUIM"), &dm, "TDMRUIM"), EReadError);

@@ -1,12 +1,12 @@
 // The test support itself: scripted dialogs fail the test on what nobody expected, and the user driver's
 // typers.
-#include "ControlsTestSupport.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 #include <gtest/gtest-spi.h>
 
 namespace {
 
-TEST(TScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
+TEST(ScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
     TScriptedDialogs dialogs;
     dialogs.ExpectConfirm(true, "Confirma exclusão?");
     dialogs.ExpectConfirm(false);
@@ -36,7 +36,7 @@ TEST(TScriptedDialogsTest, AnswersFromTheQueueAndRecordsWhatWasShown) {
     EXPECT_EQ(dialogs.Pending(), 0);
 }
 
-TEST(TScriptedDialogsTest, ADialogNobodyExpectedFailsTheTestAndIsAnsweredNo) {
+TEST(ScriptedDialogsTest, ADialogNobodyExpectedFailsTheTestAndIsAnsweredNo) {
     TScriptedDialogs dialogs;
     bool answer = true;
     EXPECT_NONFATAL_FAILURE(answer = Application->Dialogs().Confirm("Sair?"),
@@ -56,7 +56,7 @@ TEST(TScriptedDialogsTest, ADialogNobodyExpectedFailsTheTestAndIsAnsweredNo) {
     ASSERT_EQ(dialogs.Shown().size(), 5u);  // recorded all the same
 }
 
-TEST(TScriptedDialogsTest, AWrongKindKeepsTheExpectationAndAWrongTextUsesItUp) {
+TEST(ScriptedDialogsTest, AWrongKindKeepsTheExpectationAndAWrongTextUsesItUp) {
     TScriptedDialogs dialogs;
     dialogs.ExpectError("Data deve ser informada");
     EXPECT_NONFATAL_FAILURE(Application->Dialogs().Message("Olá"), "esperava-se erro");
@@ -68,7 +68,7 @@ TEST(TScriptedDialogsTest, AWrongKindKeepsTheExpectationAndAWrongTextUsesItUp) {
                             "não há a linha 5");
 }
 
-TEST(TScriptedDialogsTest, ExpectationsLeftOverFailAndTheDialogsInstalledBeforeComeBack) {
+TEST(ScriptedDialogsTest, ExpectationsLeftOverFailAndTheDialogsInstalledBeforeComeBack) {
     InitApplication();
     TDialogs& before = Application->Dialogs();
     {
@@ -85,7 +85,7 @@ TEST(TScriptedDialogsTest, ExpectationsLeftOverFailAndTheDialogsInstalledBeforeC
     EXPECT_EQ(&Application->Dialogs(), &before);
 }
 
-TEST(TScriptedDialogsTest, HandledExceptionsArriveAsErrors) {
+TEST(ScriptedDialogsTest, HandledExceptionsArriveAsErrors) {
     TScriptedDialogs dialogs;
     dialogs.ExpectError("Serviço ja cadastrado");
     Application->Dispatch([] { throw Exception("Serviço ja cadastrado"); });
@@ -107,7 +107,7 @@ VCL_PUBLISHED(TCellControl, TWinControl) {}
 
 namespace {
 
-class TTyperTest : public TFormTest {
+class TyperTest : public TFormTest {
 protected:
     void TearDown() override {
         TUserDriver::UnregisterTyper(TCellControl::StaticClass());
@@ -115,7 +115,7 @@ protected:
     }
 };
 
-TEST_F(TTyperTest, ARegisteredTyperTakesTheCharactersOfItsClass) {
+TEST_F(TyperTest, ARegisteredTyperTakesTheCharactersOfItsClass) {
     auto* cell = Make<TCellControl>("cell");
     Form->Show();
     ASSERT_TRUE(cell->Focused());
@@ -132,7 +132,7 @@ TEST_F(TTyperTest, ARegisteredTyperTakesTheCharactersOfItsClass) {
     EXPECT_EQ(keyDowns, 6);  // every keystroke had its key-down
 }
 
-TEST_F(TTyperTest, KeysOnAControlThatCannotTakeTheFocusFail) {
+TEST_F(TyperTest, KeysOnAControlThatCannotTakeTheFocusFail) {
     auto* edt = Make<TEdit>("edt");
     auto* off = Make<TEdit>("off");
     off->SetEnabled(false);

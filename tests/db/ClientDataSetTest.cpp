@@ -1,7 +1,7 @@
 // The client dataset's three guarantees of the file (a save takes every row whatever the filter; it
 // replaces the whole earlier content; a load replaces every row by exactly the file's), the copy of the
 // whole content through Data, and the fields a file must bring.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // current row as they were, for every kind of change; the snapshot that the screen takes before an
 // insert; saves of rows that lie in pieces, byte for byte those of rows that lie together; the file's
 // layout, read and written; the rows in view kept across switching the filter off and on.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "DataPacket.h"
-#include "FaultInjection.h"
+#include "vcl/db/DataPacket.h"
+#include "tests/support/FaultInjection.h"
 
 #include <cstring>
 #include <functional>

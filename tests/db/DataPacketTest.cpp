@@ -1,10 +1,10 @@
 // The data packet's file: damaged and foreign files refused with the file named and nothing changed,
 // saves that fail (a folder that cannot take the file, a failure part-way through the write) leaving
 // the old file whole, and the checksum.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "DataPacket.h"
-#include "FaultInjection.h"
+#include "vcl/db/DataPacket.h"
+#include "tests/support/FaultInjection.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The dataset's state machine: the order of events and notifications of every transition, where rows go,
 // what an exception in a before-event leaves, and the notifications around DisableControls.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 namespace {
 

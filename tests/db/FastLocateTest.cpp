@@ -2,7 +2,7 @@
 // that the row-by-row comparison finds, for every kind of key and option, also after the rows changed
 // and in a copy that shares the digests. The reference is the row-by-row search itself, run over the
 // same rows cut into pieces too small to be searched by digest.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 #include <functional>
 

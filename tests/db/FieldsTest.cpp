@@ -1,9 +1,9 @@
 // Fields: text cut to Size characters, numbers and dates in the process's formats, no value read as 0
 // or "", writing only while editing, FocusControl, and persistent fields read from a form definition.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "Reader.h"
-#include "TypInfo.h"
+#include "vcl/classes/Reader.h"
+#include "vcl/classes/TypInfo.h"
 
 namespace {
 

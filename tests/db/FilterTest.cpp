@@ -1,7 +1,7 @@
 // The filter: a table of expressions over a fixed set of rows (letter case, quotes, dates in two
 // locales, AND/OR/NOT, IS NULL, partial texts), a table of texts that must be refused with where, and
 // the rows in view kept right as rows come and go.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 namespace {
 

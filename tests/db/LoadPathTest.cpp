@@ -3,9 +3,9 @@
 // header lies about its rows, a faulty record far into the file, any flipped bit and a damaged field
 // table are refused with the same message in every way, the checksum's fault named first; and the
 // memory that loads and snapshots hand on to one another never mixes the rows of two sides.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "DataPacket.h"
+#include "vcl/db/DataPacket.h"
 
 #include <cstring>
 

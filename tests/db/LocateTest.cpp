@@ -1,7 +1,7 @@
 // Locate: a table of searches (one and several fields, letter case, partial keys, dates compared
 // exactly, keys converted to the field's kind, rows hidden by the filter), and what it does to the
 // current row.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // content 0 the same as content 1's at the same place.
 #pragma once
 
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
 inline void FillContents(TEfetivos& e, int variant, int rows) {
     e.Cds->CreateDataSet();

@@ -1,11 +1,11 @@
 // The save unit's own guarantees that the dataset's tests do not reach: the Portuguese causes, which
 // temporary files a save removes (those of dead writers of that very file, never a live writer's), and
 // a save written but unconfirmed taken by the dataset as the save it is.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "FaultInjection.h"
-#include "SaveFile.h"
-#include "ScriptedDialogs.h"
+#include "tests/support/FaultInjection.h"
+#include "vcl/rtl/SaveFile.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -4,9 +4,9 @@
 // Whatever happens, the file is the old content or the new one, whole; the child reports what it got
 // (a failure with its Portuguese cause and the old content, or the new content written but unconfirmed,
 // or a save that went through); and the next save leaves no temporary file behind.
-#include "SaveContents.h"
+#include "tests/db/SaveContents.h"
 
-#include "SaveFile.h"
+#include "vcl/rtl/SaveFile.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,9 +3,9 @@
 // file's) and reported; a delete stays a delete; an edit wins over the other writer's change or
 // removal; a lock left by a killed process does not block; a link is followed; a changed file that
 // cannot be read is kept aside; a folder that cannot be written is told before any save.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <csignal>
 #include <set>

@@ -1,10 +1,10 @@
 // A file that LoadFromFile refused is never silently replaced: the next SaveToFile to its path keeps it
 // aside under a name that says so, tells the user where through Application's dialogs, and forgets it;
 // only the file as it was refused is kept aside.
-#include "DbFixtures.h"
+#include "tests/db/DBFixtures.h"
 
-#include "Forms.h"
-#include "ScriptedDialogs.h"
+#include "vcl/controls/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <regex>
 

@@ -1,5 +1,5 @@
 // The navigator, the data-aware edit and the data-aware text over the fixture's dataset.
-#include "DbCtrlsFixture.h"
+#include "tests/dbctrls/DBCtrlsFixture.h"
 
 #include <functional>
 
@@ -32,7 +32,7 @@ TEST_P(NavigatorState, EnablesTheButtonsOfTheState) {
     }
 }
 
-const TNavStateCase kNavStates[] = {
+const TNavStateCase NavStateCases[] = {
     {"Closed", [](TDbCtrlsTest& t) { t.Cds->Close(); }, {}},
     {"AtTheFirstRow", [](TDbCtrlsTest& t) { t.Cds->First(); }, {nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbRefresh}},
     {"AtTheLastRow", [](TDbCtrlsTest& t) { t.Cds->Last(); }, {nbFirst, nbPrior, nbInsert, nbDelete, nbEdit, nbRefresh}},
@@ -51,7 +51,7 @@ const TNavStateCase kNavStates[] = {
     {"DataSourceDisabled", [](TDbCtrlsTest& t) { t.Dts->SetEnabled(false); }, {}},
     {"WithoutDataSource", [](TDbCtrlsTest& t) { t.Nav->SetDataSource(nullptr); }, {}},
 };
-INSTANTIATE_TEST_SUITE_P(States, NavigatorState, ::testing::ValuesIn(kNavStates),
+INSTANTIATE_TEST_SUITE_P(States, NavigatorState, ::testing::ValuesIn(NavStateCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 // ---- navigator: clicks -------------------------------------------------------------------------------------
@@ -71,7 +71,7 @@ TEST_P(NavigatorClick, DoesWhatTheButtonSays) {
     GetParam().Check(*this);
 }
 
-const TNavClickCase kNavClicks[] = {
+const TNavClickCase NavClickCases[] = {
     {"NextMoves", nullptr, nbNext, [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 2); }},
     {"LastMoves", nullptr, nbLast, [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 3); }},
     {"InsertInserts", nullptr, nbInsert, [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->State(), dsInsert); }},
@@ -128,7 +128,7 @@ const TNavClickCase kNavClicks[] = {
     {"DisabledNavigatorDoesNothing", [](TDbCtrlsTest& t) { t.Nav->SetEnabled(false); }, nbNext,
      [](TDbCtrlsTest& t) { EXPECT_EQ(t.Cds->RecNo(), 1); }},
 };
-INSTANTIATE_TEST_SUITE_P(Clicks, NavigatorClick, ::testing::ValuesIn(kNavClicks),
+INSTANTIATE_TEST_SUITE_P(Clicks, NavigatorClick, ::testing::ValuesIn(NavClickCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 using NavigatorTest = TDbCtrlsTest;
@@ -312,12 +312,12 @@ TEST_P(DBEditRefusal, TypingChangesNothing) {
     EXPECT_EQ(Name->AsString(), "Alfa");
 }
 
-const TRefusalCase kRefusals[] = {
+const TRefusalCase RefusalCases[] = {
     {"ReadOnlyEdit", [](DBEditTest&, TDBEdit* e) { e->SetReadOnly(true); }},
     {"ReadOnlyField", [](DBEditTest& t, TDBEdit*) { t.Name->SetReadOnly(true); }},
     {"AutoEditOff", [](DBEditTest& t, TDBEdit*) { t.Dts->SetAutoEdit(false); }},
 };
-INSTANTIATE_TEST_SUITE_P(Refusals, DBEditRefusal, ::testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Refusals, DBEditRefusal, ::testing::ValuesIn(RefusalCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(DBEditTest, WithoutDataSourceItIsABoxThatCodeFills) {

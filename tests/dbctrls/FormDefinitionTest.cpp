@@ -1,11 +1,11 @@
 // The data-aware controls declared in a form definition: every published property and event the screens
 // use is read onto the controls.
-#include "DBClient.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "Forms.h"
-#include "Reader.h"
-#include "ScriptedDialogs.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/classes/Reader.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ VCL_PUBLISHED(TfrmDbTeste, TForm) {
 
 namespace {
 
-const char* const kDefinition = R"(object frmDbTeste: TfrmDbTeste
+const char* const FormDefinitionText = R"(object frmDbTeste: TfrmDbTeste
   Left = 0
   Top = 0
   Width = 500
@@ -136,7 +136,7 @@ TEST(FormDefinitionTest, ReadsTheDataAwareControls) {
     InitApplication();
     TScriptedDialogs dialogs;
     auto* form = new TfrmDbTeste(Application);
-    ReadComponent(ParseFormDefinition(kDefinition, "TFRMDBTESTE"), form, "TFRMDBTESTE");
+    ReadComponent(ParseFormDefinition(FormDefinitionText, "TFRMDBTESTE"), form, "TFRMDBTESTE");
 
     auto* cds = dynamic_cast<TClientDataSet*>(form->FindComponent("cds"));
     auto* dts = dynamic_cast<TDataSource*>(form->FindComponent("dts"));

@@ -1,7 +1,7 @@
 // The grid typed into as a user would: each scenario starts on a row and column, runs its steps through
 // the entry points and checks the order of the events, where the selection ends, the dataset's state
 // and what the rows hold.
-#include "DbCtrlsFixture.h"
+#include "tests/dbctrls/DBCtrlsFixture.h"
 
 #include <functional>
 
@@ -55,7 +55,7 @@ TEST_P(GridScenario, Runs) {
     }
 }
 
-const TGridCase kColumnMoves[] = {
+const TGridCase ColumnMoveCases[] = {
     {"TabStoresThenColExitSeesTheValue",
      0,
      "QTY",
@@ -159,10 +159,10 @@ const TGridCase kColumnMoves[] = {
      4,
      {"3.CODE="}},
 };
-INSTANTIATE_TEST_SUITE_P(Columns, GridScenario, ::testing::ValuesIn(kColumnMoves),
+INSTANTIATE_TEST_SUITE_P(Columns, GridScenario, ::testing::ValuesIn(ColumnMoveCases),
                          [](const auto& info) { return String(info.param.Name); });
 
-const TGridCase kRowMoves[] = {
+const TGridCase RowMoveCases[] = {
     {"DownPostsTheTypedValue",
      0,
      "QTY",
@@ -279,10 +279,10 @@ const TGridCase kRowMoves[] = {
      {"0.CODE="},
      "z"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, GridScenario, ::testing::ValuesIn(kRowMoves),
+INSTANTIATE_TEST_SUITE_P(Rows, GridScenario, ::testing::ValuesIn(RowMoveCases),
                          [](const auto& info) { return String(info.param.Name); });
 
-const TGridCase kEditing[] = {
+const TGridCase EditingCases[] = {
     {"EscRevertsTextThenCancelsRow",
      0,
      "QTY",
@@ -532,7 +532,7 @@ const TGridCase kEditing[] = {
      {"3.QTY="},
      "4"},
 };
-INSTANTIATE_TEST_SUITE_P(Editing, GridScenario, ::testing::ValuesIn(kEditing),
+INSTANTIATE_TEST_SUITE_P(Editing, GridScenario, ::testing::ValuesIn(EditingCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 // ---- the edit button ---------------------------------------------------------------------------------------
@@ -568,14 +568,14 @@ TEST_P(GridEditButton, FiresOnlyWhereTheStyleShowsIt) {
     EXPECT_FALSE(Grid->ShowsEditButton(ColumnOf("QTY")));
 }
 
-const TButtonCase kButtons[] = {
+const TButtonCase ButtonCases[] = {
     {"Ellipsis", cbsEllipsis, false, true, false},
     {"EllipsisWithPickList", cbsEllipsis, true, true, false},
     {"None", cbsNone, true, false, false},
     {"AutoWithoutPickList", cbsAuto, false, false, false},
     {"AutoWithPickList", cbsAuto, true, false, true},
 };
-INSTANTIATE_TEST_SUITE_P(Styles, GridEditButton, ::testing::ValuesIn(kButtons),
+INSTANTIATE_TEST_SUITE_P(Styles, GridEditButton, ::testing::ValuesIn(ButtonCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 // ---- the rest ------------------------------------------------------------------------------------------------

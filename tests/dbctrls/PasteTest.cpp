@@ -1,7 +1,7 @@
 // A paste into the grid's open editor: the clipboard's text, without its line breaks, goes in at the
 // caret (counted in characters), as if the whole new text had been typed; with the editor closed, or
 // in a column that cannot be edited, nothing changes.
-#include "DbCtrlsFixture.h"
+#include "tests/dbctrls/DBCtrlsFixture.h"
 
 namespace {
 

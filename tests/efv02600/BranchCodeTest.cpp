@@ -1,12 +1,12 @@
 // Hostile branch codes through the real screen: each one either is refused when the host reads its
 // settings, or sees exactly its own rows of the date, whatever the other rows of the file hold (codes that
 // it is a prefix of, or that match it as a pattern would), and its new rows carry it whole.
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "Filial.h"
-#include "HostSettings.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/Filial.h"
+#include "host/app/HostSettings.h"
 
 namespace {
 

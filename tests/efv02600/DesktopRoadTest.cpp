@@ -9,19 +9,19 @@
 // post, and a new row); F9 on the new row, "Portaria" picked from the list, a count, a click on
 // Confirmar. A picture of the window is written beside the test program. Then the package is unloaded
 // and loaded again, the date typed, and both rows are in the file and in the reopened grid.
-#include "ScreenFixture.h"
-#include "QtModalWatcher.h"
+#include "tests/efv02600/ScreenFixture.h"
+#include "tests/support/QtModalWatcher.h"
 
-#include "QtDBCtrls.h"
-#include "QtDialogs.h"
-#include "QtForms.h"
-#include "SupQt.h"
+#include "vcl/qt/QtDBCtrls.h"
+#include "vcl/qt/QtDialogs.h"
+#include "vcl/qt/QtForms.h"
+#include "host/sup/qt/SupQt.h"
 
-#include "Buttons.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "BtnPesquisa.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/sup/BtnPesquisa.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -59,7 +59,7 @@ public:
 private:
     std::unique_ptr<QApplication> FApp;
 };
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* const QtEnvironmentRegistered = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // What a pick dialog showed when it was answered.
 struct TPickSeen {

@@ -3,13 +3,13 @@
 // what keeps the stored rows safe (an atomic replacement, a damaged file kept aside, the filter text
 // that no branch code can change, the filter back on after a failed save, a pending row cancelled by a
 // load).
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "FaultInjection.h"
-#include "Filial.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "tests/support/FaultInjection.h"
+#include "host/sup/Filial.h"
 
 #include <unistd.h>
 

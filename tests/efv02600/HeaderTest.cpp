@@ -1,12 +1,12 @@
 // The branch and date header: the branch shown, the date search, the date check and the weekday.
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "ADOIBQuery.h"
-#include "BtnPesquisa.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "Filial.h"
+#include "host/sup/ADOIBQuery.h"
+#include "host/sup/BtnPesquisa.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/sup/Filial.h"
 
 namespace {
 

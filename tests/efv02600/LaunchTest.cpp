@@ -1,16 +1,16 @@
 // The launch (IniProc) and the screen's composition, through the real package loader.
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "ADOIBQuery.h"
-#include "BtnPesquisa.h"
-#include "ComCtrls.h"
-#include "DBCtrls.h"
-#include "DBGeral.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "ExtCtrls.h"
-#include "Messages.h"
-#include "Reader.h"
+#include "host/sup/ADOIBQuery.h"
+#include "host/sup/BtnPesquisa.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/db/DBCtrls.h"
+#include "host/ger/DBGeral.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "host/sup/Messages.h"
+#include "vcl/classes/Reader.h"
 
 namespace {
 

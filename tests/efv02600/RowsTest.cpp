@@ -6,15 +6,15 @@
 // The demo database: branch 001 withdrew on 08/01/2026 the services 00002, 00003, 00005, 00007 and
 // 00008; on 05/01/2026 among others 00005; 00006 not on 08/01. Service names are cut to the row's 20
 // characters ("Manutenção preventiva de equipamentos" is "Manutenção preventiv" in a row).
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "ADOIBQuery.h"
-#include "Buttons.h"
-#include "Consiste.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "Filial.h"
+#include "host/sup/ADOIBQuery.h"
+#include "vcl/controls/Buttons.h"
+#include "host/sup/Consiste.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/sup/Filial.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,9 +22,9 @@
 
 namespace {
 
-const char* const kServiceNotFound = "Serviço não cadastrado";
-const char* const kServiceTaken = "Serviço ja cadastrado";
-const char* const kServiceRequired = "Serviço deve ser informado.";
+const char* const SServiceNotFound = "Serviço não cadastrado";
+const char* const SServiceTaken = "Serviço ja cadastrado";
+const char* const SServiceRequired = "Serviço deve ser informado.";
 
 class RowsTest : public TScreenTest {
 protected:
@@ -181,7 +181,7 @@ TEST_P(RowsTest, ATypedCodeIsComparedAndStoredInItsAdjustedForm) {
         User.Key(VK_INSERT);
         ASSERT_EQ(Rows()->State(), dsInsert);
         User.Type(c.Typed);
-        if (!c.Stored) Dialogs.ExpectError(kServiceNotFound);
+        if (!c.Stored) Dialogs.ExpectError(SServiceNotFound);
         User.Tab();
         if (c.Stored) {
             EXPECT_EQ(SelectedField(), "NMSERVICO");
@@ -216,7 +216,7 @@ TEST_P(RowsWithLetterCodes, ACodeThatDiffersOnlyInCaseIsRefused) {
         SCOPED_TRACE(typed);
         User.Key(VK_INSERT);
         User.Type(typed);
-        Dialogs.ExpectError(kServiceNotFound);
+        Dialogs.ExpectError(SServiceNotFound);
         User.Tab();
         ExpectRefusedInServiceColumn(typed);
         Dialogs.VerifyAllConsumed();
@@ -241,13 +241,13 @@ TEST_P(RowsTest, ADuplicateHiddenByTheFilterIsRefusedAndAnotherDatesIsNot) {
     EXPECT_EQ(Snapshot()->RecordCount(), 2);
 
     User.Type("3");
-    Dialogs.ExpectError(kServiceTaken);
+    Dialogs.ExpectError(SServiceTaken);
     User.Tab();
     ExpectRefusedInServiceColumn("3");
     Dialogs.VerifyAllConsumed();
 
     // The same again at the post.
-    Dialogs.ExpectError(kServiceTaken);
+    Dialogs.ExpectError(SServiceTaken);
     User.Click(Confirm());
     EXPECT_EQ(Rows()->State(), dsInsert);
     ExpectRefusedInServiceColumn("3");
@@ -318,7 +318,7 @@ TEST_P(RowsTest, AnEditedRowChangedToAServiceNotWithdrawnIsRefused) {
     User.Type("6");
     ASSERT_EQ(Rows()->State(), dsEdit);
 
-    Dialogs.ExpectError(kServiceNotFound);
+    Dialogs.ExpectError(SServiceNotFound);
     User.Tab();
     EXPECT_EQ(SelectedField(), "CDSERVFILI");
     EXPECT_EQ(TUserDriver::Focused(), Grid());
@@ -326,7 +326,7 @@ TEST_P(RowsTest, AnEditedRowChangedToAServiceNotWithdrawnIsRefused) {
     EXPECT_EQ(Field("NMSERVICO")->AsString(), "Manutenção preventiv");
     Dialogs.VerifyAllConsumed();
 
-    Dialogs.ExpectError(kServiceNotFound);
+    Dialogs.ExpectError(SServiceNotFound);
     User.Key(VK_DOWN);
     EXPECT_EQ(Rows()->State(), dsEdit);
     EXPECT_EQ(SelectedField(), "CDSERVFILI");
@@ -398,7 +398,7 @@ TEST_P(RowsWithAShortCode, APickIsNotAdjusted) {
     EXPECT_EQ(Field("CDSERVFILI")->AsString(), "7");
     EXPECT_EQ(Field("NMSERVICO")->AsString(), "Código curto");
     // Leaving the column compares the adjusted code, "00007", which the database does not hold.
-    Dialogs.ExpectError(kServiceNotFound);
+    Dialogs.ExpectError(SServiceNotFound);
     User.Tab();
     EXPECT_EQ(SelectedField(), "CDSERVFILI");
     EXPECT_EQ(Field("CDSERVFILI")->AsString(), "7");
@@ -600,7 +600,7 @@ TEST_P(RowsTest, APostWithoutACodeIsRefused) {
     User.Tab();
     User.Type("4");
 
-    Dialogs.ExpectError(kServiceRequired);
+    Dialogs.ExpectError(SServiceRequired);
     User.Click(Confirm());
     EXPECT_EQ(Rows()->State(), dsInsert);
     EXPECT_EQ(SelectedField(), "CDSERVFILI");
@@ -608,7 +608,7 @@ TEST_P(RowsTest, APostWithoutACodeIsRefused) {
     EXPECT_EQ(Field("QTCLIEEFET")->AsFloat(), 4.0);  // stored by the post, kept in the row
     Dialogs.VerifyAllConsumed();
 
-    Dialogs.ExpectError(kServiceRequired);
+    Dialogs.ExpectError(SServiceRequired);
     User.Key(VK_DOWN);
     EXPECT_EQ(Rows()->State(), dsInsert);
     EXPECT_FALSE(std::filesystem::exists(CountsFile()));

@@ -1,12 +1,12 @@
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "ADOIBQuery.h"
-#include "DBCtrls.h"
-#include "DBGeral.h"
-#include "DBGrids.h"
-#include "DateEditPlus.h"
-#include "Filial.h"
-#include "Reader.h"
+#include "host/sup/ADOIBQuery.h"
+#include "vcl/db/DBCtrls.h"
+#include "host/ger/DBGeral.h"
+#include "vcl/db/DBGrids.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/sup/Filial.h"
+#include "vcl/classes/Reader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

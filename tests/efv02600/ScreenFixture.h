@@ -7,11 +7,11 @@
 // EFETIVOS.cds, is the program's alone; SetUp removes it.
 #pragma once
 
-#include "DBClient.h"
-#include "DbTestSupport.h"
-#include "PackageLoader.h"
-#include "ScriptedDialogs.h"
-#include "UserDriver.h"
+#include "vcl/db/DBClient.h"
+#include "tests/db_support/DBTestSupport.h"
+#include "host/app/PackageLoader.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/UserDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The screen over a shared server that restarts, or stops for a while: the date is checked on leaving
 // the date editor as usual once the server is back. These stop and start the test server itself through
 // the command that EFV_PG_CTL names (TestServerCtl), so they never run beside another test.
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "DBCtrls.h"
-#include "DateEditPlus.h"
+#include "vcl/db/DBCtrls.h"
+#include "host/sup/DateEditPlus.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // screen's load and its post stay in the file and come into view; the same service saved by both is
 // kept once and the user told which; a folder that cannot be written is told at the first load and the
 // confirm's message carries the real cause.
-#include "ScreenFixture.h"
+#include "tests/efv02600/ScreenFixture.h"
 
-#include "DBCtrls.h"
-#include "DBGrids.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // TfrmPadraoGrid: its composition from the definition, and its own handlers, on the base itself and on a
 // derived screen whose handler of a name takes the base's place.
-#include "Frmpadrgrid.h"
+#include "host/frm/Frmpadrgrid.h"
 
-#include "DBClient.h"
-#include "ScriptedDialogs.h"
-#include "UserDriver.h"
+#include "vcl/db/DBClient.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/UserDriver.h"
 
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ VCL_PUBLISHED(TfrmTesteGrid, TfrmPadraoGrid) { c.Handler("sbtExcluirClick", &Tfr
 
 namespace {
 
-class TPadraoGridTest : public ::testing::Test {
+class PadraoGridTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->CreateForm(FForm);
@@ -41,7 +41,7 @@ protected:
     TfrmPadraoGrid* FForm = nullptr;
 };
 
-TEST_F(TPadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
+TEST_F(PadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
     TfrmPadraoGrid& f = *FForm;
     EXPECT_EQ(f.Name(), "frmPadraoGrid");
     const std::pair<TComponent*, const char*> components[] = {
@@ -90,7 +90,7 @@ TEST_F(TPadraoGridTest, DefinitionMakesEveryComponentInItsPlace) {
 
 // The grid stands 3 pixels inside its panel, in a scroll box without a border of its own, so the grid
 // and the scroll box are one size and the panel's face shows as a frame around them.
-TEST_F(TPadraoGridTest, TheGridFillsItsPanelLessThePanelsMargin) {
+TEST_F(PadraoGridTest, TheGridFillsItsPanelLessThePanelsMargin) {
     TfrmPadraoGrid& f = *FForm;
     EXPECT_EQ(f.panDbgPadrao->BorderWidth(), 3);
     EXPECT_EQ(f.panDbgPadrao->BevelOuter(), bvNone);
@@ -110,7 +110,7 @@ TEST_F(TPadraoGridTest, TheGridFillsItsPanelLessThePanelsMargin) {
     EXPECT_EQ(f.dbgPadrao->Height(), f.panDbgPadrao->Height() - 6);
 }
 
-TEST_F(TPadraoGridTest, ToolbarButtonsHaveHintsGlyphsAndHandlers) {
+TEST_F(PadraoGridTest, ToolbarButtonsHaveHintsGlyphsAndHandlers) {
     const std::pair<TSpeedButton*, const char*> buttons[] = {{FForm->sbtIncluir, "Incluir"},
                                                              {FForm->sbtConfirmar, "Confirmar"},
                                                              {FForm->sbtExcluir, "Excluir"},
@@ -133,7 +133,7 @@ TEST_F(TPadraoGridTest, ToolbarButtonsHaveHintsGlyphsAndHandlers) {
 
 // ---- the handlers, on a derived screen over a client dataset -------------------------------------------
 
-class TPadraoGridHandlersTest : public ::testing::Test {
+class PadraoGridHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->CreateForm(FForm);
@@ -158,7 +158,7 @@ protected:
     TStringField* FCode = nullptr;
 };
 
-TEST_F(TPadraoGridHandlersTest, DerivedDefinitionAppliesOnTopOfTheBase) {
+TEST_F(PadraoGridHandlersTest, DerivedDefinitionAppliesOnTopOfTheBase) {
     EXPECT_EQ(FForm->Name(), "frmTesteGrid");
     EXPECT_EQ(FForm->Caption(), "Teste");
     EXPECT_EQ(FForm->lblCodTela->Caption(), "TST00001");
@@ -169,7 +169,7 @@ TEST_F(TPadraoGridHandlersTest, DerivedDefinitionAppliesOnTopOfTheBase) {
     EXPECT_EQ(FForm->dbtNome->Caption(), "A");
 }
 
-TEST_F(TPadraoGridHandlersTest, StateLabelFollowsTheDataset) {
+TEST_F(PadraoGridHandlersTest, StateLabelFollowsTheDataset) {
     EXPECT_EQ(FForm->lblEstado->Caption(), "Consultando");
     FCds->Edit();
     EXPECT_EQ(FForm->lblEstado->Caption(), "Alterando");
@@ -181,7 +181,7 @@ TEST_F(TPadraoGridHandlersTest, StateLabelFollowsTheDataset) {
     EXPECT_EQ(FForm->lblEstado->Caption(), "");
 }
 
-TEST_F(TPadraoGridHandlersTest, ConfirmPostsThePendingRow) {
+TEST_F(PadraoGridHandlersTest, ConfirmPostsThePendingRow) {
     FCds->Edit();
     FCode->SetAsString("Z");
     FUser.Click(FForm->sbtConfirmar);
@@ -192,7 +192,7 @@ TEST_F(TPadraoGridHandlersTest, ConfirmPostsThePendingRow) {
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-TEST_F(TPadraoGridHandlersTest, DeleteAsksTheScreensMessageThroughTheDerivedHandler) {
+TEST_F(PadraoGridHandlersTest, DeleteAsksTheScreensMessageThroughTheDerivedHandler) {
     FCds->SetRecNo(2);
     FDialogs.ExpectConfirm(false, "Apagar o registro?");
     FUser.Click(FForm->sbtExcluir);
@@ -208,7 +208,7 @@ TEST_F(TPadraoGridHandlersTest, DeleteAsksTheScreensMessageThroughTheDerivedHand
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TPadraoGridHandlersTest, DeleteAsksNothingWithoutARow) {
+TEST_F(PadraoGridHandlersTest, DeleteAsksNothingWithoutARow) {
     FCds->EmptyDataSet();
     FUser.Click(FForm->sbtExcluir);
     FCds->Close();
@@ -216,12 +216,12 @@ TEST_F(TPadraoGridHandlersTest, DeleteAsksNothingWithoutARow) {
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-TEST_F(TPadraoGridHandlersTest, IncluirStartsANewRow) {
+TEST_F(PadraoGridHandlersTest, IncluirStartsANewRow) {
     FUser.Click(FForm->sbtIncluir);
     EXPECT_EQ(FCds->State(), dsInsert);
 }
 
-TEST_F(TPadraoGridHandlersTest, ClosingHidesTheScreenAndKeepsIt) {
+TEST_F(PadraoGridHandlersTest, ClosingHidesTheScreenAndKeepsIt) {
     FUser.Click(FForm->sbtSair);
     EXPECT_FALSE(FForm->Visible());
     EXPECT_EQ(Application->FindComponent("frmTesteGrid"), FForm);  // still there, to be shown again
@@ -229,7 +229,7 @@ TEST_F(TPadraoGridHandlersTest, ClosingHidesTheScreenAndKeepsIt) {
     EXPECT_TRUE(FForm->Visible());
 }
 
-TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
+TEST_F(PadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
     FCds->Edit();
     FCode->SetAsString("Y");
     FDialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
@@ -240,7 +240,7 @@ TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowAsksAndPostsOnYes) {
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowCancelsItOnNo) {
+TEST_F(PadraoGridHandlersTest, ClosingWithAPendingRowCancelsItOnNo) {
     FCds->Insert();
     FCode->SetAsString("N");
     FDialogs.ExpectQuestion(qaNo, "Gravar as alterações pendentes?");
@@ -250,7 +250,7 @@ TEST_F(TPadraoGridHandlersTest, ClosingWithAPendingRowCancelsItOnNo) {
     EXPECT_EQ(FCds->RecordCount(), 3);
 }
 
-TEST_F(TPadraoGridHandlersTest, CancelKeepsTheScreenTheRowAndItsStateAndAsksNothingMore) {
+TEST_F(PadraoGridHandlersTest, CancelKeepsTheScreenTheRowAndItsStateAndAsksNothingMore) {
     for (TDataSetState state : {dsEdit, dsInsert}) {
         SCOPED_TRACE(state == dsEdit ? "edit" : "insert");
         if (state == dsEdit)
@@ -272,7 +272,7 @@ TEST_F(TPadraoGridHandlersTest, CancelKeepsTheScreenTheRowAndItsStateAndAsksNoth
     EXPECT_EQ(FCds->RecordCount(), 3);
 }
 
-TEST_F(TPadraoGridHandlersTest, CloseQueryAnswersWithoutClosing) {
+TEST_F(PadraoGridHandlersTest, CloseQueryAnswersWithoutClosing) {
     // What the main window asks before the program ends: the same question, and the form stays shown
     // whatever the answer.
     FCds->Edit();
@@ -289,7 +289,7 @@ TEST_F(TPadraoGridHandlersTest, CloseQueryAnswersWithoutClosing) {
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TPadraoGridHandlersTest, FailedPostKeepsTheScreenOpenWithTheRowPending) {
+TEST_F(PadraoGridHandlersTest, FailedPostKeepsTheScreenOpenWithTheRowPending) {
     FCds->BeforePost = [](TDataSet*) { Abort(); };  // a check that refuses the row
     FCds->Edit();
     FCode->SetAsString("X");
@@ -301,7 +301,7 @@ TEST_F(TPadraoGridHandlersTest, FailedPostKeepsTheScreenOpenWithTheRowPending) {
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TPadraoGridHandlersTest, UntouchedNewRowIsDroppedWithoutAQuestion) {
+TEST_F(PadraoGridHandlersTest, UntouchedNewRowIsDroppedWithoutAQuestion) {
     FCds->Insert();
     FForm->UserClose();
     EXPECT_FALSE(FForm->Visible());

@@ -1,8 +1,8 @@
 // The counts-file tool on a sound, a damaged, a foreign and a missing file: what it says, what it
 // exports, and its exit codes.
-#include "DB.h"
-#include "DBClient.h"
-#include "SysUtils.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 

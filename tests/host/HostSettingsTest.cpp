@@ -1,6 +1,6 @@
 // The host's settings: the file beside the executable, the command line over it, the defaults and
 // what is refused.
-#include "HostSettings.h"
+#include "host/app/HostSettings.h"
 
 #include <gtest/gtest.h>
 

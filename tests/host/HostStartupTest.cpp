@@ -1,11 +1,11 @@
 // The host's start-up, headless: the command line, where the settings come from, the database and the
 // packages, each failure shown through a scripted dialogs seam; the log and its rotation; and the real
 // program answering --help and --version without a display.
-#include "HostLog.h"
-#include "HostStartup.h"
-#include "ScriptedDialogs.h"
+#include "host/app/startup/HostLog.h"
+#include "host/app/startup/HostStartup.h"
+#include "tests/support/ScriptedDialogs.h"
 
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 // "Janela" menu (a cascade that keeps sizes, tile, the list of screens restoring a minimised one, Ctrl+F4
 // from inside an edit) and keyboard access to the menus. The modal dialogs are answered by a watcher
 // that acts on whatever box is up, as a user would.
-#include "MainWindow.h"
-#include "QtModalWatcher.h"
+#include "host/app/MainWindow.h"
+#include "tests/support/QtModalWatcher.h"
 
-#include "QtDBCtrls.h"
-#include "QtForms.h"
+#include "vcl/qt/QtDBCtrls.h"
+#include "vcl/qt/QtForms.h"
 
-#include "DBClient.h"
-#include "Frmpadrgrid.h"
-#include "Modules.h"
-#include "StdCtrls.h"
+#include "vcl/db/DBClient.h"
+#include "host/frm/Frmpadrgrid.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <gtest/gtest.h>
 

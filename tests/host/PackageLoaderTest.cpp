@@ -1,11 +1,11 @@
 // The package loader against tiny packages (see CMakeLists.txt): what it refuses and with which
 // message, the order of the package entries, and unloading.
-#include "PackageLoader.h"
-#include "Probe.h"
+#include "host/app/PackageLoader.h"
+#include "tests/host/probe/Probe.h"
 
-#include "Forms.h"
-#include "Modules.h"
-#include "ScriptedDialogs.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Modules.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

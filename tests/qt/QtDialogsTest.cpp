@@ -1,5 +1,5 @@
 // The Qt dialogs of the dialogs seam, each shown modally and answered by a timer, as a user would.
-#include "QtDialogs.h"
+#include "vcl/qt/QtDialogs.h"
 
 #include <gtest/gtest.h>
 

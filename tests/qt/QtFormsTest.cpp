@@ -1,8 +1,8 @@
 // Forms on the desktop: MDI children in the desktop's MDI area, their frame's geometry, caption and
 // closing, and the application's peer showing new forms.
-#include "QtTestSupport.h"
+#include "tests/qt/QtTestSupport.h"
 
-#include "StdCtrls.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

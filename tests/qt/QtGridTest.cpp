@@ -1,12 +1,12 @@
 // The grid's and the navigator's widgets over a client dataset: cells typed into through the real
 // view, posted, and the selection and the editor as the headless grid holds them.
-#include "QtTestSupport.h"
-#include "QtDBCtrls.h"
+#include "tests/qt/QtTestSupport.h"
+#include "vcl/qt/QtDBCtrls.h"
 
-#include "DBClient.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "StdCtrls.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <QClipboard>
 #include <QHeaderView>

@@ -2,14 +2,14 @@
 // grid inside a real MDI area (which takes Ctrl+Tab from the widgets inside it to switch sub-windows),
 // the page control as a tab stop with a visible focus mark and its page keys; and the navigator's
 // hints, which its buttons show as tooltips.
-#include "QtTestSupport.h"
-#include "QtDBCtrls.h"
+#include "tests/qt/QtTestSupport.h"
+#include "vcl/qt/QtDBCtrls.h"
 
-#include "ComCtrls.h"
-#include "DBClient.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "StdCtrls.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <QImage>
 #include <QMdiArea>

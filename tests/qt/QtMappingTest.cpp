@@ -1,11 +1,11 @@
 // The mapping of the layer's colours, fonts, glyphs, keys and cursors to Qt's.
-#include "QtTestSupport.h"
-#include "QtForms.h"
-#include "QtPeers.h"
+#include "tests/qt/QtTestSupport.h"
+#include "vcl/qt/QtForms.h"
+#include "vcl/qt/QtPeers.h"
 
-#include "Forms.h"
-#include "Graphics.h"
-#include "StdCtrls.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/controls/Graphics.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <gtest/gtest.h>
 

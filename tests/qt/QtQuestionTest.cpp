@@ -1,6 +1,6 @@
 // The desktop's three-way question: a modal box with "Sim", "Não" and "Cancelar", answered by a timer
 // as a user would, with a click on a button, with Enter or Esc, or by closing the box.
-#include "QtDialogs.h"
+#include "vcl/qt/QtDialogs.h"
 
 #include <gtest/gtest.h>
 

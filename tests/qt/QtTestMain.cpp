@@ -1,5 +1,5 @@
 // One QApplication for every test, on the offscreen platform, so no display is needed.
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // real ones, and a form whose widgets are shown in an active top-level window.
 #pragma once
 
-#include "QtForms.h"
+#include "vcl/qt/QtForms.h"
 
-#include "Forms.h"
-#include "ScriptedDialogs.h"
+#include "vcl/controls/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The widgets of the standard controls, driven with QTest: what the user does in Qt must reach the
 // headless controls through their entry points, and what the controls hold must show in Qt.
-#include "QtTestSupport.h"
-#include "QtStdCtrls.h"
+#include "tests/qt/QtTestSupport.h"
+#include "vcl/qt/QtStdCtrls.h"
 
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "DBCtrls.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <QClipboard>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The calendar (EncodeDate/DecodeDate), the locale's short date format and dates as text.
-#include "RtlTestSupport.h"
-#include "SysUtils.h"
+#include "tests/rtl/RtlTestSupport.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <QDate>
 #include <gtest/gtest.h>

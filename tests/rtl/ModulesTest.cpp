@@ -4,8 +4,8 @@
 // registers the program's module (the order "resources first"). The libraries rtl_testmod and
 // rtl_testmod_late (see CMakeLists.txt) declare their modules with TModuleRegistrar and are loaded and
 // unloaded here with dlopen, under different locales.
-#include "Modules.h"
-#include "RtlTestSupport.h"
+#include "vcl/rtl/Modules.h"
+#include "tests/rtl/RtlTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

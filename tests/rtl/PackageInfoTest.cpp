@@ -1,5 +1,5 @@
 // The package descriptor, the unit table and the version data.
-#include "PackageInfo.h"
+#include "vcl/rtl/PackageInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // settings back as they were when a test ends.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <cstdlib>
 #include <map>

@@ -1,6 +1,6 @@
 // Exceptions, numbers as text, strings, the command line and files.
-#include "RtlTestSupport.h"
-#include "SysUtils.h"
+#include "tests/rtl/RtlTestSupport.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The UTF-8 walk: each step reads one code point, or one byte that starts no valid sequence; counting,
 // offsets and decoding go by the same steps, so every byte of any text is reached exactly once.
-#include "Utf8.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Variant: kinds, conversions, arrays and equality.
-#include "RtlTestSupport.h"
-#include "Variants.h"
+#include "tests/rtl/RtlTestSupport.h"
+#include "vcl/rtl/Variants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Consiste: the width rule of Ajusta, empty texts, weekday names, the error-and-abort and the column index.
-#include "Consiste.h"
+#include "host/sup/Consiste.h"
 
-#include "DBGrids.h"
-#include "Forms.h"
-#include "ScriptedDialogs.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@ struct TAjustaCase {
     const char* Expected;
 };
 
-class TAjustaTest : public ::testing::TestWithParam<TAjustaCase> {};
+class AjustaTest : public ::testing::TestWithParam<TAjustaCase> {};
 
-TEST_P(TAjustaTest, BringsTheCodeToItsStoredForm) {
+TEST_P(AjustaTest, BringsTheCodeToItsStoredForm) {
     const TAjustaCase& c = GetParam();
     EXPECT_EQ(Consiste::Ajusta(c.Code, c.Width), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TAjustaTest,
+INSTANTIATE_TEST_SUITE_P(Cases, AjustaTest,
                          ::testing::Values(TAjustaCase{"ShortDigitsPadded", "3", 5, "00003"},
                                            TAjustaCase{"AlreadyAtWidth", "00003", 5, "00003"},
                                            TAjustaCase{"BlanksTrimmedThenPadded", "  12 ", 5, "00012"},
@@ -44,13 +44,13 @@ struct TEmptyCase {
     bool Empty;
 };
 
-class TEmptyStringTest : public ::testing::TestWithParam<TEmptyCase> {};
+class EmptyStringTest : public ::testing::TestWithParam<TEmptyCase> {};
 
-TEST_P(TEmptyStringTest, TellsWhetherTheTextHoldsAValue) {
+TEST_P(EmptyStringTest, TellsWhetherTheTextHoldsAValue) {
     EXPECT_EQ(Consiste::EmptyString(GetParam().Text), GetParam().Empty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TEmptyStringTest,
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyStringTest,
                          ::testing::Values(TEmptyCase{"Empty", "", true}, TEmptyCase{"Blanks", "   ", true},
                                            TEmptyCase{"TabAndNewline", "\t\n", true},
                                            TEmptyCase{"EmptyDateMask", "  /  /    ", true},
@@ -59,37 +59,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, TEmptyStringTest,
                                            TEmptyCase{"PartialDate", "05/  /    ", false}),
                          [](const auto& info) { return String(info.param.Name); });
 
-TEST(TNomeSemanaTest, NamesEveryWeekdayFromSunday) {
+TEST(NomeSemanaTest, NamesEveryWeekdayFromSunday) {
     // 2026-01-04 is a Sunday.
     const char* expected[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(Consiste::NomeSemana(EncodeDate(2026, 1, 4 + i)), expected[i]) << i;
 }
 
-TEST(TNomeSemanaTest, TimeOfDayAndOldDatesKeepTheirDay) {
+TEST(NomeSemanaTest, TimeOfDayAndOldDatesKeepTheirDay) {
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(EncodeDate(2026, 1, 5).Value + 0.99)), "Segunda");
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(0)), "Sábado");  // 1899-12-30
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(-1)), "Sexta");  // 1899-12-29
     EXPECT_EQ(Consiste::NomeSemana(TDateTime(-0.5)), "Sábado");  // still 1899-12-30, at noon
 }
 
-class TMensErroTest : public ::testing::Test {
+class MensErroTest : public ::testing::Test {
 protected:
     TScriptedDialogs FDialogs;  // installed while it lives
 };
 
-TEST_F(TMensErroTest, ShowsTheMessageThenAbortsSilently) {
+TEST_F(MensErroTest, ShowsTheMessageThenAbortsSilently) {
     FDialogs.ExpectError("Serviço não cadastrado");
     EXPECT_THROW(Consiste::MensErro("Serviço não cadastrado", true), EAbort);
     FDialogs.VerifyAllShown();
 }
 
-TEST_F(TMensErroTest, WithoutAbortOnlyShows) {
+TEST_F(MensErroTest, WithoutAbortOnlyShows) {
     FDialogs.ExpectError("Aviso");
     EXPECT_NO_THROW(Consiste::MensErro("Aviso", false));
     FDialogs.VerifyAllShown();
 }
 
-TEST(TIndiceColTest, FindsTheColumnBoundToTheField) {
+TEST(IndiceColTest, FindsTheColumnBoundToTheField) {
     TDBGrid grid(nullptr);
     for (const char* name : {"CDSERVFILI", "NMSERVICO", "QTCLIEEFET"}) grid.Columns()->Add()->SetFieldName(name);
     EXPECT_EQ(Consiste::IndiceCol(&grid, "CDSERVFILI"), 0);

@@ -1,23 +1,23 @@
 // The date editor and the search button on a form, driven as a user would.
-#include "ADOIBQuery.h"
-#include "BtnPesquisa.h"
-#include "DateEditPlus.h"
-#include "Forms.h"
-#include "SupDb.h"
+#include "host/sup/ADOIBQuery.h"
+#include "host/sup/BtnPesquisa.h"
+#include "host/sup/DateEditPlus.h"
+#include "vcl/controls/Forms.h"
+#include "tests/sup/SupDb.h"
 
-#include "ScriptedDialogs.h"
-#include "UserDriver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/UserDriver.h"
 
-#include "TestNames.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // A form with the date editor, another edit box and the search button, in the Brazilian date format.
-class TControlsTest : public ::testing::Test {
+class ControlsTest : public ::testing::Test {
 protected:
-    TControlsTest() : FSavedFormat(FormatSettings()) {
+    ControlsTest() : FSavedFormat(FormatSettings()) {
         InitFormatSettings("pt_BR");
         InitApplication();
         FForm = new TForm(Application);
@@ -37,7 +37,7 @@ protected:
         FForm->Show();
         FOther->SetFocus();
     }
-    ~TControlsTest() override {
+    ~ControlsTest() override {
         delete FForm;
         FormatSettings() = FSavedFormat;
     }
@@ -53,9 +53,9 @@ protected:
 
 // ---- the date editor -----------------------------------------------------------------------------------
 
-class TCheckValidDateBadTest : public TControlsTest, public ::testing::WithParamInterface<const char*> {};
+class CheckValidDateBadTest : public ControlsTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(TCheckValidDateBadTest, TakesTheFocusShowsTheMessageAndStopsTheCaller) {
+TEST_P(CheckValidDateBadTest, TakesTheFocusShowsTheMessageAndStopsTheCaller) {
     FDate->SetText(GetParam());
     FDialogs.ExpectError("Data inválida");
     EXPECT_THROW(FDate->CheckValidDate(), EAbort);
@@ -64,21 +64,21 @@ TEST_P(TCheckValidDateBadTest, TakesTheFocusShowsTheMessageAndStopsTheCaller) {
     FDialogs.VerifyAllConsumed();
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TCheckValidDateBadTest,
+INSTANTIATE_TEST_SUITE_P(Texts, CheckValidDateBadTest,
                          ::testing::Values("31/02/2026", "32/01/2026", "05/13/2026", "ab/cd/efgh", "05/01/2026x",
                                            "05-01-2026", "05/01", "  /01/2026", "29/02/2025", "0/0/0"),
                          [](const auto& info) { return CaseName(info.index, info.param); });
 
-class TCheckValidDateGoodTest : public TControlsTest, public ::testing::WithParamInterface<const char*> {};
+class CheckValidDateGoodTest : public ControlsTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(TCheckValidDateGoodTest, ReturnsWithoutAWord) {
+TEST_P(CheckValidDateGoodTest, ReturnsWithoutAWord) {
     FDate->SetText(GetParam());
     EXPECT_NO_THROW(FDate->CheckValidDate());
     EXPECT_TRUE(FOther->Focused());
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TCheckValidDateGoodTest,
+INSTANTIATE_TEST_SUITE_P(Texts, CheckValidDateGoodTest,
                          ::testing::Values("05/01/2026", "5/1/2026", " 05/01/2026 ", "05/01/26", "29/02/2024", "",
                                            "  /  /    "),
                          [](const auto& info) { return CaseName(info.index, info.param); });
@@ -88,20 +88,20 @@ struct TGetDateCase {
     double Expected;
 };
 
-class TGetDateTest : public TControlsTest, public ::testing::WithParamInterface<TGetDateCase> {};
+class GetDateTest : public ControlsTest, public ::testing::WithParamInterface<TGetDateCase> {};
 
-TEST_P(TGetDateTest, IsTheDayOfTheTextOrZero) {
+TEST_P(GetDateTest, IsTheDayOfTheTextOrZero) {
     FDate->SetText(GetParam().Text);
     EXPECT_EQ(FDate->GetDate().Value, GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TGetDateTest,
+INSTANTIATE_TEST_SUITE_P(Texts, GetDateTest,
                          ::testing::Values(TGetDateCase{"05/01/2026", 46027}, TGetDateCase{"5/1/26", 46027},
                                            TGetDateCase{"", 0}, TGetDateCase{"  /  /    ", 0},
                                            TGetDateCase{"31/02/2026", 0}, TGetDateCase{"amanhã", 0}),
                          [](const auto& info) { return CaseName(info.index, info.param.Text); });
 
-TEST_F(TControlsTest, SetDateWritesTheDayAndDropsTheTimeUnlessSaveTime) {
+TEST_F(ControlsTest, SetDateWritesTheDayAndDropsTheTimeUnlessSaveTime) {
     const TDateTime noon(EncodeDate(2026, 1, 5).Value + 0.5);
     FDate->SetDate(noon);
     EXPECT_EQ(FDate->Text(), "05/01/2026");
@@ -114,7 +114,7 @@ TEST_F(TControlsTest, SetDateWritesTheDayAndDropsTheTimeUnlessSaveTime) {
     EXPECT_EQ(FDate->GetDate(), EncodeDate(2026, 1, 6));
 }
 
-TEST_F(TControlsTest, CalendarPickIsTypedText) {
+TEST_F(ControlsTest, CalendarPickIsTypedText) {
     int changes = 0;
     FDate->OnChange = [&](TObject*) { ++changes; };
     FDate->UserPickDate(EncodeDate(2026, 3, 9));
@@ -130,7 +130,7 @@ TEST_F(TControlsTest, CalendarPickIsTypedText) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(TControlsTest, TextColourTellsAValidDate) {
+TEST_F(ControlsTest, TextColourTellsAValidDate) {
     FDate->SetValidDateColor(clBlue);
     FDate->Font()->SetColor(clWindowText);
     FDate->SetText("05/01/2026");
@@ -141,7 +141,7 @@ TEST_F(TControlsTest, TextColourTellsAValidDate) {
     EXPECT_EQ(FDate->TextColor(), clWindowText);
 }
 
-TEST_F(TControlsTest, WeekdayNamesComeFromNomeSemana) {
+TEST_F(ControlsTest, WeekdayNamesComeFromNomeSemana) {
     EXPECT_EQ(FDate->DayName(EncodeDate(2026, 1, 4)), "Domingo");
     FDate->NomeSemana()->SetLines({"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sáb"});
     EXPECT_EQ(FDate->DayName(EncodeDate(2026, 1, 5)), "Seg");
@@ -150,7 +150,7 @@ TEST_F(TControlsTest, WeekdayNamesComeFromNomeSemana) {
 
 // ---- the search button -----------------------------------------------------------------------------------
 
-class TBtnPesquisaTest : public TControlsTest {
+class BtnPesquisaTest : public ControlsTest {
 protected:
     void SetUp() override {
         FConnection = new TADOConnection(FForm);
@@ -201,7 +201,7 @@ protected:
     TDateTime FPicked;
 };
 
-TEST_F(TBtnPesquisaTest, RunsBeforeOpensListsAndOnlyAfterAPickRunsAfter) {
+TEST_F(BtnPesquisaTest, RunsBeforeOpensListsAndOnlyAfterAPickRunsAfter) {
     FDialogs.ExpectPick(2, "Data Efetivos");
     FUser.Click(FButton);
     EXPECT_EQ(FLog, (std::vector<String>{"before", "open", "after"}));
@@ -214,13 +214,13 @@ TEST_F(TBtnPesquisaTest, RunsBeforeOpensListsAndOnlyAfterAPickRunsAfter) {
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TBtnPesquisaTest, CancelledListRunsNoAfterSearch) {
+TEST_F(BtnPesquisaTest, CancelledListRunsNoAfterSearch) {
     FDialogs.ExpectPickCancel("Data Efetivos");
     FUser.Click(FButton);
     EXPECT_EQ(FLog, (std::vector<String>{"before", "open"}));
 }
 
-TEST_F(TBtnPesquisaTest, NoRowsShowsTheEmptyListMessageInstead) {
+TEST_F(BtnPesquisaTest, NoRowsShowsTheEmptyListMessageInstead) {
     FBranch = "003";  // a branch without withdrawals
     FDialogs.ExpectError("Não há data cadastrada");
     FUser.Click(FButton);
@@ -234,7 +234,7 @@ TEST_F(TBtnPesquisaTest, NoRowsShowsTheEmptyListMessageInstead) {
     FDialogs.VerifyAllConsumed();
 }
 
-TEST_F(TBtnPesquisaTest, OpensTheDatasetAfreshEachTime) {
+TEST_F(BtnPesquisaTest, OpensTheDatasetAfreshEachTime) {
     FDialogs.ExpectPick(0);
     FUser.Click(FButton);
     EXPECT_EQ(FPicked, EncodeDate(2026, 1, 1));
@@ -245,7 +245,7 @@ TEST_F(TBtnPesquisaTest, OpensTheDatasetAfreshEachTime) {
     EXPECT_EQ(FLog, (std::vector<String>{"before", "open", "after", "before", "open", "after"}));
 }
 
-TEST_F(TBtnPesquisaTest, FalseFlagCancelsTheSearch) {
+TEST_F(BtnPesquisaTest, FalseFlagCancelsTheSearch) {
     FButton->OnBeforePesq = [this](TObject*, bool& flag) {
         FLog.push_back("before");
         flag = false;
@@ -256,7 +256,7 @@ TEST_F(TBtnPesquisaTest, FalseFlagCancelsTheSearch) {
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-TEST_F(TBtnPesquisaTest, DisabledOrUnboundButtonDoesNothing) {
+TEST_F(BtnPesquisaTest, DisabledOrUnboundButtonDoesNothing) {
     FButton->SetEnabled(false);
     FButton->Click();
     EXPECT_TRUE(FLog.empty());
@@ -268,7 +268,7 @@ TEST_F(TBtnPesquisaTest, DisabledOrUnboundButtonDoesNothing) {
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-TEST_F(TBtnPesquisaTest, ADatabaseErrorReachesTheUserAsItsMessage) {
+TEST_F(BtnPesquisaTest, ADatabaseErrorReachesTheUserAsItsMessage) {
     FQuery->SQL()->SetLines({"SELECT DTRETIRADA FROM NAO_EXISTE WHERE CDFILIAL = :P_CDFILIAL"});
     FDialogs.ExpectErrorContaining("Erro ao abrir a consulta qryDataEfe");
     FUser.Click(FButton);

@@ -1,18 +1,18 @@
 // The general module: the data module made from its definition, its connection for the host, and the
 // about data.
-#include "DBGeral.h"
-#include "Geral.h"
-#include "Sobre.h"
-#include "SupDb.h"
+#include "host/ger/DBGeral.h"
+#include "host/ger/Geral.h"
+#include "host/ger/Sobre.h"
+#include "tests/sup/SupDb.h"
 
-#include "ADOIBQuery.h"
-#include "Reader.h"
+#include "host/sup/ADOIBQuery.h"
+#include "vcl/classes/Reader.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TDataModuleTest : public ::testing::Test {
+class DataModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->CreateForm(dtmDBGeral);
@@ -21,7 +21,7 @@ protected:
     void TearDown() override { delete dtmDBGeral; }
 };
 
-TEST_F(TDataModuleTest, IsFoundByNameWithItsConnections) {
+TEST_F(DataModuleTest, IsFoundByNameWithItsConnections) {
     EXPECT_EQ(dtmDBGeral->Name(), "dtmDBGeral");
     EXPECT_EQ(FindGlobalComponent("dtmDBGeral"), dtmDBGeral);
     ASSERT_NE(dtmDBGeral->adcGeral, nullptr);
@@ -32,13 +32,13 @@ TEST_F(TDataModuleTest, IsFoundByNameWithItsConnections) {
     EXPECT_EQ(dtmDBGeral->ibtGeral->DefaultDatabase(), dtmDBGeral->dtbGeral);
 }
 
-TEST_F(TDataModuleTest, DestroyingItClearsTheGlobalReference) {
+TEST_F(DataModuleTest, DestroyingItClearsTheGlobalReference) {
     delete dtmDBGeral;
     EXPECT_EQ(dtmDBGeral, nullptr);
     EXPECT_EQ(FindGlobalComponent("dtmDBGeral"), nullptr);
 }
 
-TEST_F(TDataModuleTest, ConfigureGivesTheConnectionItsDatabase) {
+TEST_F(DataModuleTest, ConfigureGivesTheConnectionItsDatabase) {
     const std::string path = CreateDemoSqliteDatabase();
     ASSERT_FALSE(path.empty());
     dtmDBGeral->Configure("QSQLITE", path);
@@ -51,7 +51,7 @@ TEST_F(TDataModuleTest, ConfigureGivesTheConnectionItsDatabase) {
     EXPECT_THROW(dtmDBGeral->Connect(), EDatabaseError);
 }
 
-TEST_F(TDataModuleTest, UnknownDriverIsAClearError) {
+TEST_F(DataModuleTest, UnknownDriverIsAClearError) {
     dtmDBGeral->Configure("QNAOEXISTE", "x");
     try {
         dtmDBGeral->Connect();
@@ -62,7 +62,7 @@ TEST_F(TDataModuleTest, UnknownDriverIsAClearError) {
 }
 
 // A screen's definition names the data module's components; the query's every setting is published.
-TEST_F(TDataModuleTest, ScreenDefinitionReachesTheConnectionsByName) {
+TEST_F(DataModuleTest, ScreenDefinitionReachesTheConnectionsByName) {
     const std::string path = CreateDemoSqliteDatabase();
     ASSERT_FALSE(path.empty());
     dtmDBGeral->Configure("QSQLITE", path);
@@ -137,7 +137,7 @@ end
     EXPECT_EQ(q->FieldByName("DTRETIRADA")->AsDateTime(), EncodeDate(2026, 1, 1));
 }
 
-TEST(TSobreTest, ListsTheLoadedModulesInLoadOrder) {
+TEST(SobreTest, ListsTheLoadedModulesInLoadOrder) {
     const std::vector<TModuloCarregado> modules = ModulosCarregados();
     auto find = [&](const String& name) {
         for (size_t i = 0; i < modules.size(); ++i)

@@ -1,20 +1,20 @@
 // TMessages: lookup by exact key, the first line of a key, texts holding the separator, unknown keys.
-#include "Messages.h"
+#include "host/sup/Messages.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TMessagesTest : public ::testing::Test {
+class MessagesTest : public ::testing::Test {
 protected:
-    TMessagesTest() {
+    MessagesTest() {
         FMessages.Messages()->SetLines({"Excl|Confirma exclusão?", "Servico|Serviço", "sem separador", "Dup|primeira",
                                         "Dup|segunda", "Barra|a|b", "Vazia|", "|sem chave"});
     }
     TMessages FMessages{nullptr};
 };
 
-TEST_F(TMessagesTest, ReturnsTheTextOfTheKey) {
+TEST_F(MessagesTest, ReturnsTheTextOfTheKey) {
     EXPECT_EQ(FMessages.Msg("Excl"), "Confirma exclusão?");
     EXPECT_EQ(FMessages.Msg("Servico"), "Serviço");
     EXPECT_EQ(FMessages.Msg("Barra"), "a|b");  // only the first separator splits
@@ -22,7 +22,7 @@ TEST_F(TMessagesTest, ReturnsTheTextOfTheKey) {
     EXPECT_EQ(FMessages.Msg("Vazia"), "");
 }
 
-TEST_F(TMessagesTest, KeysAreExactCaseAndBlanksIncluded) {
+TEST_F(MessagesTest, KeysAreExactCaseAndBlanksIncluded) {
     EXPECT_TRUE(FMessages.HasMsg("Excl"));
     EXPECT_FALSE(FMessages.HasMsg("excl"));
     EXPECT_FALSE(FMessages.HasMsg("EXCL"));
@@ -30,7 +30,7 @@ TEST_F(TMessagesTest, KeysAreExactCaseAndBlanksIncluded) {
     EXPECT_FALSE(FMessages.HasMsg("sem separador"));  // a line without "|" holds no message
 }
 
-TEST_F(TMessagesTest, FollowsChangesOfItsLines) {
+TEST_F(MessagesTest, FollowsChangesOfItsLines) {
     FMessages.Messages()->Add("Nova|texto novo");
     EXPECT_EQ(FMessages.Msg("Nova"), "texto novo");
     FMessages.Messages()->Clear();
@@ -38,7 +38,7 @@ TEST_F(TMessagesTest, FollowsChangesOfItsLines) {
 }
 
 // An unknown key is a fault of the program: a debug build stops on the assertion, a release build raises.
-TEST_F(TMessagesTest, UnknownKeyIsAProgrammerError) {
+TEST_F(MessagesTest, UnknownKeyIsAProgrammerError) {
 #ifdef NDEBUG
     try {
         FMessages.Msg("excl");

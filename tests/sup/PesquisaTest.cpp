@@ -1,16 +1,16 @@
 // Pesquisa::Pesquisar_Plus: what the list shows, a pick, a cancel, and the two flags.
-#include "Pesquisa.h"
+#include "host/sup/Pesquisa.h"
 
-#include "DBClient.h"
-#include "ScriptedDialogs.h"
+#include "vcl/db/DBClient.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TPesquisaTest : public ::testing::Test {
+class PesquisaTest : public ::testing::Test {
 protected:
-    TPesquisaTest() {
+    PesquisaTest() {
         FCds = new TClientDataSet(&FRoot);
         FCds->SetName("cdsServ");
         FCode = AddField("CDSERVFILI", "Código", 15);
@@ -42,7 +42,7 @@ protected:
     TScriptedDialogs FDialogs;
 };
 
-TEST_F(TPesquisaTest, ListsTheVisibleFieldsOfEveryRowUnderTheTitle) {
+TEST_F(PesquisaTest, ListsTheVisibleFieldsOfEveryRowUnderTheTitle) {
     FCds->SetRecNo(2);
     FDialogs.ExpectPick(2, "Serviço");
     ASSERT_TRUE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, true));
@@ -56,20 +56,20 @@ TEST_F(TPesquisaTest, ListsTheVisibleFieldsOfEveryRowUnderTheTitle) {
     EXPECT_EQ(FCode->AsString(), "00003");
 }
 
-TEST_F(TPesquisaTest, CancelLeavesTheDatasetWhereItStood) {
+TEST_F(PesquisaTest, CancelLeavesTheDatasetWhereItStood) {
     FCds->SetRecNo(2);
     FDialogs.ExpectPickCancel();
     EXPECT_FALSE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, true));
     EXPECT_EQ(FCds->RecNo(), 2);
 }
 
-TEST_F(TPesquisaTest, WithoutTitlesTheColumnsHaveNone) {
+TEST_F(PesquisaTest, WithoutTitlesTheColumnsHaveNone) {
     FDialogs.ExpectPick(0);
     EXPECT_TRUE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, false));
     EXPECT_EQ(FDialogs.Last()->List.Columns, (std::vector<String>{"", ""}));
 }
 
-TEST_F(TPesquisaTest, ClosedDatasetShowsNothingUnlessAskedToOpen) {
+TEST_F(PesquisaTest, ClosedDatasetShowsNothingUnlessAskedToOpen) {
     FCds->Close();
     EXPECT_FALSE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, true));
     EXPECT_TRUE(FDialogs.Shown().empty());
@@ -77,7 +77,7 @@ TEST_F(TPesquisaTest, ClosedDatasetShowsNothingUnlessAskedToOpen) {
     EXPECT_TRUE(FDialogs.Shown().empty());
 }
 
-TEST_F(TPesquisaTest, EmptyDatasetOpensAListThatCanOnlyBeCancelled) {
+TEST_F(PesquisaTest, EmptyDatasetOpensAListThatCanOnlyBeCancelled) {
     FCds->EmptyDataSet();
     FDialogs.ExpectPickCancel();
     EXPECT_FALSE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, true));

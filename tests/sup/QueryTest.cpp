@@ -1,8 +1,8 @@
 // TADOIBQuery against both engines: the screen's two statements, bound parameters (a quote in a branch
 // code is data, never SQL), exact dates both ways, the statement prepared once, fields and errors.
-#include "ADOIBQuery.h"
-#include "SupDb.h"
-#include "Utf8.h"
+#include "host/sup/ADOIBQuery.h"
+#include "tests/sup/SupDb.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,7 +15,7 @@
 
 namespace {
 
-class TQueryTest : public ::testing::TestWithParam<TTestEngine> {
+class QueryTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
     void SetUp() override {
         FConnection = new TADOConnection(&FRoot);
@@ -64,7 +64,7 @@ protected:
     TADOIBQuery* FServ = nullptr;
 };
 
-TEST_P(TQueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
+TEST_P(QueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
     const std::vector<TDateTime> dates = Dates("001");
     ASSERT_EQ(dates.size(), 105u);
     EXPECT_EQ(dates.front(), EncodeDate(2026, 1, 1));
@@ -78,13 +78,13 @@ TEST_P(TQueryTest, DateQueryListsEachDateOnceEarliestFirstAtMidnight) {
     EXPECT_TRUE(Dates("003").empty());  // a branch without withdrawals
 }
 
-TEST_P(TQueryTest, EveryDateReadBackFindsItsServices) {
+TEST_P(QueryTest, EveryDateReadBackFindsItsServices) {
     const std::vector<TDateTime> dates = Dates("002");
     ASSERT_FALSE(dates.empty());
     for (TDateTime d : dates) EXPECT_GE(Services("002", d).size(), 3u) << DateToStr(d);
 }
 
-TEST_P(TQueryTest, BoundDateFindsEveryWithdrawalOfThatDateOnly) {
+TEST_P(QueryTest, BoundDateFindsEveryWithdrawalOfThatDateOnly) {
     const std::vector<String> services = Services("001", EncodeDate(2026, 1, 5));
     EXPECT_EQ(services.size(), 6u);
     EXPECT_EQ(std::count(services.begin(), services.end(), "00003"), 2);  // withdrawn twice that day
@@ -92,7 +92,7 @@ TEST_P(TQueryTest, BoundDateFindsEveryWithdrawalOfThatDateOnly) {
     EXPECT_TRUE(Services("001", EncodeDate(2026, 1, 6)).empty());  // a Tuesday
 }
 
-TEST_P(TQueryTest, DatesRoundTripInEveryLocalTimeZone) {
+TEST_P(QueryTest, DatesRoundTripInEveryLocalTimeZone) {
     for (const char* zone : {"UTC", "America/Sao_Paulo", "Asia/Tokyo", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
         TScopedTimeZone tz(zone);
@@ -104,7 +104,7 @@ TEST_P(TQueryTest, DatesRoundTripInEveryLocalTimeZone) {
     }
 }
 
-TEST_P(TQueryTest, LocateFindsTheExactDateOnly) {
+TEST_P(QueryTest, LocateFindsTheExactDateOnly) {
     Dates("001");
     EXPECT_TRUE(FDates->Locate("DTRETIRADA", Variant(EncodeDate(2026, 1, 8)), TLocateOptions{}));
     EXPECT_EQ(FDates->FieldByName("DTRETIRADA")->AsDateTime(), EncodeDate(2026, 1, 8));
@@ -115,7 +115,7 @@ TEST_P(TQueryTest, LocateFindsTheExactDateOnly) {
 
 // A branch code holding a quote and SQL is a value like any other: it matches no branch, and the
 // statement and the tables are as they were.
-TEST_P(TQueryTest, QuoteInABranchCodeIsDataNotSql) {
+TEST_P(QueryTest, QuoteInABranchCodeIsDataNotSql) {
     for (const char* evil : {"001' OR '1'='1", "001'; DELETE FROM RETIRADA; --", "'", "001\\' OR 1=1 --"}) {
         SCOPED_TRACE(evil);
         EXPECT_TRUE(Dates(evil).empty());
@@ -125,7 +125,7 @@ TEST_P(TQueryTest, QuoteInABranchCodeIsDataNotSql) {
     EXPECT_EQ(Services("001", EncodeDate(2026, 1, 5)).size(), 6u);
 }
 
-TEST_P(TQueryTest, StatementIsPreparedOnceAcrossCloseAndOpen) {
+TEST_P(QueryTest, StatementIsPreparedOnceAcrossCloseAndOpen) {
     Dates("001");
     Dates("002");
     FDates->Close();
@@ -145,7 +145,7 @@ TEST_P(TQueryTest, StatementIsPreparedOnceAcrossCloseAndOpen) {
     EXPECT_EQ(FDates->PrepareCount(), 3);
 }
 
-TEST_P(TQueryTest, TextFieldsTakeTheColumnsDeclaredLengthAndCutNothing) {
+TEST_P(QueryTest, TextFieldsTakeTheColumnsDeclaredLengthAndCutNothing) {
     // SERVICO.NMSERVICO is VARCHAR(60) and CDSERVFILI VARCHAR(20) in both schemas.
     Services("001", EncodeDate(2026, 1, 5));
     EXPECT_EQ(FServ->FieldByName("NMSERVICO")->Size(), 60);
@@ -155,7 +155,7 @@ TEST_P(TQueryTest, TextFieldsTakeTheColumnsDeclaredLengthAndCutNothing) {
     EXPECT_EQ(FServ->FieldByName("NMSERVICO")->DisplayWidth(), 60) << "a field without a display width shows its size";
 }
 
-TEST_P(TQueryTest, AGivenSizeIsKeptAndCutsLongerValues) {
+TEST_P(QueryTest, AGivenSizeIsKeptAndCutsLongerValues) {
     auto* name = dynamic_cast<TADOIBStringField*>(FServ->FieldByName("NMSERVICO"));
     ASSERT_NE(name, nullptr);
     name->SetGivenSize(20);
@@ -165,7 +165,7 @@ TEST_P(TQueryTest, AGivenSizeIsKeptAndCutsLongerValues) {
     EXPECT_EQ(name->AsString(), "Manutenção preventiv");  // 20 characters, two of them two bytes each
 }
 
-TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
+TEST_P(QueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
     // A renamed column and a computed one: no table column to read a length from.
     TADOIBQuery* q = NewQuery("qryNomes",
                               {"SELECT CDSERVFILI AS CODIGO, NMSERVICO || ' (' || CDFILIAL || ')' AS ROTULO",
@@ -192,7 +192,7 @@ TEST_P(TQueryTest, AColumnWithoutADeclaredLengthTakesTheLongestValue) {
     EXPECT_EQ(q->FieldByName("ROTULO")->Size(), 20);
 }
 
-TEST_P(TQueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {
+TEST_P(QueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {
     TADOIBQuery* q = NewQuery(
         "qryLivre", {"SELECT CDSERVFILI, NMSERVICO FROM SERVICO WHERE CDFILIAL = :P_CDFILIAL", "ORDER BY CDSERVFILI"});
     q->ParamByName("P_CDFILIAL").SetAsString("002");
@@ -207,7 +207,7 @@ TEST_P(TQueryTest, WithoutPersistentFieldsTheResultBringsItsOwn) {
     EXPECT_EQ(q->FieldCount(), 0);
 }
 
-TEST_P(TQueryTest, DatabaseErrorNamesTheQueryAndLeavesItClosed) {
+TEST_P(QueryTest, DatabaseErrorNamesTheQueryAndLeavesItClosed) {
     TADOIBQuery* q = NewQuery("qryErrada", {"SELECT X FROM TABELA_QUE_NAO_EXISTE WHERE A = :P_A"});
     try {
         q->Open();
@@ -219,7 +219,7 @@ TEST_P(TQueryTest, DatabaseErrorNamesTheQueryAndLeavesItClosed) {
     EXPECT_FALSE(q->Active());
 }
 
-TEST_P(TQueryTest, PersistentFieldWithoutItsColumnIsAnError) {
+TEST_P(QueryTest, PersistentFieldWithoutItsColumnIsAnError) {
     auto* f = new TADOIBStringField(&FRoot);
     f->SetFieldName("NMFILIAL");
     f->SetDataSet(FDates);
@@ -233,7 +233,7 @@ TEST_P(TQueryTest, PersistentFieldWithoutItsColumnIsAnError) {
     EXPECT_FALSE(FDates->Active());
 }
 
-TEST_P(TQueryTest, MissingConnectionOrDatabaseIsAClearError) {
+TEST_P(QueryTest, MissingConnectionOrDatabaseIsAClearError) {
     TADOIBQuery* q = NewQuery("qrySemConexao", ScreenDateSql());
     q->SetADOConnection(nullptr);
     EXPECT_THROW(q->Open(), EDatabaseError);
@@ -251,7 +251,7 @@ TEST_P(TQueryTest, MissingConnectionOrDatabaseIsAClearError) {
     EXPECT_FALSE(missing.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TQueryTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, QueryTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
                          [](const auto& info) { return std::string(TestEngineName(info.param)); });
 
 // ---- values read straight through the engine's client, against QtSql's reading -------------------------
@@ -260,10 +260,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, TQueryTest, ::testing::Values(TTestEngine::Sql
 // numerics with decimals, text with non-ASCII letters and empty text), read by the same query twice:
 // through the engine's own client library and through QtSql. Both must give the same values, field
 // types and sizes; a few values are also checked against what they must be.
-class TQueryConversionTest : public TQueryTest {
+class QueryConversionTest : public QueryTest {
 protected:
     void SetUp() override {
-        TQueryTest::SetUp();
+        QueryTest::SetUp();
         if (HasFatalFailure()) return;
         const bool pg = GetParam() == TTestEngine::Postgres;
         QSqlQuery q(FConnection->Database());
@@ -341,7 +341,7 @@ protected:
     int FQueries = 0;
 };
 
-TEST_P(TQueryConversionTest, FieldsOfEveryKindReadTheSameAsThroughQtSql) {
+TEST_P(QueryConversionTest, FieldsOfEveryKindReadTheSameAsThroughQtSql) {
     TADOIBQuery* q = Compare("SELECT ID, TX, DT, DA, NU, FL, IT, BO FROM CONVERSAO ORDER BY ID",
                              {{ftInteger, "ID"},
                               {ftString, "TX"},
@@ -373,7 +373,7 @@ TEST_P(TQueryConversionTest, FieldsOfEveryKindReadTheSameAsThroughQtSql) {
     EXPECT_DOUBLE_EQ(q->FieldByName("NU")->AsFloat(), 1000000.125);
 }
 
-TEST_P(TQueryConversionTest, ValuesReadAsAnotherKindConvertTheSameAsThroughQtSql) {
+TEST_P(QueryConversionTest, ValuesReadAsAnotherKindConvertTheSameAsThroughQtSql) {
     Compare(
         "SELECT ID, DT AS DT_TX, DA AS DA_TX, NU AS NU_TX, FL AS FL_TX, IT AS IT_TX, IT AS IT_FL, FL AS FL_IN,"
         " TX AS TX_DT, TX AS TX_IN, NU AS NU_IN FROM CONVERSAO ORDER BY ID",
@@ -390,7 +390,7 @@ TEST_P(TQueryConversionTest, ValuesReadAsAnotherKindConvertTheSameAsThroughQtSql
          {ftInteger, "NU_IN"}});
 }
 
-TEST_P(TQueryConversionTest, FieldsMadeFromTheResultAreTheSameAsThroughQtSql) {
+TEST_P(QueryConversionTest, FieldsMadeFromTheResultAreTheSameAsThroughQtSql) {
     TADOIBQuery* q = Compare("SELECT * FROM CONVERSAO ORDER BY ID");
     ASSERT_EQ(q->FieldCount(), 8);
     EXPECT_EQ(q->FieldByName("NU")->DataType(), ftFloat);
@@ -398,7 +398,7 @@ TEST_P(TQueryConversionTest, FieldsMadeFromTheResultAreTheSameAsThroughQtSql) {
     Compare("SELECT TX || '!' AS ROTULO, NU * 2 AS DOBRO, COUNT(*) AS N FROM CONVERSAO GROUP BY TX, NU ORDER BY 1");
 }
 
-TEST_P(TQueryConversionTest, AnEmptyResultIsTheSameAsThroughQtSql) {
+TEST_P(QueryConversionTest, AnEmptyResultIsTheSameAsThroughQtSql) {
     TADOIBQuery* q = Compare("SELECT ID, TX, DT FROM CONVERSAO WHERE ID < 0",
                              {{ftInteger, "ID"}, {ftString, "TX"}, {ftDateTime, "DT"}});
     EXPECT_EQ(q->RecordCount(), 0);
@@ -407,7 +407,7 @@ TEST_P(TQueryConversionTest, AnEmptyResultIsTheSameAsThroughQtSql) {
 }
 
 // A bound date-time finds the same rows both ways, at midnight and with a time of day.
-TEST_P(TQueryConversionTest, BoundParametersSelectTheSameRows) {
+TEST_P(QueryConversionTest, BoundParametersSelectTheSameRows) {
     for (TDateTime when :
          {EncodeDate(2026, 1, 5), TDateTime(EncodeDate(2026, 1, 5).Value + (13 * 3600 + 45 * 60 + 30.25) / 86400.0)}) {
         for (bool direct : {true, false}) {
@@ -422,11 +422,11 @@ TEST_P(TQueryConversionTest, BoundParametersSelectTheSameRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TQueryConversionTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, QueryConversionTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
                          [](const auto& info) { return std::string(TestEngineName(info.param)); });
 
 // The engine's own client also reports a wrong statement, with its own words, and the query stays closed.
-TEST_P(TQueryTest, AWrongStatementThroughTheEnginesClientIsAnError) {
+TEST_P(QueryTest, AWrongStatementThroughTheEnginesClientIsAnError) {
     for (bool direct : {true, false}) {
         TADOIBQuery* q = NewQuery(direct ? "qryDireta" : "qryQtSql", {"SELECT NAO_EXISTE FROM SERVICO"});
         q->SetDirectAccess(direct);
@@ -443,7 +443,7 @@ TEST_P(TQueryTest, AWrongStatementThroughTheEnginesClientIsAnError) {
 
 // ---- without a database ------------------------------------------------------------------------------
 
-TEST(TQueryParamsTest, TextChangesKeepTheParametersItStillNames) {
+TEST(QueryParamsTest, TextChangesKeepTheParametersItStillNames) {
     TADOIBQuery q(nullptr);
     q.SQL()->SetLines({"SELECT * FROM T WHERE A = :P_A AND B = :P_B"});
     ASSERT_EQ(q.Params()->Count(), 2);
@@ -460,7 +460,7 @@ TEST(TQueryParamsTest, TextChangesKeepTheParametersItStillNames) {
     EXPECT_EQ(q.PreparedText(), "");  // nothing prepared without a connection
 }
 
-TEST(TQueryParamsTest, UnknownParameterNamesItAndTheQuery) {
+TEST(QueryParamsTest, UnknownParameterNamesItAndTheQuery) {
     TADOIBQuery q(nullptr);
     q.SetName("qryServ");
     q.SQL()->SetLines({"SELECT 1 WHERE :P_CDFILIAL = 1"});
@@ -473,14 +473,14 @@ TEST(TQueryParamsTest, UnknownParameterNamesItAndTheQuery) {
     }
 }
 
-TEST(TQueryParamsTest, WithoutParamCheckTheTextIsNotParsed) {
+TEST(QueryParamsTest, WithoutParamCheckTheTextIsNotParsed) {
     TADOIBQuery q(nullptr);
     q.SetParamCheck(false);
     q.SQL()->SetLines({"SELECT x::text WHERE a = :P_A"});
     EXPECT_EQ(q.Params()->Count(), 0);
 }
 
-TEST(TQueryParamsTest, QueryIsItsOwnDataset) {
+TEST(QueryParamsTest, QueryIsItsOwnDataset) {
     TADOIBQuery q(nullptr);
     EXPECT_EQ(static_cast<TDataSet*>(q.Query()), static_cast<TDataSet*>(&q));
 }

@@ -2,9 +2,9 @@
 // the session, a server that restarts or stops under an open connection, a server that accepts and
 // never answers, a libpq service file. Runs against the throwaway server (scripts/with-pg.sh); the
 // server is stopped and started through the command that EFV_PG_CTL names (scripts/pg.sh).
-#include "ADOIBQuery.h"
-#include "DBGeral.h"
-#include "SupDb.h"
+#include "host/sup/ADOIBQuery.h"
+#include "host/ger/DBGeral.h"
+#include "tests/sup/SupDb.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -26,7 +26,7 @@ namespace {
 bool Contains(const String& text, const String& part) { return text.find(part) != String::npos; }
 
 // The data module with the date query of the screen over its connection.
-class TServerTest : public ::testing::Test {
+class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ReadPgTestSettings(FPg));
@@ -68,7 +68,7 @@ protected:
     bool FStopped = false;  // the server has to be started again after the test
 };
 
-TEST_F(TServerTest, ARestartBetweenTwoChecksCostsNothing) {
+TEST_F(ServerTest, ARestartBetweenTwoChecksCostsNothing) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
     const unsigned generation = dtmDBGeral->adcGeral->Generation();
@@ -79,7 +79,7 @@ TEST_F(TServerTest, ARestartBetweenTwoChecksCostsNothing) {
     EXPECT_EQ(DateCheck(), 105) << "and the new session serves the next check as usual";
 }
 
-TEST_F(TServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesAgain) {
+TEST_F(ServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesAgain) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
     ASSERT_TRUE(TestServerCtl("stop"));
@@ -98,7 +98,7 @@ TEST_F(TServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesA
     EXPECT_EQ(FQuery->RecordCount(), 105);
 }
 
-TEST_F(TServerTest, AMissingTableIsNoLostConnection) {
+TEST_F(ServerTest, AMissingTableIsNoLostConnection) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
     const unsigned generation = dtmDBGeral->adcGeral->Generation();
@@ -110,7 +110,7 @@ TEST_F(TServerTest, AMissingTableIsNoLostConnection) {
     EXPECT_TRUE(dtmDBGeral->adcGeral->Connected());
 }
 
-TEST_F(TServerTest, OptionsFromTheSettingsReachTheSession) {
+TEST_F(ServerTest, OptionsFromTheSettingsReachTheSession) {
     ConfigureTestServer("application_name=efv-mdihost-teste");
     ASSERT_EQ(DateCheck(), 105);
     QSqlQuery q(dtmDBGeral->adcGeral->Database());
@@ -119,7 +119,7 @@ TEST_F(TServerTest, OptionsFromTheSettingsReachTheSession) {
     EXPECT_EQ(q.value(0).toString().toStdString(), "efv-mdihost-teste");
 }
 
-TEST_F(TServerTest, AServiceFileNamesTheDatabase) {
+TEST_F(ServerTest, AServiceFileNamesTheDatabase) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string file = dir.filePath("pg_service.conf").toStdString();
@@ -180,7 +180,7 @@ private:
     std::thread FThread;
 };
 
-TEST_F(TServerTest, AServerThatNeverAnswersIsAClearMessageNotAHang) {
+TEST_F(ServerTest, AServerThatNeverAnswersIsAClearMessageNotAHang) {
     TSilentListener listener;
     ASSERT_GT(listener.Port(), 0);
     // The least timeout the client library takes; the default is DefaultConnectTimeout.
@@ -195,7 +195,7 @@ TEST_F(TServerTest, AServerThatNeverAnswersIsAClearMessageNotAHang) {
     EXPECT_FALSE(dtmDBGeral->adcGeral->Connected());
 }
 
-TEST(TConnectOptionsTest, APostgresConnectionGetsATimeoutAndKeepAlivesUnlessTheOptionsSetThem) {
+TEST(ConnectOptionsTest, APostgresConnectionGetsATimeoutAndKeepAlivesUnlessTheOptionsSetThem) {
     struct TCase {
         const char* Driver;
         const char* Options;
@@ -250,10 +250,10 @@ int FreeLoopbackPort() {
 
 // A private server of the test that takes only TLS connections over TCP, with a certificate the test
 // made; discarded at the end.
-class TTlsServerTest : public TServerTest {
+class TlsServerTest : public ServerTest {
 protected:
     void SetUp() override {
-        TServerTest::SetUp();
+        ServerTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(FKeys.isValid() && FServer.isValid());
         ASSERT_TRUE(MakeCertificate(FKeys.path(), "server"));
@@ -273,7 +273,7 @@ protected:
                 std::string("'") + std::getenv("EFV_PG_CTL") + "' tls-discard '" + FServer.path().toStdString() + "'";
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
         }
-        TServerTest::TearDown();
+        ServerTest::TearDown();
     }
     std::string Key(const char* file) const { return (FKeys.path() + "/" + file).toStdString(); }
 
@@ -291,14 +291,14 @@ protected:
     bool FStarted = false;
 };
 
-TEST_F(TTlsServerTest, SslModeRequireConnectsOverTls) {
+TEST_F(TlsServerTest, SslModeRequireConnectsOverTls) {
     ConfigureTls("sslmode=require");
     EXPECT_EQ(FailedDateCheck(), "");
     EXPECT_EQ(FQuery->RecordCount(), 105);
     EXPECT_TRUE(SessionUsesTls());
 }
 
-TEST_F(TTlsServerTest, TheServersCertificateIsCheckedAgainstTheRootGiven) {
+TEST_F(TlsServerTest, TheServersCertificateIsCheckedAgainstTheRootGiven) {
     ConfigureTls("sslmode=verify-full;sslrootcert=" + Key("server.crt"));
     EXPECT_EQ(FailedDateCheck(), "") << "the certificate the server shows is the root given";
     EXPECT_TRUE(SessionUsesTls());
@@ -309,7 +309,7 @@ TEST_F(TTlsServerTest, TheServersCertificateIsCheckedAgainstTheRootGiven) {
     EXPECT_TRUE(Contains(message, "certificate")) << "the client library's reason: " << message;
 }
 
-TEST_F(TTlsServerTest, AConnectionWithoutTlsIsRefusedWithTheServersReason) {
+TEST_F(TlsServerTest, AConnectionWithoutTlsIsRefusedWithTheServersReason) {
     ConfigureTls("sslmode=disable");
     const String message = FailedDateCheck();
     EXPECT_TRUE(Contains(message, "Não foi possível conectar ao banco de dados")) << message;

@@ -1,5 +1,5 @@
 // The statement's parameters and the conversion of dates between the class library and QtSql.
-#include "SqlSupport.h"
+#include "host/sup/SqlSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ struct TParamCase {
     std::vector<String> Params;
 };
 
-class TConvertSqlParamsTest : public ::testing::TestWithParam<TParamCase> {};
+class ConvertSqlParamsTest : public ::testing::TestWithParam<TParamCase> {};
 
-TEST_P(TConvertSqlParamsTest, ReplacesOnlyRealParameters) {
+TEST_P(ConvertSqlParamsTest, ReplacesOnlyRealParameters) {
     const TParamCase& c = GetParam();
     std::vector<String> names;
     EXPECT_EQ(ConvertSqlParams(c.Sql, names), c.Converted);
@@ -22,7 +22,7 @@ TEST_P(TConvertSqlParamsTest, ReplacesOnlyRealParameters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TConvertSqlParamsTest,
+    Cases, ConvertSqlParamsTest,
     ::testing::Values(
         TParamCase{"Plain", "WHERE CDFILIAL = :P_CDFILIAL", "WHERE CDFILIAL = ?", {"P_CDFILIAL"}},
         TParamCase{"TwoInOrder", "A = :P_A AND B = :p_b", "A = ? AND B = ?", {"P_A", "p_b"}},
@@ -48,16 +48,16 @@ struct TDateCase {
     double Value;
 };
 
-class TDateConversionTest : public ::testing::TestWithParam<TDateCase> {};
+class DateConversionTest : public ::testing::TestWithParam<TDateCase> {};
 
-TEST_P(TDateConversionTest, RoundTripsExactly) {
+TEST_P(DateConversionTest, RoundTripsExactly) {
     const TDateCase& c = GetParam();
     EXPECT_EQ(QDateTimeToDateTime(c.Qt).Value, c.Value);
     EXPECT_EQ(DateTimeToQDateTime(TDateTime(c.Value)), c.Qt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TDateConversionTest,
+    Cases, DateConversionTest,
     ::testing::Values(TDateCase{"BaseDate", QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
                       TDateCase{"MidnightIsIntegral", QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 46027.0},
                       TDateCase{"Noon", QDateTime(QDate(2026, 1, 5), QTime(12, 0)), 46027.5},
@@ -65,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TDateCase{"LeapDay", QDateTime(QDate(2024, 2, 29), QTime(0, 0)), 45351.0}),
     [](const auto& info) { return String(info.param.Name); });
 
-TEST(TDateConversionTest, MatchesEncodeDate) {
+TEST(DateConversionTest, MatchesEncodeDate) {
     for (int year : {1900, 1999, 2000, 2020, 2024, 2026, 2099})
         for (int month = 1; month <= 12; ++month)
             EXPECT_EQ(QDateTimeToDateTime(QDateTime(QDate(year, month, 1), QTime(0, 0))), EncodeDate(year, month, 1))
                 << year << "-" << month;
 }
 
-TEST(TDateConversionTest, MillisecondsSurvive) {
+TEST(DateConversionTest, MillisecondsSurvive) {
     const QDateTime t(QDate(2026, 3, 1), QTime(23, 59, 59, 999));
     EXPECT_EQ(DateTimeToQDateTime(QDateTimeToDateTime(t)), t);
 }
@@ -84,9 +84,9 @@ struct TSqlValueCase {
     double Expected;
 };
 
-class TSqlValueToDateTimeTest : public ::testing::TestWithParam<TSqlValueCase> {};
+class SqlValueToDateTimeTest : public ::testing::TestWithParam<TSqlValueCase> {};
 
-TEST_P(TSqlValueToDateTimeTest, ReadsTheStoredForms) {
+TEST_P(SqlValueToDateTimeTest, ReadsTheStoredForms) {
     const TSqlValueCase& c = GetParam();
     TDateTime result(-99);
     EXPECT_EQ(SqlValueToDateTime(c.Value, result), c.Ok);
@@ -96,7 +96,7 @@ TEST_P(TSqlValueToDateTimeTest, ReadsTheStoredForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TSqlValueToDateTimeTest,
+    Cases, SqlValueToDateTimeTest,
     ::testing::Values(
         TSqlValueCase{"SqliteStoredForm", QVariant(QStringLiteral("2026-01-05T00:00:00.000")), true, 46027.0},
         TSqlValueCase{"BlankSeparator", QVariant(QStringLiteral("2026-01-05 12:00:00")), true, 46027.5},

@@ -2,5 +2,5 @@
 // helpers (ConfigureTestConnection, NewScreenDateQuery ...).
 #pragma once
 
-#include "Conexoes.h"
-#include "DbTestSupport.h"
+#include "host/sup/Conexoes.h"
+#include "tests/db_support/DBTestSupport.h"

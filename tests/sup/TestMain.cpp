@@ -1,6 +1,6 @@
 // The support library's tests run headless: a core application for QtSql's driver plugins, the class
 // library's application object for the dialogs seam.
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // expected is recorded (with its text) and rejected, so that a test never hangs on it.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 

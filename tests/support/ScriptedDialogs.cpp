@@ -1,6 +1,6 @@
-#include "ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 // it gets (a test that puts the pick list into the real dialog to measure it).
 #pragma once
 
-#include "Dialogs.h"
+#include "vcl/controls/Dialogs.h"
 
 #include <deque>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "UserDriver.h"
+#include "tests/support/UserDriver.h"
 
-#include "ComCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
-#include "Utf8.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/controls/StdCtrls.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 // entry point). Without one, a control gets UserKeyPress alone; a TCustomEdit gets the edit typer.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 #include <functional>
 

@@ -5,10 +5,10 @@
 // the components it owns are destroyed, the last created first; finally it leaves its owner, which gets
 // Notification(this, opRemove) too. So whoever held a pointer to it and asked to be told has cleared it
 // before the memory goes.
-#include "Classes.h"
+#include "vcl/classes/Classes.h"
 
-#include "TypInfo.h"
-#include "VclConsts.h"
+#include "vcl/classes/TypInfo.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <algorithm>
 #include <cassert>

@@ -9,7 +9,7 @@
 // registers its published properties, fields and handlers in its source with VCL_PUBLISHED (TypInfo.h).
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <functional>
 #include <initializer_list>

@@ -22,13 +22,13 @@
 // ..."), so a user can find it in the definition. Component references are kept as fixups and resolved
 // after the whole definition is read, so a reference may name a component defined further down, or one
 // of another form or data module (dtmDBGeral.adcGeral) registered as a global component.
-#include "Reader.h"
+#include "vcl/classes/Reader.h"
 
-#include "VclConsts.h"
+#include "vcl/classes/VclConsts.h"
 
-#include "Utf8.h"
+#include "vcl/rtl/Utf8.h"
 
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -22,7 +22,7 @@
 // the line and the name at fault.
 #pragma once
 
-#include "TypInfo.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <string_view>
 

@@ -5,9 +5,9 @@
 // unloaded) brings back the one before, never a class of a library that is gone. The registry and the
 // table of integer identifiers are function-local statics, so static registrars of any library may use
 // them whatever the order in which the libraries' statics start.
-#include "TypInfo.h"
+#include "vcl/classes/TypInfo.h"
 
-#include "VclConsts.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <algorithm>
 #include <cassert>

@@ -20,8 +20,8 @@
 // the place of its base's handler of the same name wherever a form definition binds that name.
 #pragma once
 
-#include "Classes.h"
-#include "VclConsts.h"
+#include "vcl/classes/Classes.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <any>
 #include <cstdint>

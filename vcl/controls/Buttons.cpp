@@ -1,5 +1,5 @@
 // The speed button; its group rules are at the top of Buttons.h.
-#include "Buttons.h"
+#include "vcl/controls/Buttons.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // kept the same way when set by code.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 VCL_ENUM(TButtonLayout, "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom")

@@ -1,7 +1,7 @@
 // The page control and its tab sheets; the rules are at the top of ComCtrls.h.
-#include "ComCtrls.h"
+#include "vcl/controls/ComCtrls.h"
 
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <algorithm>
 #include <cassert>

@@ -18,7 +18,7 @@
 // consumed even where there is no page to go to; with Alt they are not the page control's.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 class TPageControl;
 

@@ -1,10 +1,10 @@
 // TControl and TWinControl: parent and children, bounds and alignment, inherited font / colour / hint
 // setting, tab order, focus and the user-input entry points. The rules are at the top of Controls.h;
 // the form's part of focus (the exit/enter chain) is in Forms.cpp.
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
-#include "Forms.h"
-#include "VclConsts.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <algorithm>
 #include <cassert>

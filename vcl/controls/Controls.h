@@ -52,7 +52,7 @@
 // parent pointers (the owner destroys them, not the parent).
 #pragma once
 
-#include "Graphics.h"
+#include "vcl/controls/Graphics.h"
 
 #include <cstdint>
 

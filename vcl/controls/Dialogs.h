@@ -5,7 +5,7 @@
 // nothing is dropped.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <vector>
 

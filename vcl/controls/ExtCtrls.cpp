@@ -1,5 +1,5 @@
 // The panel: bevels and border take their room from the area its children are aligned in.
-#include "ExtCtrls.h"
+#include "vcl/controls/ExtCtrls.h"
 
 #include <algorithm>
 

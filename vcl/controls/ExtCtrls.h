@@ -1,7 +1,7 @@
 // The panel.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 VCL_ENUM(TBevelCut, "bvNone", "bvLowered", "bvRaised", "bvSpace")

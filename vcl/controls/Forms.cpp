@@ -1,10 +1,10 @@
 // Forms, data modules, the application and the screen. The rules of creation, showing, closing and
 // destruction are at the top of Forms.h; the focus rules at the top of Controls.h.
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
-#include "Modules.h"
-#include "Reader.h"
-#include "VclConsts.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/classes/Reader.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <algorithm>
 #include <cassert>

@@ -28,8 +28,8 @@
 // created first, while the form is still whole.
 #pragma once
 
-#include "Controls.h"
-#include "Dialogs.h"
+#include "vcl/controls/Controls.h"
+#include "vcl/controls/Dialogs.h"
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 // compared without letter case, and ColorToString writes the name as the table spells it. A colour
 // without a name is written as "$" and eight hex digits of its value, which StringToColor and a form
 // definition read back.
-#include "Graphics.h"
+#include "vcl/controls/Graphics.h"
 
-#include "VclConsts.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // Colours, fonts and bitmaps as the controls hold them; the presentation maps them to the desktop's.
 #pragma once
 
-#include "TypInfo.h"
+#include "vcl/classes/TypInfo.h"
 
 // A colour: 0x00BBGGRR for plain colours; 0x80000000 | index for the system's colours, which the
 // presentation maps to its palette.

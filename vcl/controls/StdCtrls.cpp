@@ -1,8 +1,8 @@
 // The label and the edit box; the edit box's editing model is at the top of StdCtrls.h.
-#include "StdCtrls.h"
+#include "vcl/controls/StdCtrls.h"
 
-#include "Forms.h"
-#include "Utf8.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Utf8.h"
 
 // ---- TLabel --------------------------------------------------------------------------------------------
 

@@ -10,7 +10,7 @@
 // The edit's own key-press handling drops typed characters while read-only and brings them to CharCase.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 VCL_ENUM(TEditCharCase, "ecNormal", "ecUpperCase", "ecLowerCase")

@@ -4,10 +4,10 @@
 // below; keep it the first thing a reader meets.)
 #pragma once
 
-#include "DBConsts.h"
-#include "Classes.h"
-#include "TypInfo.h"
-#include "Variants.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/classes/Classes.h"
+#include "vcl/classes/TypInfo.h"
+#include "vcl/rtl/Variants.h"
 
 #include <memory>
 
@@ -314,4 +314,4 @@ public:
     TParam* CreateParam(TFieldType type, const String& name, TParamType paramType);
 };
 
-#include "DataSet.h"
+#include "vcl/db/DataSet.h"

@@ -1,10 +1,10 @@
 // TClientDataSet: creation, emptying, the whole content as a value, and the file (guarantees: DBClient.h;
 // the packet and the atomic write: DataPacket.cpp).
-#include "DBClient.h"
-#include "DBConsts.h"
-#include "DataPacket.h"
-#include "Dialogs.h"
-#include "TypInfo.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/db/DataPacket.h"
+#include "vcl/controls/Dialogs.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <cerrno>
 #include <cstring>

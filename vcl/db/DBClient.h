@@ -66,8 +66,8 @@
 // persistent fields), LoadFromFile or SetData; Open alone raises EDatabaseError.
 #pragma once
 
-#include "DB.h"
-#include "SaveFile.h"
+#include "vcl/db/DB.h"
+#include "vcl/rtl/SaveFile.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // TFieldDataLink, TDBEdit, TDBText and TDBNavigator; their rules stand at the top of DBCtrls.h.
-#include "DBCtrls.h"
+#include "vcl/db/DBCtrls.h"
 
-#include "DBConsts.h"
-#include "Forms.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/controls/Forms.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 // buttons may have changed and pcHint when the hints did.
 #pragma once
 
-#include "DB.h"
-#include "StdCtrls.h"
+#include "vcl/db/DB.h"
+#include "vcl/controls/StdCtrls.h"
 
 class TFieldDataLink : public TDataLink {
 public:

@@ -1,9 +1,9 @@
 // TDBGrid, its columns and its in-place editor. The rules the grid follows (keys, leaving a column or a
 // row, the editor) are listed at the top of DBGrids.h; this file keeps them in that order.
-#include "DBGrids.h"
+#include "vcl/db/DBGrids.h"
 
-#include "Forms.h"
-#include "Utf8.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <algorithm>
 #include <cassert>

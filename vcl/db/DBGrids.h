@@ -88,8 +88,8 @@
 // the User... ones run through Application's dispatch and ignore a grid that is not enabled.
 #pragma once
 
-#include "DB.h"
-#include "Controls.h"
+#include "vcl/db/DB.h"
+#include "vcl/controls/Controls.h"
 
 class TDBGrid;
 class TColumn;

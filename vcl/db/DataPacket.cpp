@@ -50,10 +50,10 @@
 // removes the temporary file and leaves the old file as it was; the error names the file and the cause,
 // in Portuguese. After the rename only the folder's flush can fail: the new file is in place, and the
 // save raises EFileUnconfirmed instead.
-#include "DataPacket.h"
-#include "DBConsts.h"
-#include "RtlConsts.h"
-#include "SaveFile.h"
+#include "vcl/db/DataPacket.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/rtl/RtlConsts.h"
+#include "vcl/rtl/SaveFile.h"
 
 #include <algorithm>
 #include <atomic>

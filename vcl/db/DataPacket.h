@@ -1,8 +1,8 @@
 // The data packet in memory and its file (internal to _db; layout at the top of DataPacket.cpp).
 #pragma once
 
-#include "DBClient.h"
-#include "RowStore.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/RowStore.h"
 
 struct TPacketField {
     String Name;

@@ -4,11 +4,11 @@
 // Map of this file: registration; fields; opening and closing; editing (insert, edit, post, cancel,
 // delete); navigation; Locate; the filter and the rows in view; rows for lists and loaders;
 // notifications.
-#include "DB.h"
-#include "DBConsts.h"
-#include "FilterExpr.h"
-#include "RowStore.h"
-#include "TypInfo.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/db/FilterExpr.h"
+#include "vcl/db/RowStore.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <algorithm>
 #include <cassert>

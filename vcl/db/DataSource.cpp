@@ -4,9 +4,9 @@
 // on the source, and the dataset tells the links of every enabled source what changed (DataSet.cpp).
 // A link is in its source's list from SetDataSource until it is destroyed or moved; a source is in its
 // dataset's list from SetDataSet until either of the two goes.
-#include "DB.h"
-#include "DBConsts.h"
-#include "TypInfo.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 // the edit buffer in edit and insert state) and writes go to the edit buffer. Each kind brings the value
 // to its own form before it is stored (Normalize): a text is cut to Size characters, a number text is
 // read in the process's number format, a date text in its short date format.
-#include "DB.h"
-#include "DBConsts.h"
-#include "FilterExpr.h"
-#include "RowStore.h"
-#include "TypInfo.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/db/FilterExpr.h"
+#include "vcl/db/RowStore.h"
+#include "vcl/classes/TypInfo.h"
 
 #include <cmath>
 

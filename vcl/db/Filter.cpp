@@ -30,9 +30,9 @@
 // Kinds that cannot be compared (a text field with a number), an unknown field and a literal that is no
 // value of its field's kind are refused when the filter is bound, with the position of the offending
 // name or literal.
-#include "DBConsts.h"
-#include "FilterExpr.h"
-#include "Utf8.h"
+#include "vcl/db/DBConsts.h"
+#include "vcl/db/FilterExpr.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <charconv>
 #include <cmath>

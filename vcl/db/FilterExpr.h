@@ -4,7 +4,7 @@
 // is parsed, bound, evaluated and freed within a constant amount of the thread's stack.
 #pragma once
 
-#include "RowStore.h"
+#include "vcl/db/RowStore.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // Packed row records and the store that keeps them (layout: RowStore.h).
-#include "RowStore.h"
-#include "DBConsts.h"
+#include "vcl/db/RowStore.h"
+#include "vcl/db/DBConsts.h"
 
-#include "Utf8.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <algorithm>
 #include <cassert>

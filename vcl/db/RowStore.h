@@ -42,7 +42,7 @@
 // All of this holds within one thread, as the datasets live.
 #pragma once
 
-#include "DB.h"
+#include "vcl/db/DB.h"
 
 #include <bit>
 #include <cstdint>

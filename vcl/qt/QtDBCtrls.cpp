@@ -1,9 +1,9 @@
 // The navigator's and the grid's widgets; see QtDBCtrls.h.
-#include "QtDBCtrls.h"
+#include "vcl/qt/QtDBCtrls.h"
 
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "Forms.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/Forms.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -26,7 +26,7 @@
 // for. Elsewhere in an MDI area Ctrl+Tab stays the area's.
 #pragma once
 
-#include "QtPeers.h"
+#include "vcl/qt/QtPeers.h"
 
 #include <QAbstractTableModel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // The Qt dialogs of the dialogs seam; see QtDialogs.h.
-#include "QtDialogs.h"
+#include "vcl/qt/QtDialogs.h"
 
-#include "Forms.h"
-#include "VclConsts.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/classes/VclConsts.h"
 
 #include <QApplication>
 #include <QHeaderView>

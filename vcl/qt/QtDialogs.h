@@ -10,7 +10,7 @@
 // title bar's close answer "Cancelar").
 #pragma once
 
-#include "Dialogs.h"
+#include "vcl/controls/Dialogs.h"
 
 #include <QDialog>
 

@@ -10,11 +10,11 @@
 // focus mark around the active tab's caption and passes every key to the headless control (which
 // changes pages with the arrows and Ctrl+PageUp/PageDown, and whose form moves the focus on Tab);
 // the tab bar never changes the page or the focus by itself.
-#include "QtPeers.h"
+#include "vcl/qt/QtPeers.h"
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "vcl/controls/ComCtrls.h"
+#include "vcl/controls/ExtCtrls.h"
+#include "vcl/controls/Forms.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // Forms on the desktop and the application's peer; see QtForms.h.
-#include "QtForms.h"
+#include "vcl/qt/QtForms.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -18,10 +18,10 @@
 // desktop lives, the caret rests when the user does (TQtCaretRest).
 #pragma once
 
-#include "QtDialogs.h"
-#include "QtPeers.h"
+#include "vcl/qt/QtDialogs.h"
+#include "vcl/qt/QtPeers.h"
 
-#include "Forms.h"
+#include "vcl/controls/Forms.h"
 
 #include <QCursor>
 #include <QObject>

@@ -27,10 +27,10 @@
 // | clHighlightText   | FFFFFF | clMenuBar                 | D4D0C8 |
 //
 // An index outside the table (0x19, or past clMenuBar) is the face grey.
-#include "QtPeers.h"
+#include "vcl/qt/QtPeers.h"
 
-#include "Forms.h"
-#include "Graphics.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/controls/Graphics.h"
 
 #include <QApplication>
 #include <QFontDatabase>

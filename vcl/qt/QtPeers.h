@@ -31,7 +31,7 @@
 // pixel is one logical pixel: the numbers go to Qt unchanged.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/controls/Controls.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,9 +1,9 @@
 // The widgets of the plain controls, the label, the edit box and the speed button; see QtStdCtrls.h.
-#include "QtStdCtrls.h"
+#include "vcl/qt/QtStdCtrls.h"
 
-#include "Buttons.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <QKeyEvent>
 #include <QLabel>

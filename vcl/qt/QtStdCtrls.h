@@ -19,7 +19,7 @@
 // caption.
 #pragma once
 
-#include "QtPeers.h"
+#include "vcl/qt/QtPeers.h"
 
 #include <QLineEdit>
 #include <QToolButton>

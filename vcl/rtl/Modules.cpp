@@ -7,9 +7,9 @@
 // modules from their own static destructors, which may run after this library's at process exit.
 // The lock is never held while dlopen or dlclose runs, because those run the static constructors and
 // destructors of the object, which come back here.
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
-#include "RtlConsts.h"
+#include "vcl/rtl/RtlConsts.h"
 
 #include <QtGlobal>
 

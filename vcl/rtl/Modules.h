@@ -22,7 +22,7 @@
 // called from any thread; the list is guarded by one lock, which is never held while a library loads.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <cstddef>
 #include <optional>

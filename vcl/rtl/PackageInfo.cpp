@@ -19,9 +19,9 @@
 // version, the reserved field, the total size against the bytes at hand, the checksum; then every count
 // and every length against the bytes that remain before the checksum, every name against the name rule,
 // and that the unit list ends exactly where the checksum starts.
-#include "PackageInfo.h"
+#include "vcl/rtl/PackageInfo.h"
 
-#include "RtlConsts.h"
+#include "vcl/rtl/RtlConsts.h"
 
 #include <array>
 #include <charconv>

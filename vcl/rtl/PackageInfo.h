@@ -13,8 +13,8 @@
 // and GetPackageInfoTable returns the table itself.
 #pragma once
 
-#include "Modules.h"
-#include "SysUtils.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <cstdint>
 #include <initializer_list>

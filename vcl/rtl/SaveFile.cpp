@@ -1,6 +1,6 @@
 // SaveFile: the atomic replacement, the keep-aside and the lock (what each promises: SaveFile.h).
-#include "SaveFile.h"
-#include "RtlConsts.h"
+#include "vcl/rtl/SaveFile.h"
+#include "vcl/rtl/RtlConsts.h"
 
 #include <algorithm>
 #include <atomic>

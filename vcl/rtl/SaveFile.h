@@ -44,7 +44,7 @@
 //    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <cstddef>
 #include <cstdint>

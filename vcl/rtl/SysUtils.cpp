@@ -9,9 +9,9 @@
 // Numbers: FloatToStr takes the shortest round-trip digits from std::to_chars and lays them out with the
 // process's decimal separator; StrToFloat checks the text against a strict grammar before std::from_chars
 // reads it, so that neither the C library's locale nor a thousands separator can change what a text means.
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
-#include "RtlConsts.h"
+#include "vcl/rtl/RtlConsts.h"
 
 #include <QLocale>
 #include <QString>

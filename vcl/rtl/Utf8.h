@@ -8,7 +8,7 @@
 // always moves on and counts a stray byte as one character.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <string_view>
 #include <vector>

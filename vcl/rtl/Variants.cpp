@@ -1,7 +1,7 @@
 // Variant conversions and comparison; the rules are written at the top of Variants.h.
-#include "Variants.h"
+#include "vcl/rtl/Variants.h"
 
-#include "RtlConsts.h"
+#include "vcl/rtl/RtlConsts.h"
 
 #include <charconv>
 #include <cmath>

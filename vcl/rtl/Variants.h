@@ -19,7 +19,7 @@
 // element. A string never equals a number: no text conversion takes place in a comparison.
 #pragma once
 
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "HostLog.h"
+#include "host/app/startup/HostLog.h"
 
-#include "HostConsts.h"
+#include "host/app/HostConsts.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -13,8 +13,8 @@
 // pick list cancelled, as the layer's own stderr dialogs do.
 #pragma once
 
-#include "Dialogs.h"
-#include "SysUtils.h"
+#include "vcl/controls/Dialogs.h"
+#include "vcl/rtl/SysUtils.h"
 
 class THostLog {
 public:

@@ -1,12 +1,12 @@
-#include "HostStartup.h"
+#include "host/app/startup/HostStartup.h"
 
-#include "HostConsts.h"
+#include "host/app/HostConsts.h"
 
-#include "Dialogs.h"
-#include "Forms.h"
+#include "vcl/controls/Dialogs.h"
+#include "vcl/controls/Forms.h"
 
-#include "DBGeral.h"
-#include "Filial.h"
+#include "host/ger/DBGeral.h"
+#include "host/sup/Filial.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -17,8 +17,8 @@
 // and show it where there is a display.
 #pragma once
 
-#include "HostSettings.h"
-#include "PackageLoader.h"
+#include "host/app/HostSettings.h"
+#include "host/app/PackageLoader.h"
 
 #include <vector>
 

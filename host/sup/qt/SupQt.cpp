@@ -1,10 +1,10 @@
-#include "SupQt.h"
+#include "host/sup/qt/SupQt.h"
 
-#include "BtnPesquisa.h"
-#include "DateEditPlus.h"
-#include "QtStdCtrls.h"
-#include "SqlSupport.h"
-#include "SupConsts.h"
+#include "host/sup/BtnPesquisa.h"
+#include "host/sup/DateEditPlus.h"
+#include "vcl/qt/QtStdCtrls.h"
+#include "host/sup/SqlSupport.h"
+#include "host/sup/SupConsts.h"
 
 #include <QAction>
 #include <QCalendarWidget>

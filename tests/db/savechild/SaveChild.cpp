@@ -10,7 +10,7 @@
 //                                           or "failed\t<message>"; exits 0 unless it crashed
 //   db_save_child aside PATH VARIANT ROWS   the same after a load of PATH that is refused (a damaged
 //                                           file there), so that the save first keeps that file aside
-#include "SaveContents.h"
+#include "tests/db/SaveContents.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // A package with a screen: IniProc creates its form through the application object, as a screen
 // module does, and keeps only the reference. The loader must free that form before the package's code
 // goes away.
-#include "Forms.h"
-#include "Modules.h"
-#include "PackageInfo.h"
-#include "Probe.h"
+#include "vcl/controls/Forms.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/rtl/PackageInfo.h"
+#include "tests/host/probe/Probe.h"
 
 class TfrmTeste : public TForm {
     VCL_CLASS(TfrmTeste)

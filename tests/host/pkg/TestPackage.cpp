@@ -5,9 +5,9 @@
 // static constructor writes "<name>:load" when the file is loaded.
 #include "PackageConfig.h"
 
-#include "Modules.h"
-#include "PackageInfo.h"
-#include "Probe.h"
+#include "vcl/rtl/Modules.h"
+#include "vcl/rtl/PackageInfo.h"
+#include "tests/host/probe/Probe.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "Probe.h"
+#include "tests/host/probe/Probe.h"
 
 std::vector<std::string>& ProbeLog() {
     static std::vector<std::string> log;

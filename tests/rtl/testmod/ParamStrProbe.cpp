@@ -1,6 +1,6 @@
 // Prints what the run-time core reports about the command line, one value per line: the folder of the
 // program, then ParamStr(0) .. ParamStr(ParamCount()).
-#include "SysUtils.h"
+#include "vcl/rtl/SysUtils.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // A library that declares its module the way every library of the layer does; the tests load and unload
 // it with dlopen and look at what it registered.
-#include "Modules.h"
+#include "vcl/rtl/Modules.h"
 
 static TModuleRegistrar ThisModule(RTL_TEST_MODULE_NAME);
 

@@ -1,12 +1,12 @@
 // The Qt widgets of the date editor and the search button on the offscreen platform: the calendar's pick
 // and the button's click must reach the headless controls through their entry points.
-#include "BtnPesquisa.h"
-#include "DBClient.h"
-#include "DateEditPlus.h"
-#include "Pesquisa.h"
-#include "QtForms.h"
-#include "ScriptedDialogs.h"
-#include "SupQt.h"
+#include "host/sup/BtnPesquisa.h"
+#include "vcl/db/DBClient.h"
+#include "host/sup/DateEditPlus.h"
+#include "host/sup/Pesquisa.h"
+#include "vcl/qt/QtForms.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "host/sup/qt/SupQt.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ std::vector<uint8_t> CalendarGlyph() {
     return bmp;
 }
 
-class TSupQtTest : public ::testing::Test {
+class SupQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitSupQt();
@@ -106,7 +106,7 @@ QCalendarWidget* OpenCalendar() {
     return nullptr;
 }
 
-TEST_F(TSupQtTest, CalendarPickReachesTheEditorAsTypedText) {
+TEST_F(SupQtTest, CalendarPickReachesTheEditorAsTypedText) {
     QLineEdit* line = DateLine();
     ASSERT_NE(line, nullptr);
     ASSERT_FALSE(line->actions().isEmpty()) << "no calendar button";
@@ -133,7 +133,7 @@ TEST_F(TSupQtTest, CalendarPickReachesTheEditorAsTypedText) {
     EXPECT_EQ(OpenCalendar(), nullptr) << "the popup stayed open after the pick";
 }
 
-TEST_F(TSupQtTest, EscapeClosesTheCalendarWithNothingPicked) {
+TEST_F(SupQtTest, EscapeClosesTheCalendarWithNothingPicked) {
     FDate->SetText("");
     DateLine()->actions().front()->trigger();
     QCalendarWidget* calendar = OpenCalendar();
@@ -145,10 +145,10 @@ TEST_F(TSupQtTest, EscapeClosesTheCalendarWithNothingPicked) {
 }
 
 // Alt+Down in the editor, then keys on whatever has Qt's focus, as the keyboard delivers them.
-class TCalendarKeysTest : public TSupQtTest {
+class CalendarKeysTest : public SupQtTest {
 protected:
     void SetUp() override {
-        TSupQtTest::SetUp();
+        SupQtTest::SetUp();
         FDate->SetText("05/01/2026");
         FDate->SetFocus();
         QtSyncForms();
@@ -162,7 +162,7 @@ protected:
     }
 };
 
-TEST_F(TCalendarKeysTest, AltDownOpensTheCalendarWithTheKeyboardInItAndEnterPicks) {
+TEST_F(CalendarKeysTest, AltDownOpensTheCalendarWithTheKeyboardInItAndEnterPicks) {
     int changes = 0;
     FDate->OnChange = [&](TObject*) { ++changes; };
     Press(Qt::Key_Down, Qt::AltModifier);
@@ -184,7 +184,7 @@ TEST_F(TCalendarKeysTest, AltDownOpensTheCalendarWithTheKeyboardInItAndEnterPick
     EXPECT_EQ(FForm->ActiveControl(), FDate);
 }
 
-TEST_F(TCalendarKeysTest, EscInTheCalendarClosesItWithoutChangeAndTheFocusGoesBack) {
+TEST_F(CalendarKeysTest, EscInTheCalendarClosesItWithoutChangeAndTheFocusGoesBack) {
     int exits = 0;
     FDate->OnExit = [&](TObject*) { ++exits; };
     Press(Qt::Key_Down, Qt::AltModifier);
@@ -202,7 +202,7 @@ TEST_F(TCalendarKeysTest, EscInTheCalendarClosesItWithoutChangeAndTheFocusGoesBa
     EXPECT_EQ(FDate->Text(), "05/01/202");
 }
 
-TEST_F(TCalendarKeysTest, AHandlerThatConsumesAltDownKeepsTheCalendarShutAndPlainDownOpensNothing) {
+TEST_F(CalendarKeysTest, AHandlerThatConsumesAltDownKeepsTheCalendarShutAndPlainDownOpensNothing) {
     int seen = 0;
     FDate->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState shift) {
         if (key == VK_DOWN && shift.Contains(ssAlt)) {
@@ -242,7 +242,7 @@ void ExpectFitsInTheRealPickDialog(const TPickList& list) {
     }
 }
 
-TEST_F(TSupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
+TEST_F(SupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
     TScriptedDialogs dialogs;
     dialogs.OnShown = [](const TScriptedDialogs::TShown& shown) {
         if (shown.Kind == TScriptedDialogs::dkPick) ExpectFitsInTheRealPickDialog(shown.List);
@@ -288,7 +288,7 @@ TEST_F(TSupQtTest, TheSearchListsColumnsFitTheirTitlesAndValues) {
     EXPECT_EQ(list.ColumnWidths, (std::vector<int>{10, 5, 20})) << "the fields' display widths";
 }
 
-TEST_F(TSupQtTest, TextIsDrawnInTheValidDateColourOnlyForADate) {
+TEST_F(SupQtTest, TextIsDrawnInTheValidDateColourOnlyForADate) {
     FDate->SetText("05/01/2026");
     QtSyncForms();
     EXPECT_EQ(DateLine()->palette().color(QPalette::Text), QColor(0, 0, 255));
@@ -297,7 +297,7 @@ TEST_F(TSupQtTest, TextIsDrawnInTheValidDateColourOnlyForADate) {
     EXPECT_NE(DateLine()->palette().color(QPalette::Text), QColor(0, 0, 255));
 }
 
-TEST_F(TSupQtTest, SearchButtonIsAToolButtonThatLeavesTheFocusWhereItIs) {
+TEST_F(SupQtTest, SearchButtonIsAToolButtonThatLeavesTheFocusWhereItIs) {
     FOther->SetFocus();
     QtSyncForms();
     auto* button = dynamic_cast<QToolButton*>(WidgetOf(FButton));

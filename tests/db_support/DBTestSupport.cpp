@@ -1,4 +1,4 @@
-#include "DbTestSupport.h"
+#include "tests/db_support/DBTestSupport.h"
 
 #include <QFile>
 #include <QSqlError>

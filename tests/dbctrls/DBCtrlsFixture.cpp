@@ -1,6 +1,6 @@
-#include "DbCtrlsFixture.h"
+#include "tests/dbctrls/DBCtrlsFixture.h"
 
-#include "StdCtrls.h"
+#include "vcl/controls/StdCtrls.h"
 
 #include <map>
 

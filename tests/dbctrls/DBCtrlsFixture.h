@@ -11,14 +11,14 @@
 // "state <dsXxx>" (the data source's OnStateChange), "editbutton", "error" and "confirm <text>" (dialogs).
 #pragma once
 
-#include "Buttons.h"
-#include "StdCtrls.h"
-#include "DBClient.h"
-#include "DBCtrls.h"
-#include "DBGrids.h"
-#include "Forms.h"
-#include "ScriptedDialogs.h"
-#include "UserDriver.h"
+#include "vcl/controls/Buttons.h"
+#include "vcl/controls/StdCtrls.h"
+#include "vcl/db/DBClient.h"
+#include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
+#include "vcl/controls/Forms.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/UserDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // a folder of its own per test, and the process's formats set and restored.
 #pragma once
 
-#include "DB.h"
-#include "DBClient.h"
+#include "vcl/db/DB.h"
+#include "vcl/db/DBClient.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with bound parameters, and a date-time read from the date query, bound back as a parameter, finds
 // that date's withdrawals (the date round trip), in any local time zone.
 
-#include "DbTestSupport.h"
+#include "tests/db_support/DBTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -53,7 +53,7 @@ const QString ServiceQuerySql =
 
 QDateTime Midnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 
-class TDbSchemaTest : public ::testing::TestWithParam<TTestEngine> {
+class DbSchemaTest : public ::testing::TestWithParam<TTestEngine> {
 protected:
     void SetUp() override { Open(); }
 
@@ -97,7 +97,7 @@ protected:
     std::unique_ptr<TTestConnection> FConn;
 };
 
-TEST_P(TDbSchemaTest, DemoDataLoads) {
+TEST_P(DbSchemaTest, DemoDataLoads) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FILIAL"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SERVICO"), 24);
     EXPECT_GT(Count("SELECT COUNT(*) FROM RETIRADA WHERE CDFILIAL = '001'"), 300);
@@ -109,7 +109,7 @@ TEST_P(TDbSchemaTest, DemoDataLoads) {
               0);
 }
 
-TEST_P(TDbSchemaTest, TextsComeBackAsStoredInUtf8) {
+TEST_P(DbSchemaTest, TextsComeBackAsStoredInUtf8) {
     QSqlQuery q(FConn->Database());
     ASSERT_TRUE(q.prepare("SELECT NMSERVICO FROM SERVICO WHERE CDFILIAL = :F AND CDSERVFILI = :S"));
     q.bindValue(":F", QString("001"));
@@ -120,7 +120,7 @@ TEST_P(TDbSchemaTest, TextsComeBackAsStoredInUtf8) {
     EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Manutenção preventiva de equipamentos"));
 }
 
-TEST_P(TDbSchemaTest, DateQueryListsTheBranchDatesInOrderAtMidnight) {
+TEST_P(DbSchemaTest, DateQueryListsTheBranchDatesInOrderAtMidnight) {
     const std::vector<QDateTime> dates = Dates("001");
     ASSERT_EQ(dates.size(), 105u);  // the Mondays and Thursdays of 2026
     EXPECT_EQ(dates.front(), Midnight(2026, 1, 1));
@@ -138,7 +138,7 @@ TEST_P(TDbSchemaTest, DateQueryListsTheBranchDatesInOrderAtMidnight) {
     EXPECT_TRUE(Dates("999").empty());
 }
 
-TEST_P(TDbSchemaTest, BoundDateTimeFindsTheWithdrawalsOfThatDate) {
+TEST_P(DbSchemaTest, BoundDateTimeFindsTheWithdrawalsOfThatDate) {
     const auto services = Services("001", Midnight(2026, 1, 5));
     // One row per withdrawal: 00003 was withdrawn twice that day.
     EXPECT_EQ(services.size(), 6u);
@@ -149,7 +149,7 @@ TEST_P(TDbSchemaTest, BoundDateTimeFindsTheWithdrawalsOfThatDate) {
     EXPECT_EQ(Services("002", Midnight(2026, 1, 5)).size(), 5u);
 }
 
-TEST_P(TDbSchemaTest, BoundDateTimeMatchesOnlyTheExactValue) {
+TEST_P(DbSchemaTest, BoundDateTimeMatchesOnlyTheExactValue) {
     struct TCase {
         const char* What;
         QDateTime When;
@@ -164,7 +164,7 @@ TEST_P(TDbSchemaTest, BoundDateTimeMatchesOnlyTheExactValue) {
     for (const TCase& c : cases) EXPECT_TRUE(Services("001", c.When).empty()) << c.What;
 }
 
-TEST_P(TDbSchemaTest, EveryDateReadBackFindsItsWithdrawals) {
+TEST_P(DbSchemaTest, EveryDateReadBackFindsItsWithdrawals) {
     const std::vector<QDateTime> dates = Dates("002");
     ASSERT_FALSE(dates.empty());
     for (const QDateTime& d : dates) EXPECT_GE(Services("002", d).size(), 3u) << d.toString(Qt::ISODate).toStdString();
@@ -172,7 +172,7 @@ TEST_P(TDbSchemaTest, EveryDateReadBackFindsItsWithdrawals) {
 
 // The client's local zone must not move dates: a local midnight bound as a parameter still finds the
 // rows stored for that date, and dates read back keep their day and midnight.
-TEST_P(TDbSchemaTest, DateRoundTripHoldsInEveryLocalTimeZone) {
+TEST_P(DbSchemaTest, DateRoundTripHoldsInEveryLocalTimeZone) {
     for (const char* zone :
          {"UTC", "America/Sao_Paulo", "America/Manaus", "Asia/Tokyo", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
@@ -189,11 +189,11 @@ TEST_P(TDbSchemaTest, DateRoundTripHoldsInEveryLocalTimeZone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TDbSchemaTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, DbSchemaTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
                          [](const auto& info) { return std::string(TestEngineName(info.param)); });
 
 // The statements of a .sql file run in order; an error names the file and the statement's line.
-TEST(TExecSqlFileTest, ReportsTheFailingStatementWithItsLine) {
+TEST(ExecSqlFileTest, ReportsTheFailingStatementWithItsLine) {
     TTestConnection conn(TTestEngine::Sqlite);
     ASSERT_TRUE(conn.IsOpen());
     const std::string path = conn.SqlitePath() + ".sql";
@@ -220,7 +220,7 @@ TEST(TExecSqlFileTest, ReportsTheFailingStatementWithItsLine) {
     EXPECT_EQ(values, (QStringList{"it's", "x;y"}));
 }
 
-TEST(TExecSqlFileTest, MissingFileIsAnError) {
+TEST(ExecSqlFileTest, MissingFileIsAnError) {
     TTestConnection conn(TTestEngine::Sqlite);
     ASSERT_TRUE(conn.IsOpen());
     const ::testing::AssertionResult r = ExecSqlFile(conn.Database(), SourcePath("db/no-such-file.sql"));

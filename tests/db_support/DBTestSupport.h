@@ -13,7 +13,7 @@
 // Every failure here is reported as a GoogleTest failure (ADD_FAILURE) with a message that says what
 // is missing; callers check the returned state (IsOpen, the AssertionResult) to stop early.
 
-#include "ADOIBQuery.h"
+#include "host/sup/ADOIBQuery.h"
 
 #include <QSqlDatabase>
 #include <QString>
