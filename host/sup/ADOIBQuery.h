@@ -27,14 +27,13 @@
 // reset and bound again for every run), and each value is converted to its field's kind in place.
 // The values are exactly those that reading through QtSql gives: the same conversions of numbers,
 // dates and texts, the same NULLs, the same field types for a result without persistent fields and
-// the same declared lengths (SQLite's renamed columns aside, see TEXT SIZES); pairs of column type and field kind that are not the common ones go
-// through the value QtSql's driver would have made. Any other driver, or DirectAccess false, reads
-// through QtSql. The fields:
-// the persistent ones (children of the query in a definition, TADOIBStringField/TADOIBDateTimeField or
-// any field class) each take the result column of its FieldName, letter case ignored; a persistent
-// field without such a column is an error. Without persistent fields, one field is made per result
-// column (text, integer, float, boolean or date-time, from the driver's column type; SQLite reports
-// every text column, dates included, as text) and dropped again at Close.
+// the same declared lengths (SQLite's renamed columns aside, see TEXT SIZES); pairs of column type and field kind that
+// are not the common ones go through the value QtSql's driver would have made. Any other driver, or DirectAccess false,
+// reads through QtSql. The fields: the persistent ones (children of the query in a definition,
+// TADOIBStringField/TADOIBDateTimeField or any field class) each take the result column of its FieldName, letter case
+// ignored; a persistent field without such a column is an error. Without persistent fields, one field is made per
+// result column (text, integer, float, boolean or date-time, from the driver's column type; SQLite reports every text
+// column, dates included, as text) and dropped again at Close.
 //
 // TEXT SIZES. A text field keeps at most Size characters. The query's own text fields (a
 // TADOIBStringField whose definition gives no Size, and the fields made per column) take their Size
@@ -44,10 +43,10 @@
 // from ("VARCHAR(60)" is 60; read from the table once per prepared statement through QtSql, where a
 // renamed column names no table column; the statement's declared column type when read directly);
 // else, for a computed column or a type without a length, the longest value read, and at least 20. A Size that the
-// definition gives (or SetGivenSize) is kept and cuts longer values; so does any other field class. Date-time fields read
-// QDateTime values and the stored text forms of SQLite exactly: a date at midnight becomes an integral
-// TDateTime, equal to EncodeDate of its day. Close drops the rows. A database error raises
-// EDatabaseError "Erro ao abrir a consulta <name>: <the driver's message>" and leaves the query closed.
+// definition gives (or SetGivenSize) is kept and cuts longer values; so does any other field class. Date-time fields
+// read QDateTime values and the stored text forms of SQLite exactly: a date at midnight becomes an integral TDateTime,
+// equal to EncodeDate of its day. Close drops the rows. A database error raises EDatabaseError "Erro ao abrir a
+// consulta <name>: <the driver's message>" and leaves the query closed.
 //
 // A LOST CONNECTION. When the statement fails because the session is gone (the server restarted or
 // failed over, the network dropped it), Open closes the connection, opens it again and runs the

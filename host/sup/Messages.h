@@ -26,7 +26,6 @@ public:
     ~TMessages() override;
 
     TStrings* Messages() const { return FMessages.get(); }
-    void SetMessages(const TStrings& lines) { FMessages->Assign(lines); }
 
     String Msg(const String& key) const;
     bool HasMsg(const String& key) const;

@@ -11,8 +11,8 @@
 // its own or of an ancestor below TForm (TDataModule), else the creation fails as a reading failure does.
 //
 // Showing and activation. Show makes a form visible (OnShow), restores it when it is minimised, brings
-// it to the front of Screen's forms and makes it Screen's active form (OnActivate); the first time, it focuses the control kept in
-// ActiveControl, or else the first control in tab order that can take the focus. Hide makes it
+// it to the front of Screen's forms and makes it Screen's active form (OnActivate); the first time, it focuses the
+// control kept in ActiveControl, or else the first control in tab order that can take the focus. Hide makes it
 // invisible; the front-most visible form that is left becomes the active one.
 //
 // Closing. Close runs CloseQuery (OnCloseQuery; CanClose false stops the close), then OnClose with

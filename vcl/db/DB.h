@@ -249,8 +249,6 @@ public:
     void SetAutoEdit(bool v) { FAutoEdit = v; }
     void Edit();  // DataSet()->Edit() when AutoEdit and the dataset is browsing
 
-    const std::vector<TDataLink*>& Links() const { return FLinks; }
-
     TNotifyEvent OnStateChange;  // after every change of its dataset's state
     std::function<void(TObject* Sender, TField* Field)> OnDataChange;
 

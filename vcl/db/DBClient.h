@@ -37,9 +37,10 @@
 //    SaveToFile to that path first renames that file aside, beside it, as
 //    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken: SaveFile::KeepAside),
 //    forgets it, and only then writes the new file; once the file's lock is given up it tells the user
-//    through Application's dialogs (Message) where the old file went. When the file at the path is no longer the one refused (removed, or replaced by another),
-//    nothing is kept aside. A rename that fails raises EFileError and nothing is written. A later
-//    LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only its own refusal.
+//    through Application's dialogs (Message) where the old file went. When the file at the path is no longer the one
+//    refused (removed, or replaced by another), nothing is kept aside. A rename that fails raises EFileError and
+//    nothing is written. A later LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only
+//    its own refusal.
 //
 // 6. Other writers of one file. Every SaveToFile and LoadFromFile of a path holds the file's lock
 //    (SaveFile.h) for the whole read or write, so a load never sees a save half done. A dataset with key

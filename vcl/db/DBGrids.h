@@ -2,9 +2,9 @@
 //
 // ROWS AND SELECTION. The grid shows the rows in view of its data source's dataset, one grid row per row
 // in view, and the row being inserted at its place (RowCount() == DisplayRowCount()); the grid's current
-// row IS the dataset's current row (Row() == RecNo() - 1), so moving one moves the other. The selected column is SelectedIndex(), an index into
-// Columns() (never a hidden column). Rows and columns of the presentation API are 0-based. CellText
-// reads any row in view without moving the current row.
+// row IS the dataset's current row (Row() == RecNo() - 1), so moving one moves the other. The selected column is
+// SelectedIndex(), an index into Columns() (never a hidden column). Rows and columns of the presentation API are
+// 0-based. CellText reads any row in view without moving the current row.
 //
 // COLUMNS. Columns() is the persistent column list of a form definition (`Columns = < item ... end >`).
 // While it was never filled (or was emptied), the grid shows one default column per visible field of the

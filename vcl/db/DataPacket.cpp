@@ -24,8 +24,9 @@
 //
 // The file is exactly 52+T+D bytes. The checksum is cut in three so that a processor with only the CRC
 // instruction computes three CRCs side by side, fast enough that checking it costs less than reading
-// the file; one with 512-bit carry-less multiplication folds each third on its own, faster still. The signature's first byte is not ASCII and its middle holds a
-// CR LF, a ^Z and an LF, so a text transfer or a text editor that touched the file breaks it visibly.
+// the file; one with 512-bit carry-less multiplication folds each third on its own, faster still. The signature's first
+// byte is not ASCII and its middle holds a CR LF, a ^Z and an LF, so a text transfer or a text editor that touched the
+// file breaks it visibly.
 //
 // READING checks, in this order, before it trusts a byte: the signature (else "not a data file"), the
 // version, the header size, the size against the header (truncated, or bytes after the end), the
@@ -44,12 +45,11 @@
 // written: the header and field table in a buffer of their own, the records where the rows keep them,
 // in as many pieces as they lie in (runs of records back to back, in row order; never copied together
 // first), the checksum over all the pieces in order. The run-time core's
-// SaveFile::ReplaceFile then writes the pieces with gathered writes: a temporary file (".<name>.tmp-<pid>-<n>", mode of the old file
-// when there is one) beside the final target of the path (links followed), written completely, fsync'ed,
-// closed, renamed over the target, and the folder fsync'ed. A failure at any step before the rename
-// removes the temporary file and leaves the old file as it was; the error names the file and the cause,
-// in Portuguese. After the rename only the folder's flush can fail: the new file is in place, and the
-// save raises EFileUnconfirmed instead.
+// SaveFile::ReplaceFile then writes the pieces with gathered writes: a temporary file (".<name>.tmp-<pid>-<n>", mode of
+// the old file when there is one) beside the final target of the path (links followed), written completely, fsync'ed,
+// closed, renamed over the target, and the folder fsync'ed. A failure at any step before the rename removes the
+// temporary file and leaves the old file as it was; the error names the file and the cause, in Portuguese. After the
+// rename only the folder's flush can fail: the new file is in place, and the save raises EFileUnconfirmed instead.
 #include "vcl/db/DataPacket.h"
 #include "vcl/db/DBConsts.h"
 #include "vcl/rtl/RtlConsts.h"

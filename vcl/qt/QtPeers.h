@@ -10,9 +10,10 @@
 // entry point (Forward) only Qt's focus follows the headless form's focus. Nothing polls and nothing
 // re-arms itself, so a program at rest runs no code of the presentation (QtSyncCount stays still).
 //
-// Focus. A focus-in that Qt sends because the user clicked or pressed a shortcut is the user's move: the peer reports it (UserFocus), and when the form refuses it Qt's focus goes back. Qt's
-// focus also moves when windows are activated, minimised, restored or closed and when popups close;
-// those moves run no event of the layer: Qt's focus goes back to the control the form says has it.
+// Focus. A focus-in that Qt sends because the user clicked or pressed a shortcut is the user's move: the peer reports
+// it (UserFocus), and when the form refuses it Qt's focus goes back. Qt's focus also moves when windows are activated,
+// minimised, restored or closed and when popups close; those moves run no event of the layer: Qt's focus goes back to
+// the control the form says has it.
 //
 // Peers are mixed into their widget (TQtWidget<QLineEdit> is a QLineEdit and a TQtPeer), so the widget
 // owns its peer: deleting the widget detaches the peer from the control. When the control goes first

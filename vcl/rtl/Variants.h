@@ -51,7 +51,6 @@ public:
     TVarType VarType() const { return static_cast<TVarType>(FValue.index()); }
     bool IsEmpty() const { return VarType() == TVarType::Unassigned; }
     bool IsNull() const { return VarType() == TVarType::Null; }
-    bool IsBoolean() const { return VarType() == TVarType::Boolean; }
     bool IsInteger() const { return VarType() == TVarType::Integer; }
     bool IsFloat() const { return VarType() == TVarType::Float; }
     bool IsNumeric() const { return IsInteger() || IsFloat(); }
