@@ -4,6 +4,7 @@
 #include "host/app/HostConsts.h"
 
 #include "vcl/rtl/Utf8.h"
+#include "vcl/rtl/QtText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,9 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-QString Q(const String& s) { return QString::fromStdString(s); }
-String S(const QString& s) { return s.toStdString(); }
 
 int ParsePort(const String& text, const String& where) {
     int port = -1;
@@ -38,14 +36,14 @@ String CheckDriver(const String& driver, const String& where) {
 // unquoted value with commas as a list; its parts are joined back as written. A password among them is
 // refused, as in the file's keys.
 String CheckOptions(const QVariant& value, const String& where) {
-    const String text =
-        value.typeId() == QMetaType::QStringList ? S(value.toStringList().join(',')) : S(value.toString());
+    const String text = value.typeId() == QMetaType::QStringList ? FromQString(value.toStringList().join(','))
+                                                                 : FromQString(value.toString());
     static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
-    for (const QString& part : Q(text).split(separators, Qt::SkipEmptyParts)) {
+    for (const QString& part : ToQString(text).split(separators, Qt::SkipEmptyParts)) {
         const QString key = part.section('=', 0, 0).trimmed();
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError(Format(SOptionsHoldPassword, {where, S(key), SPasswordsNotRead}));
+            throw ESettingsError(Format(SOptionsHoldPassword, {where, FromQString(key), SPasswordsNotRead}));
     }
     return Trim(text);
 }
@@ -77,27 +75,28 @@ std::vector<String> SplitList(const QVariant& value) {
     const QStringList parts =
         value.typeId() == QMetaType::QStringList ? value.toStringList() : value.toString().split(',');
     for (const QString& part : parts)
-        if (!part.trimmed().isEmpty()) result.push_back(S(part.trimmed()));
+        if (!part.trimmed().isEmpty()) result.push_back(FromQString(part.trimmed()));
     return result;
 }
 
 void ReadFile(THostSettings& s) {
-    if (!QFileInfo::exists(Q(s.SettingsFile))) return;
-    QSettings ini(Q(s.SettingsFile), QSettings::IniFormat);
+    if (!QFileInfo::exists(ToQString(s.SettingsFile))) return;
+    QSettings ini(ToQString(s.SettingsFile), QSettings::IniFormat);
     if (ini.status() == QSettings::FormatError) throw ESettingsError(Format(SSettingsNotIni, {s.SettingsFile}));
     for (const QString& key : ini.allKeys())
         if (key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
             key.contains(QLatin1String("senha"), Qt::CaseInsensitive))
-            throw ESettingsError(Format(SSettingsHoldPassword, {s.SettingsFile, S(key), SPasswordsNotRead}));
+            throw ESettingsError(Format(SSettingsHoldPassword, {s.SettingsFile, FromQString(key), SPasswordsNotRead}));
     const String where = "'" + s.SettingsFile + "'";
-    s.BranchCode = S(ini.value("Branch/Code", Q(s.BranchCode)).toString());
-    s.BranchName = S(ini.value("Branch/Name", Q(s.BranchName)).toString());
-    s.Driver = CheckDriver(S(ini.value("Database/Driver", Q(s.Driver)).toString()), where + " [Database] Driver");
-    s.Database = S(ini.value("Database/Database", Q(s.Database)).toString());
-    s.Host = S(ini.value("Database/Host", Q(s.Host)).toString());
+    s.BranchCode = FromQString(ini.value("Branch/Code", ToQString(s.BranchCode)).toString());
+    s.BranchName = FromQString(ini.value("Branch/Name", ToQString(s.BranchName)).toString());
+    s.Driver = CheckDriver(FromQString(ini.value("Database/Driver", ToQString(s.Driver)).toString()),
+                           where + " [Database] Driver");
+    s.Database = FromQString(ini.value("Database/Database", ToQString(s.Database)).toString());
+    s.Host = FromQString(ini.value("Database/Host", ToQString(s.Host)).toString());
     if (ini.contains("Database/Port"))
-        s.Port = ParsePort(Trim(S(ini.value("Database/Port").toString())), where + " [Database] Port");
-    s.User = S(ini.value("Database/User", Q(s.User)).toString());
+        s.Port = ParsePort(Trim(FromQString(ini.value("Database/Port").toString())), where + " [Database] Port");
+    s.User = FromQString(ini.value("Database/User", ToQString(s.User)).toString());
     if (ini.contains("Database/Options"))
         s.Options = CheckOptions(ini.value("Database/Options"), where + " [Database] Options");
     if (ini.contains("Packages/Load")) s.Packages = SplitList(ini.value("Packages/Load"));
@@ -107,8 +106,8 @@ void ReadFile(THostSettings& s) {
 
 String THostSettings::BesideExecutable(const String& path) const {
     if (path.empty()) return path;
-    if (QDir::isAbsolutePath(Q(path))) return S(QDir::cleanPath(Q(path)));
-    return S(QDir::cleanPath(QDir(Q(ExecutableDir)).absoluteFilePath(Q(path))));
+    if (QDir::isAbsolutePath(ToQString(path))) return FromQString(QDir::cleanPath(ToQString(path)));
+    return FromQString(QDir::cleanPath(QDir(ToQString(ExecutableDir)).absoluteFilePath(ToQString(path))));
 }
 
 String THostSettings::DatabasePath() const {
@@ -119,17 +118,17 @@ String THostSettings::DatabasePath() const {
 
 String THostSettings::FromWorkingDir(const String& path) const {
     if (path.empty()) return path;
-    const QString base = Q(WorkingDir.empty() ? ExecutableDir : WorkingDir);
-    return S(QDir::cleanPath(QDir(base).absoluteFilePath(Q(path))));
+    const QString base = ToQString(WorkingDir.empty() ? ExecutableDir : WorkingDir);
+    return FromQString(QDir::cleanPath(QDir(base).absoluteFilePath(ToQString(path))));
 }
 
 String LocateSettingsFile(const String& executableDir) {
-    const QString beside = QDir(Q(executableDir)).absoluteFilePath(QStringLiteral("mdihost.ini"));
-    if (QFileInfo::exists(beside)) return S(QDir::cleanPath(beside));
+    const QString beside = QDir(ToQString(executableDir)).absoluteFilePath(QStringLiteral("mdihost.ini"));
+    if (QFileInfo::exists(beside)) return FromQString(QDir::cleanPath(beside));
     // The user's configuration folder first, then the system's (XDG_CONFIG_HOME, XDG_CONFIG_DIRS).
     const QString found =
         QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("efetivos/mdihost.ini"));
-    return S(QDir::cleanPath(found.isEmpty() ? beside : found));
+    return FromQString(QDir::cleanPath(found.isEmpty() ? beside : found));
 }
 
 THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir,
@@ -198,7 +197,7 @@ THostSettings ReadHostSettings(const std::vector<String>& arguments, const Strin
         else if (o.Name == "--db-user")
             s.User = o.Value;
         else if (o.Name == "--db-options")
-            s.Options = CheckOptions(Q(o.Value), "--db-options");
+            s.Options = CheckOptions(ToQString(o.Value), "--db-options");
         // A bare package name is one of the program's own packages; a path is the user's.
         else if (o.Name == "--open")
             s.Open.push_back(o.Value.find('/') == String::npos ? o.Value : s.FromWorkingDir(o.Value));

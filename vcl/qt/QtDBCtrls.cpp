@@ -4,6 +4,7 @@
 #include "vcl/db/DBCtrls.h"
 #include "vcl/db/DBGrids.h"
 #include "vcl/controls/Forms.h"
+#include "vcl/rtl/QtText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,8 +16,6 @@
 #include <QScrollBar>
 
 namespace {
-
-QString Q(const String& s) { return QString::fromStdString(s); }
 
 bool IsTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab; }
 
@@ -150,7 +149,7 @@ protected:
         if (!nav) return;
         for (int i = 0; i < NavigateButtonCount; ++i) {
             const QString tip =
-                nav->ShowHint() ? Q(GetShortHint(nav->ButtonHint(static_cast<TNavigateBtn>(i)))) : QString();
+                nav->ShowHint() ? ToQString(GetShortHint(nav->ButtonHint(static_cast<TNavigateBtn>(i)))) : QString();
             if (FButtons[i]->toolTip() != tip) FButtons[i]->setToolTip(tip);
         }
     }
@@ -185,7 +184,7 @@ QVariant TQtGridModel::data(const QModelIndex& index, int role) const {
     if (!grid || !index.isValid() || index.row() >= grid->RowCount() || index.column() >= grid->ColumnCount())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole: return Q(grid->CellText(index.row(), index.column()));
+    case Qt::DisplayRole: return ToQString(grid->CellText(index.row(), index.column()));
     case Qt::TextAlignmentRole: {
         const TAlignment a = grid->Columns()->Items(index.column())->Alignment();
         const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -208,7 +207,8 @@ QVariant TQtGridModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole) return QVariant();
-    if (orientation == Qt::Horizontal) return section < grid->ColumnCount() ? Q(grid->TitleText(section)) : QVariant();
+    if (orientation == Qt::Horizontal)
+        return section < grid->ColumnCount() ? ToQString(grid->TitleText(section)) : QVariant();
     // The indicator: the current row, and whether it is being edited or inserted.
     if (section != grid->Row()) return QString();
     TDataSet* ds = grid->DataSet();
@@ -373,7 +373,7 @@ void TQtDBGrid::PlaceEditor() {
     }
     FEditor->setGeometry(cell.left(), cell.top(), cell.width() - buttonWidth, cell.height());
     FEditor->setAlignment(FModel->data(current, Qt::TextAlignmentRole).value<Qt::Alignment>());
-    const QString text = Q(grid->EditorText());
+    const QString text = ToQString(grid->EditorText());
     if (FEditor->text() != text) FEditor->setText(text);
     if (grid->EditorSelectsAll())
         FEditor->selectAll();

@@ -3,6 +3,7 @@
 
 #include "vcl/controls/Forms.h"
 #include "vcl/classes/VclConsts.h"
+#include "vcl/rtl/QtText.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,32 +18,30 @@
 
 namespace {
 
-QString Q(const String& s) { return QString::fromStdString(s); }
-
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 QString AppTitle() {
-    if (Application && !Application->Title().empty()) return Q(Application->Title());
+    if (Application && !Application->Title().empty()) return ToQString(Application->Title());
     return QString::fromUtf8(SMsgDlgInformation);
 }
 
 }  // namespace
 
 void TQtDialogs::Error(const String& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), Q(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), ToQString(message), QMessageBox::Ok,
                     DialogParent());
     box.exec();
 }
 
 void TQtDialogs::ErrorWithDetail(const String& message, const String& detail) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), Q(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(SMsgDlgError), ToQString(message), QMessageBox::Ok,
                     DialogParent());
-    box.setDetailedText(Q(detail));
+    box.setDetailedText(ToQString(detail));
     box.exec();
 }
 
 bool TQtDialogs::Confirm(const String& message) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), Q(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), ToQString(message), QMessageBox::NoButton,
                     DialogParent());
     QPushButton* yes = box.addButton(QString::fromUtf8(SMsgDlgYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(SMsgDlgNo), QMessageBox::NoRole);
@@ -53,7 +52,7 @@ bool TQtDialogs::Confirm(const String& message) {
 }
 
 TQuestionAnswer TQtDialogs::Question(const String& message) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), Q(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(SMsgDlgConfirm), ToQString(message), QMessageBox::NoButton,
                     DialogParent());
     QPushButton* yes = box.addButton(QString::fromUtf8(SMsgDlgYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(SMsgDlgNo), QMessageBox::NoRole);
@@ -68,7 +67,7 @@ TQuestionAnswer TQtDialogs::Question(const String& message) {
 }
 
 void TQtDialogs::Message(const String& message) {
-    QMessageBox box(QMessageBox::Information, AppTitle(), Q(message), QMessageBox::Ok, DialogParent());
+    QMessageBox box(QMessageBox::Information, AppTitle(), ToQString(message), QMessageBox::Ok, DialogParent());
     box.exec();
 }
 
@@ -108,16 +107,16 @@ private:
 }  // namespace
 
 TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(Q(list.Title));
+    setWindowTitle(ToQString(list.Title));
     setModal(true);
 
     const int columns = static_cast<int>(list.Columns.size());
     FModel = new QStandardItemModel(static_cast<int>(list.Rows.size()), columns, this);
-    for (int c = 0; c < columns; ++c) FModel->setHorizontalHeaderItem(c, new QStandardItem(Q(list.Columns[c])));
+    for (int c = 0; c < columns; ++c) FModel->setHorizontalHeaderItem(c, new QStandardItem(ToQString(list.Columns[c])));
     for (int r = 0; r < static_cast<int>(list.Rows.size()); ++r) {
         const auto& row = list.Rows[r];
         for (int c = 0; c < columns; ++c) {
-            auto* item = new QStandardItem(c < static_cast<int>(row.size()) ? Q(row[c]) : QString());
+            auto* item = new QStandardItem(c < static_cast<int>(row.size()) ? ToQString(row[c]) : QString());
             item->setEditable(false);
             item->setData(r, Qt::UserRole);
             FModel->setItem(r, c, item);

@@ -4,13 +4,12 @@
 #include "vcl/controls/Buttons.h"
 #include "vcl/controls/Forms.h"
 #include "vcl/controls/StdCtrls.h"
+#include "vcl/rtl/QtText.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 
 namespace {
-
-QString Q(const String& s) { return QString::fromStdString(s); }
 
 // A control of a kind that has no widget of its own: a plain widget that holds its children.
 class TQtPlainWidget : public TQtWidget<QWidget> {
@@ -32,7 +31,7 @@ public:
 
 protected:
     void SyncText() override {
-        const QString caption = Q(StripHotKey(Control()->Caption()));
+        const QString caption = ToQString(StripHotKey(Control()->Caption()));
         if (text() != caption) setText(caption);
     }
     void SyncState() override {
@@ -178,7 +177,7 @@ void TQtEdit::SyncFocus() {
 }
 
 void TQtEdit::SyncText() {
-    const QString wanted = Q(Control()->Text());
+    const QString wanted = ToQString(Control()->Text());
     if (text() == wanted) return;
     const int caret = cursorPosition();
     setText(wanted);
@@ -208,7 +207,7 @@ TQtSpeedButton::TQtSpeedButton(TControl* control, QWidget* parent) : TQtWidget<Q
 }
 
 void TQtSpeedButton::SyncText() {
-    const QString caption = Q(StripHotKey(Control()->Caption()));
+    const QString caption = ToQString(StripHotKey(Control()->Caption()));
     if (text() != caption) setText(caption);
     const Qt::ToolButtonStyle style = caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
     if (toolButtonStyle() != style) setToolButtonStyle(style);

@@ -7,14 +7,13 @@
 
 #include "host/ger/DBGeral.h"
 #include "host/sup/Filial.h"
+#include "vcl/rtl/QtText.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
-
-QString Q(const String& s) { return QString::fromStdString(s); }
 
 // The host's options that take a value, as HostSettings reads them.
 const char* const HostValueOptions[] = {"settings", "branch-code", "branch-name", "db-driver", "db-name",   "db-host",
@@ -42,7 +41,7 @@ THostCommandLine ParseHostCommandLine(const std::vector<String>& arguments) {
     for (const char* name : QtFlagOptions) parser.addOption(QCommandLineOption(QLatin1String(name)));
 
     QStringList args{QStringLiteral("mdihost")};
-    for (const String& a : arguments) args << Q(a);
+    for (const String& a : arguments) args << ToQString(a);
 
     THostCommandLine result;
     if (!parser.parse(args)) {
@@ -108,7 +107,7 @@ bool THostStartup::OpenDatabase() {
         const String database = FSettings.DatabasePath();
         dtmDBGeral->Configure(FSettings.Driver, database, FSettings.Host, FSettings.Port, FSettings.User,
                               FSettings.Options);
-        if (FSettings.Driver == "QSQLITE" && database != ":memory:" && !QFileInfo::exists(Q(database)))
+        if (FSettings.Driver == "QSQLITE" && database != ":memory:" && !QFileInfo::exists(ToQString(database)))
             throw Exception(Format(SStartDatabaseNotFound, {database}));
         dtmDBGeral->Connect();
         return true;
@@ -158,11 +157,11 @@ String THostStartup::AboutText(const String& logFile) const {
         if (!s.User.empty()) database += Format(SAboutUser, {s.User});
     }
     String counts = s.BesideExecutable("EFETIVOS.cds");
-    const QFileInfo info(Q(counts));
+    const QFileInfo info(ToQString(counts));
     if (info.isSymLink()) counts = Format(SAboutLink, {counts, info.symLinkTarget().toStdString()});
     return Format(SAboutText,
                   {EFV_VERSION, database, counts, s.SettingsFile,
-                   QFileInfo::exists(Q(s.SettingsFile)) ? "" : SAboutNoSettingsFile,
+                   QFileInfo::exists(ToQString(s.SettingsFile)) ? "" : SAboutNoSettingsFile,
                    logFile.empty() ? String(SAboutStderrOnly) : logFile});
 }
 
