@@ -173,6 +173,27 @@ void RunPair(benchmark::State& state, Ours&& ours, Peer&& peer) {
     state.counters["ratio"] = peerTotal > 0 ? oursTotal / peerTotal : 0;
 }
 
+// The floor of a save: the same bytes written to a temporary file, flushed, renamed over the target,
+// and the folder flushed.
+void RawSave(const std::string& bytes, const String& raw) {
+    const String temp = raw + ".tmp";
+    const String dir = BenchDir().string();
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Check(fd >= 0, "open");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        Check(n > 0, "write");
+        done += static_cast<size_t>(n);
+    }
+    Check(::fsync(fd) == 0, "fsync");
+    ::close(fd);
+    Check(::rename(temp.c_str(), raw.c_str()) == 0, "rename");
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
 // save vs write + fsync + rename + fsync of the folder, of the same bytes
 void BM_Save(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -180,26 +201,8 @@ void BM_Save(benchmark::State& state) {
     const std::string bytes = ReadAll(FileFor(rows));
     const String path = (BenchDir() / "save.cds").string();
     const String raw = (BenchDir() / "raw.cds").string();
-    const String temp = (BenchDir() / ".raw.cds.tmp").string();
-    const String dir = BenchDir().string();
     RunPair(
-        state, [&] { set.Cds->SaveToFile(path); },
-        [&] {
-            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            Check(fd >= 0, "open");
-            size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                Check(n > 0, "write");
-                done += static_cast<size_t>(n);
-            }
-            Check(::fsync(fd) == 0, "fsync");
-            ::close(fd);
-            Check(::rename(temp.c_str(), raw.c_str()) == 0, "rename");
-            int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-            ::fsync(dfd);
-            ::close(dfd);
-        });
+        state, [&] { set.Cds->SaveToFile(path); }, [&] { RawSave(bytes, raw); });
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
@@ -480,25 +483,6 @@ struct TScreenSets {
         cds->Locate("CDFILIAL", VarArrayOf({Variant(String("0007"))}), TLocateOptions{loCaseInsensitive});
     }
 };
-
-void RawSave(const std::string& bytes, const String& raw) {
-    const String temp = raw + ".tmp";
-    const String dir = BenchDir().string();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    Check(fd >= 0, "open");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        Check(n > 0, "write");
-        done += static_cast<size_t>(n);
-    }
-    Check(::fsync(fd) == 0, "fsync");
-    ::close(fd);
-    Check(::rename(temp.c_str(), raw.c_str()) == 0, "rename");
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(dfd);
-    ::close(dfd);
-}
 
 // the screen's snapshot before an insert, with a post of the working set between two of them
 void BM_Snapshot(benchmark::State& state) {

@@ -72,7 +72,7 @@ QVariant NullOf(TFieldType type) {
 }
 
 // A date-time parameter: for QtSql the local QDateTime of its wall-clock value; for the engines' own
-// clients, which take text, the same wall-clock value without a zone (UTC spec), which costs no
+// clients, which take text, the same wall-clock value in UTC (no zone to look up), which costs no
 // time-zone lookup.
 QVariant DateTimeParam(TDateTime value, bool direct) {
     return direct ? DateTimeToWallClock(value) : DateTimeToQDateTime(value);

@@ -139,18 +139,17 @@ String ConvertSqlParams(const String& sql, std::vector<String>& names, bool numb
     return out;
 }
 
-static QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec) {
-    // The class library's day is the integral part towards zero; the fraction is the time of day
-    // whatever the sign (-0.25 is 1899-12-30 06:00).
-    double dayPart = std::trunc(value.Value);
-    qint64 msecs = std::llround(std::fabs(value.Value - dayPart) * MsecsPerDay);
+// The class library's day is the integral part towards zero; the fraction is the time of day whatever
+// the sign (-0.25 is 1899-12-30 06:00).
+static QDate DateOf(TDateTime value) { return BaseDate().addDays(static_cast<qint64>(std::trunc(value.Value))); }
+static QTime TimeOf(TDateTime value) {
+    qint64 msecs = std::llround(std::fabs(value.Value - std::trunc(value.Value)) * MsecsPerDay);
     if (msecs >= MsecsPerDay) msecs = MsecsPerDay - 1;
-    const QDate date = BaseDate().addDays(static_cast<qint64>(dayPart));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)), spec);
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs));
 }
 
-QDateTime DateTimeToQDateTime(TDateTime value) { return ToQDateTime(value, Qt::LocalTime); }
-QDateTime DateTimeToWallClock(TDateTime value) { return ToQDateTime(value, Qt::UTC); }
+QDateTime DateTimeToQDateTime(TDateTime value) { return QDateTime(DateOf(value), TimeOf(value), Qt::LocalTime); }
+QDateTime DateTimeToWallClock(TDateTime value) { return QDateTime(DateOf(value), TimeOf(value), Qt::UTC); }
 
 TDateTime QDateTimeToDateTime(const QDateTime& value) { return FromParts(value.date(), value.time()); }
 

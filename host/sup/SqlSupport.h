@@ -31,7 +31,7 @@
 String ConvertSqlParams(const String& sql, std::vector<String>& names, bool numbered = false);
 
 QDateTime DateTimeToQDateTime(TDateTime value);
-// The same wall-clock value in a QDateTime of spec UTC, which needs no time-zone lookup: for code that
+// The same wall-clock value in a QDateTime in UTC, which needs no time-zone lookup: for code that
 // only takes its date and time apart (a bound value written as text).
 QDateTime DateTimeToWallClock(TDateTime value);
 TDateTime QDateTimeToDateTime(const QDateTime& value);
