@@ -152,14 +152,19 @@ def large(args):
     out = open(args.out, "w", encoding="utf-8") if args.out else sys.stdout
     w = out.write
     if args.engine == "pg":
-        w("BEGIN;\n")
-        w("COPY FILIAL (CDFILIAL, NMFILIAL) FROM stdin;\n")
+        # A bulk load as a real installation makes one: emptied and filled in one transaction, the rows
+        # written frozen (COPY FREEZE), so that their pages are all-visible from the start and the date
+        # query is answered from the index alone (an index-only scan, no heap fetches) without waiting for
+        # a VACUUM. The commit waits for its WAL even on a server that commits asynchronously: a VACUUM
+        # run right after it could not otherwise mark the pages all-visible.
+        w("BEGIN;\nSET LOCAL synchronous_commit = on;\nTRUNCATE FILIAL, SERVICO, RETIRADA;\n")
+        w("COPY FILIAL (CDFILIAL, NMFILIAL) FROM stdin WITH (FREEZE);\n")
         out.writelines("%s\t%s\n" % bn for bn in zip(bcodes, names))
         w("\\.\n")
-        w("COPY SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) FROM stdin;\n")
+        w("COPY SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) FROM stdin WITH (FREEZE);\n")
         out.writelines("%s\t%s\t%s\n" % s for s in svc)
         w("\\.\n")
-        w("COPY RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) FROM stdin;\n")
+        w("COPY RETIRADA (CDFILIAL, CDSERVFILI, DTRETIRADA) FROM stdin WITH (FREEZE);\n")
         out.writelines("%s\t%s\t%s\n" % r for r in rows)
         w("\\.\n")
         w("COMMIT;\nANALYZE FILIAL, SERVICO, RETIRADA;\n")

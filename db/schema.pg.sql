@@ -36,6 +36,11 @@ CREATE INDEX IX_RETIRADA_FILIAL_DATA ON RETIRADA (CDFILIAL, DTRETIRADA);
 -- The service query: the services of one branch on one date.
 CREATE INDEX IX_RETIRADA_FILIAL_DATA_SERV ON RETIRADA (CDFILIAL, DTRETIRADA, CDSERVFILI);
 
--- Both indexes answer their query alone (an index-only scan) once the table's pages are marked
--- all-visible: after a bulk load run VACUUM (ANALYZE) RETIRADA, or the date query reads the heap
--- (a bitmap scan and a hash aggregate) until autovacuum gets there.
+-- Both indexes answer their query alone (an index-only scan: Unique over the branch's part of the
+-- index, no sort, no heap fetch) only where the table's pages are marked all-visible. After a bulk load
+-- run VACUUM (ANALYZE) RETIRADA (or load with COPY ... WITH (FREEZE) into a table emptied in the same
+-- transaction); until then the date query reads the heap (a bitmap scan, a hash aggregate and a sort,
+-- about three times as long at 50k withdrawals a branch). The withdrawals arrive all day: autovacuum
+-- marks the new pages after every thousand rows inserted rather than after a fifth of the table (its
+-- default), so that the recent dates stay in the index-only part.
+ALTER TABLE RETIRADA SET (autovacuum_vacuum_insert_threshold = 1000, autovacuum_vacuum_insert_scale_factor = 0);

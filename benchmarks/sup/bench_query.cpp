@@ -16,6 +16,9 @@
 // under 10 ms) and beside two runs of the same statement through the engine's own C client, libpq or
 // the SQLite C interface, prepared once and every row's value compared as text (target: at most 1.2).
 //
+// Last, the plan of the date query on each engine, and whether the engine answers it from the index
+// alone (target: yes, on both).
+//
 // Every figure is printed beside its target, with "missed" when it is over; beside each ratio of
 // wall-clock medians, the same ratio of CPU times, which the waits for a core on a loaded machine do not
 // swell. The screen's queries and the connections come from the database test helpers (DbTestSupport).
@@ -234,6 +237,26 @@ void BM_KeyTADOIBQuery(benchmark::State& state, const String& engine) {
     }
 }
 
+// libpq numbers its parameters $1, $2...
+String PgNumbered(const String& text) {
+    String pgText;
+    int n = 0;
+    for (char c : text) pgText += c == '?' ? "$" + std::to_string(++n) : String(1, c);
+    return pgText;
+}
+
+// A libpq connection to the large set; null (and the reason in `error`) when it cannot be made.
+PGconn* ConnectPg(String& error) {
+    String conninfo = "host=" + String(Env("EFV_PG_HOST")) + " dbname=" + Env("EFV_PG_BENCH_DB");
+    if (const char* port = Env("EFV_PG_PORT")) conninfo += " port=" + String(port);
+    if (const char* user = Env("EFV_PG_USER")) conninfo += " user=" + String(user);
+    PGconn* pg = PQconnectdb(conninfo.c_str());
+    if (PQstatus(pg) == CONNECTION_OK) return pg;
+    error = PQerrorMessage(pg);
+    PQfinish(pg);
+    return nullptr;
+}
+
 // The same two runs of the date query through the engine's own C client: the statement prepared once,
 // bound, run, every row's value read and compared with the date wanted.
 void BM_KeyCClient(benchmark::State& state, const String& engine) {
@@ -271,20 +294,13 @@ void BM_KeyCClient(benchmark::State& state, const String& engine) {
         sqlite3_close(db);
         return;
     }
-    String conninfo = "host=" + String(Env("EFV_PG_HOST")) + " dbname=" + Env("EFV_PG_BENCH_DB");
-    if (const char* port = Env("EFV_PG_PORT")) conninfo += " port=" + String(port);
-    if (const char* user = Env("EFV_PG_USER")) conninfo += " user=" + String(user);
-    PGconn* pg = PQconnectdb(conninfo.c_str());
-    if (PQstatus(pg) != CONNECTION_OK) {
-        state.SkipWithError(PQerrorMessage(pg));
-        PQfinish(pg);
+    String error;
+    PGconn* pg = ConnectPg(error);
+    if (!pg) {
+        state.SkipWithError(error.c_str());
         return;
     }
-    // libpq numbers its parameters $1, $2...
-    String pgText;
-    int n = 0;
-    for (char c : text) pgText += c == '?' ? "$" + std::to_string(++n) : String(1, c);
-    PGresult* prepared = PQprepare(pg, "datas", pgText.c_str(), 1, nullptr);
+    PGresult* prepared = PQprepare(pg, "datas", PgNumbered(text).c_str(), 1, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     PQclear(prepared);
     if (!ok) {
@@ -306,6 +322,65 @@ void BM_KeyCClient(benchmark::State& state, const String& engine) {
         }
     }
     PQfinish(pg);
+}
+
+// The plan of the date query for branch 001 as the engine gives it, and whether the engine answers the
+// query from the index alone: SQLite searching a covering index with no temporary b-tree (the index's
+// order gives DISTINCT and ORDER BY), PostgreSQL an index-only scan that fetched no heap row (run with
+// EXPLAIN ANALYZE, since the heap fetches are known only once it has run).
+struct TPlan {
+    std::vector<String> Lines;
+    bool IndexOnly = false;
+};
+
+TPlan DatePlan(const String& engine, const String& text) {
+    TPlan plan;
+    if (engine == "SQLite") {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(Env("EFV_BENCH_SQLITE"), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + text).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, "001", 3, SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                plan.Lines.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        } else {
+            plan.Lines.push_back(String("(no plan: ") + sqlite3_errmsg(db) + ")");
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        bool covering = false, temporary = false;
+        for (const String& line : plan.Lines) {
+            covering = covering || line.find("USING COVERING INDEX") != String::npos;
+            temporary = temporary || line.find("TEMP B-TREE") != String::npos;
+        }
+        plan.IndexOnly = covering && !temporary;
+        return plan;
+    }
+    String error;
+    PGconn* pg = ConnectPg(error);
+    if (!pg) {
+        plan.Lines.push_back("(no plan: " + error + ")");
+        return plan;
+    }
+    const String explain = "EXPLAIN (ANALYZE, BUFFERS, TIMING OFF, SUMMARY OFF) " + PgNumbered(text);
+    const char* values[] = {"001"};
+    PGresult* r = PQexecParams(pg, explain.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); ++i) plan.Lines.push_back(PQgetvalue(r, i, 0));
+    } else {
+        plan.Lines.push_back("(no plan: " + String(PQerrorMessage(pg)) + ")");
+    }
+    PQclear(r);
+    PQfinish(pg);
+    bool indexOnly = false, heapFetched = false;
+    for (const String& line : plan.Lines) {
+        indexOnly = indexOnly || line.find("Index Only Scan") != String::npos;
+        const size_t at = line.find("Heap Fetches: ");
+        heapFetched = heapFetched || (at != String::npos && line.compare(at, 15, "Heap Fetches: 0") != 0);
+        heapFetched = heapFetched || line.find("Heap Scan") != String::npos;
+    }
+    plan.IndexOnly = indexOnly && !heapFetched;
+    return plan;
 }
 
 // Keeps each run's time per iteration, to print the ratios after the table.
@@ -413,6 +488,15 @@ int main(int argc, char** argv) {
         std::printf("  %-10s %7.2f ms (target < 10 ms)%s   %6.2fx (target <= 1.20)%s   CPU %5.2fx\n", engine.c_str(),
                     ms, ms >= 0 && ms < 10 ? "" : "   missed", key, verdict(key, 1.2),
                     cpu("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine));
+    }
+    for (const String& engine : engines) {
+        const TPlan plan = DatePlan(engine, [&] {
+            std::vector<String> names;
+            return ConvertSqlParams(Engines().at(engine)->Query->SQL()->Text(), names);
+        }());
+        std::printf("\nPlan of the date query on %s (branch 001):\n", engine.c_str());
+        for (const String& line : plan.Lines) std::printf("  %s\n", line.c_str());
+        std::printf("  answered from the index alone (target: yes): %s\n", plan.IndexOnly ? "yes" : "no   missed");
     }
     Engines().clear();
     benchmark::Shutdown();
