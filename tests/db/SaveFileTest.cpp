@@ -81,7 +81,7 @@ TEST_F(SaveFileTemps, ALiveWritersTemporaryFileIsNeverRemoved) {
         ::close(ready[0]);
         int status = 0;
         {
-            TFileLock lock(Path, TFileLock::lmWrite);
+            TFileLock lock(Path);
             const String temp = Dir.File(".f.cds.tmp-" + std::to_string(::getpid()) + "-0");
             WriteText(temp, "do outro");
             (void)!::write(ready[1], "r", 1);

@@ -1,8 +1,9 @@
 // One counts file, several writers: client datasets keyed by branch, date and service that save to one
 // path, in one process and in two, never drop each other's rows; a row added by both is kept once (the
 // file's) and reported; a delete stays a delete; an edit wins over the other writer's change or
-// removal; a lock left by a killed process does not block; a link is followed; a changed file that
-// cannot be read is kept aside; a folder that cannot be written is told before any save.
+// removal; loads read one whole version without waiting for a writer's lock; a lock left by a killed
+// process does not block; a link is followed; a changed file that cannot be read is kept aside; a folder
+// that cannot be written is told before any save.
 #include "tests/db/DBFixtures.h"
 
 #include "vcl/controls/Forms.h"
@@ -214,13 +215,95 @@ TEST_F(SharedFile, TwoProcessesSavingAtOnceLoseNoRow) {
                 << branch << " row " << i;
 }
 
+// A load takes no lock: while another process holds the file's write lock (a save under way), the load
+// reads the file as it stands at once, instead of waiting for the lock and failing "em uso".
+TEST_F(SharedFile, ALoadReadsTheFileWhileAnotherProcessHoldsItsLock) {
+    {
+        THost seed(Path);
+        seed.Post("001", Jan8, "00001");
+    }
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(held[0]);
+        ::close(done[1]);
+        TFileLock lock(Path);
+        (void)!::write(held[1], "h", 1);
+        char c;
+        (void)!::read(done[0], &c, 1);  // held until the other process has loaded
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(done[0]);
+    char c;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    std::multiset<String> rows;
+    String error;
+    try {
+        rows = FileRows(Path);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    ASSERT_EQ(::write(done[1], "d", 1), 1);
+    ::close(held[0]);
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(rows, (std::multiset<String>{"001|08/01/2026|00001|1"}));
+}
+
+// Loads without the lock beside another process's saves: every load reads one whole version of the file
+// (never a damaged one), and a later load never holds fewer rows than an earlier one.
+TEST_F(SharedFile, LoadsBesideAnotherProcessesSavesEachReadOneWholeVersion) {
+    {
+        THost seed(Path);
+        seed.Post("000", Jan5, "00000");
+    }
+    constexpr int Rows = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int ok = 0;
+        try {
+            THost other(Path);
+            for (int i = 0; i < Rows; ++i) other.Post("002", Jan8, "0" + std::to_string(1000 + i));
+        } catch (...) {
+            ok = 2;
+        }
+        ::_exit(ok);
+    }
+    size_t last = 0, loads = 0;
+    String error;
+    int status = 0;
+    for (bool running = true; running && error.empty();) {
+        running = ::waitpid(child, &status, WNOHANG) == 0;
+        try {
+            const size_t n = FileRows(Path).size();
+            ++loads;
+            if (n < last) error = "a load held " + std::to_string(n) + " rows after one held " + std::to_string(last);
+            last = n;
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+    }
+    if (!error.empty()) ::waitpid(child, &status, 0);
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed: " << status;
+    EXPECT_EQ(last, size_t{Rows + 1});
+    EXPECT_GT(loads, 1u);
+}
+
 TEST_F(SharedFile, ALockLeftByAKilledProcessDoesNotBlockTheNextSave) {
     int held[2];
     ASSERT_EQ(::pipe(held), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        TFileLock lock(Path, TFileLock::lmWrite);
+        TFileLock lock(Path);
         (void)!::write(held[1], "h", 1);
         for (;;) ::pause();
     }

@@ -232,7 +232,7 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
         if (!aside.empty()) ShowMessage(Format(SUnreadableFileKeptAside, {fileName, aside}));
     };
     try {
-        TFileLock lock(fileName, TFileLock::lmWrite);
+        TFileLock lock(fileName);
         FNotAdded.clear();
         if (!FKeyFields.empty()) {
             const std::optional<TFileIdentity> now = SaveFile::FileIdentity(fileName);
@@ -262,7 +262,6 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
-    TFileLock lock(fileName, TFileLock::lmRead);
     TFileIdentity identity;
     try {
         identity = LoadPacketFile(fileName);
@@ -434,6 +433,10 @@ bool TClientDataSet::MergeFromFile(const String& fileName) {
 // ---- a refused file kept aside (guarantee 5) ---------------------------------------------------------------
 
 String TClientDataSet::AbsolutePath(const String& fileName) {
+    // The usual name is absolute already and has nothing to normalise: no "." or ".." part, no "//".
+    if (!fileName.empty() && fileName[0] == '/' && fileName.find("//") == String::npos &&
+        fileName.find("/.") == String::npos && fileName.back() != '/')
+        return fileName;
     std::error_code error;
     std::filesystem::path path = std::filesystem::absolute(fileName, error);
     return (error ? std::filesystem::path(fileName) : path).lexically_normal().string();
@@ -458,7 +461,8 @@ String TClientDataSet::KeepRefusedFileAside(const String& fileName) {
 }
 
 TFileIdentity TClientDataSet::LoadPacketFile(const String& fileName) {
-    // The identity comes from the descriptor that was read, under the lock: no second stat.
+    // The identity comes from the descriptor that was read: no second stat, and no writer's rename in
+    // between can make it another file's.
     TFileIdentity identity;
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName, &identity);
     ApplyPacket(std::move(packet), {true, fileName});

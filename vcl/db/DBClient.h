@@ -42,8 +42,9 @@
 //    nothing is written. A later LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only
 //    its own refusal.
 //
-// 6. Other writers of one file. Every SaveToFile and LoadFromFile of a path holds the file's lock
-//    (SaveFile.h) for the whole read or write, so a load never sees a save half done. A dataset with key
+// 6. Other writers of one file. Every SaveToFile of a path holds the file's lock (SaveFile.h) for the
+//    whole save; a LoadFromFile takes none and never waits for a writer: saves replace the file by a
+//    rename, so a load reads one whole version and never sees a save half done. A dataset with key
 //    fields (SetKeyFields: names of fields that together identify a row) keeps a log of its own posts
 //    and deletes since it last read or wrote a file (a load, a save, CreateDataSet, EmptyDataSet or
 //    SetData start it again). When a save finds the file no longer as this dataset last read or wrote

@@ -382,21 +382,6 @@ const char* TRowLayout::Check(const uint8_t* row, size_t available) const { retu
     return CheckOne(row, available);
 }
 
-TRowLayout::TQuickCheck TRowLayout::QuickCheck() const {
-    TQuickCheck q;
-    const int n = Count();
-    q.Possible = !FHasBool && FNullBytes == 1 && FTexts.size() <= 8;
-    q.Texts = static_cast<int>(FTexts.size());
-    q.Fixed = FFixedSize;
-    q.BitmapByte = 4;
-    q.Full = static_cast<uint8_t>(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
-    for (size_t t = 0; t < FTexts.size() && t < 8; ++t) {
-        q.Slot[t] = FTexts[t].Slot;
-        q.MaxBytes[t] = FTexts[t].MaxBytes;
-    }
-    return q;
-}
-
 template <int Texts>
 const char* TRowLayout::CheckRecordsOf(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
                                        std::vector<uint64_t>& offsets, uint64_t& bad) const {

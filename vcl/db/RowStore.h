@@ -179,7 +179,21 @@ public:
         uint32_t Slot[8] = {};
         uint32_t MaxBytes[8] = {};
     };
-    TQuickCheck QuickCheck() const;
+    // Inline, so that the walks over records keep what it returns in registers.
+    TQuickCheck QuickCheck() const {
+        TQuickCheck q;
+        const int n = Count();
+        q.Possible = !FHasBool && FNullBytes == 1 && FTexts.size() <= 8;
+        q.Texts = static_cast<int>(FTexts.size());
+        q.Fixed = FFixedSize;
+        q.BitmapByte = 4;
+        q.Full = static_cast<uint8_t>(n % 8 == 0 ? 0xFF : (1u << (n % 8)) - 1u);
+        for (size_t t = 0; t < FTexts.size() && t < 8; ++t) {
+            q.Slot[t] = FTexts[t].Slot;
+            q.MaxBytes[t] = FTexts[t].MaxBytes;
+        }
+        return q;
+    }
     template <int Texts>
     [[gnu::always_inline]] static bool Sound(const TQuickCheck& q, const uint8_t* row, size_t available,
                                              uint32_t& length) {
@@ -190,6 +204,7 @@ public:
         // the last end must be the record's end, so no end passes it.
         bool bad = (length < q.Fixed) | (length > available) | (row[q.BitmapByte] != q.Full);
         uint32_t prev = q.Fixed;
+#pragma GCC unroll 8
         for (int t = 0; t < Texts; ++t) {
             const uint32_t end = LoadU32(row + q.Slot[t]);
             bad |= end - prev > q.MaxBytes[t];

@@ -177,7 +177,7 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
     const String folder = FolderOf(target);
     // The temporary file lives only under the target's write lock: the caller's, or one taken here.
     std::optional<TFileLock> ownLock;
-    if (!TFileLock::HeldForWriting(target)) ownLock.emplace(path, TFileLock::lmWrite);
+    if (!TFileLock::HeldForWriting(target)) ownLock.emplace(path);
     RemoveLeftTemps(target);
 
     String temp;
@@ -292,35 +292,24 @@ String FolderWriteProblem(const String& path) {
 
 }  // namespace SaveFile
 
-TFileLock::TFileLock(const String& path, TMode mode) {
+TFileLock::TFileLock(const String& path) {
     const String lockPath = LockPath(path);
     FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
-    if (FFd < 0 && mode == lmRead) FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (FFd < 0) {
-        const int e = errno;
-        if (mode == lmRead) return;  // nobody can write here either
-        WriteError(path, e);
-    }
-    const int operation = (mode == lmWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (FFd < 0) WriteError(path, errno);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::flock(FFd, operation) != 0) {
+    while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         if (e == EINTR) continue;
         if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             ::close(FFd);
             FFd = -1;
-            if (e == EWOULDBLOCK)
-                throw EFileError(
-                    Format(mode == lmWrite ? SCannotWriteFile : SCannotReadFile, {path, SFileLockedElsewhere}));
-            if (mode == lmRead) return;
+            if (e == EWOULDBLOCK) throw EFileError(Format(SCannotWriteFile, {path, SFileLockedElsewhere}));
             WriteError(path, e);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (mode == lmWrite) {
-        FLockPath = lockPath;
-        WriteLocksHeld().push_back(lockPath);
-    }
+    FLockPath = lockPath;
+    WriteLocksHeld().push_back(lockPath);
 }
 
 TFileLock::~TFileLock() {

@@ -18,13 +18,13 @@
 // 3. KeepAside renames a file that could not be read to "<name>.ilegivel-AAAAMMDD-HHMMSS" beside it
 //    ("-2", "-3" ... when that name is taken) and returns the new name; nothing else is touched. A
 //    rename that fails raises EFileError with its cause and the file stays where it was.
-// 4. TFileLock is the lock of one file that all writers and readers of it take: a lock file beside the
-//    final target (".<name>.lock"), locked with flock. The kernel releases it when the holder's process
-//    ends in any way, killed included, so a lock is never left stale; the lock file itself stays and is
-//    harmless. Two locks of one file exclude each other also within one process. A writer waits for
-//    the lock for at most a few seconds, then the save fails naming the file ("está em uso"). In a folder
-//    where the lock file cannot be created (and none exists), a reader goes on without a lock, since
-//    nobody can write there; a writer fails as its save would.
+// 4. TFileLock is the lock of one file that all its writers take: a lock file beside the final target
+//    (".<name>.lock"), locked with flock. The kernel releases it when the holder's process ends in any
+//    way, killed included, so a lock is never left stale; the lock file itself stays and is harmless.
+//    Two locks of one file exclude each other also within one process. A writer waits for the lock for
+//    at most a few seconds, then the save fails naming the file ("está em uso"). Readers take no lock:
+//    every writer replaces the file by a rename (guarantee 1), so a file once opened holds one whole
+//    version, whatever writers do meanwhile, and a reader never waits for a writer.
 // 5. FolderWriteProblem tells, without changing anything, whether a save to `path` can create its files
 //    in the target's folder: empty when it can, else the cause ("permissão negada", ...).
 // 6. FileIdentity is what one stat tells of the file (device, inode, size, modification time): two
@@ -92,17 +92,15 @@ String CauseText(int error);
 
 class TFileLock {
 public:
-    enum TMode { lmRead, lmWrite };
-    // Takes the lock of the file at path (guarantee 4); EFileError when a writer cannot.
-    TFileLock(const String& path, TMode mode);
+    // Takes the write lock of the file at path (guarantee 4); EFileError when it cannot.
+    explicit TFileLock(const String& path);
     ~TFileLock();
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
-    bool Held() const { return FFd >= 0; }  // false: a reader in a folder where no lock can be
     // Whether the calling thread holds the write lock of the file at path.
     static bool HeldForWriting(const String& path);
 
 private:
     int FFd = -1;
-    String FLockPath;  // set while this lock is held for writing
+    String FLockPath;
 };
