@@ -262,20 +262,22 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {
-    TFileIdentity identity;
+    // No lock: a writer may replace the file at the path while it is read, so a refused file is
+    // remembered by the identity of the file that was read, not by what the path holds afterwards.
+    std::optional<TFileIdentity> identity;
     try {
-        identity = LoadPacketFile(fileName);
+        LoadPacketFile(fileName, identity);
     } catch (const EDataPacketError&) {
-        RememberRefusedFile(fileName);
+        RememberRefusedFile(fileName, identity);
         throw;
     } catch (const EFileError&) {
-        RememberRefusedFile(fileName);
+        RememberRefusedFile(fileName, identity);
         throw;
     }
     const String path = AbsolutePath(fileName);
     if (FRefused && FRefused->Path == path) FRefused.reset();  // readable again
     FLog.clear();
-    FBase = TBaseFile{path, identity};
+    FBase = TBaseFile{path, *identity};
 }
 
 // ---- other writers: the change log and the merge (guarantee 6) ---------------------------------------------
@@ -442,8 +444,8 @@ String TClientDataSet::AbsolutePath(const String& fileName) {
     return (error ? std::filesystem::path(fileName) : path).lexically_normal().string();
 }
 
-void TClientDataSet::RememberRefusedFile(const String& fileName) {
-    std::optional<TFileIdentity> identity = SaveFile::FileIdentity(fileName);
+void TClientDataSet::RememberRefusedFile(const String& fileName, const std::optional<TFileIdentity>& read) {
+    const std::optional<TFileIdentity> identity = read ? read : SaveFile::FileIdentity(fileName);
     if (!identity) return;  // nothing there to lose
     FRefused = TRefusedFile{AbsolutePath(fileName), *identity};
 }
@@ -460,11 +462,9 @@ String TClientDataSet::KeepRefusedFileAside(const String& fileName) {
     return aside;
 }
 
-TFileIdentity TClientDataSet::LoadPacketFile(const String& fileName) {
+void TClientDataSet::LoadPacketFile(const String& fileName, std::optional<TFileIdentity>& identity) {
     // The identity comes from the descriptor that was read: no second stat, and no writer's rename in
     // between can make it another file's.
-    TFileIdentity identity;
     std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName, &identity);
     ApplyPacket(std::move(packet), {true, fileName});
-    return identity;
 }

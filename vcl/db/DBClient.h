@@ -168,9 +168,11 @@ private:
         TFileIdentity Identity;
     };
     std::optional<TRefusedFile> FRefused;
-    // LoadFromFile without the remembering; the identity of the file as it was read.
-    TFileIdentity LoadPacketFile(const String& fileName);
-    void RememberRefusedFile(const String& fileName);
+    // LoadFromFile without the remembering; `identity` receives the identity of the file as it was
+    // read, as soon as it is known (so also for a file then refused).
+    void LoadPacketFile(const String& fileName, std::optional<TFileIdentity>& identity);
+    // `read`: the refused file's identity as it was read; without it, that of the file at the path now.
+    void RememberRefusedFile(const String& fileName, const std::optional<TFileIdentity>& read = std::nullopt);
     static String AbsolutePath(const String& fileName);
     String KeepRefusedFileAside(const String& fileName);  // where it went; empty: nothing kept aside
 

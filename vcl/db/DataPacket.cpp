@@ -519,7 +519,7 @@ namespace {
 
 // ---- reading ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, TFileIdentity* identity) {
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;

@@ -26,8 +26,9 @@ struct TPacketImpl {
 std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const TRowStore& rows);
 // Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
 // damaged or foreign; both name the file. One open, one fstat, one read of the whole size (more only
-// when a read comes back short); `identity`, when given, receives the identity of the file as read.
-std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, TFileIdentity* identity = nullptr);
+// when a read comes back short); `identity`, when given, receives the identity of the file as read as
+// soon as it is known, so also when its content is then refused.
+std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity = nullptr);
 // Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, const String& path);
 // Bytes held elsewhere, one piece of a packet.
