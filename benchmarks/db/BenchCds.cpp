@@ -713,9 +713,8 @@ int main(int argc, char** argv) {
         ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.2,
               "the checksum pass over the bytes and the lock, stat and open of the folder");
         ratio("load vs raw read" + tag, "BM_Load" + s, 2.0,
-              "the walk over the records, in one pass with the checksum (each record's length gives the next "
-              "one's place, about 3 ns a row), beside a read that costs about as much; for small files also "
-              "the lock file's open, flock and close");
+              "the check of every record (each record's length gives the next one's place: 2 to 4 ns a "
+              "row) and the checksum over every byte, each costing about as much as the read itself");
         ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy/" + std::to_string(n) + "/iterations:30/manual_time", 1.5,
               "the fields' structure copied");
     }
