@@ -4,7 +4,8 @@
   gen.py demo                      the small demo set, plain INSERTs that load on SQLite and PostgreSQL
                                    (the committed db/demo.sql is its output: gen.py demo > db/demo.sql)
   gen.py large --engine sqlite     N withdrawals as SQL for the sqlite3 tool, in one transaction
-  gen.py large --engine pg         N withdrawals as SQL for psql, the rows through COPY
+  gen.py large --engine pg         N withdrawals as SQL for psql: the three tables emptied, then
+                                   filled through COPY FREEZE, in one transaction
   gen.py large --engine csv --out DIR
                                    FILIAL.csv, SERVICO.csv, RETIRADA.csv (header line, comma separated)
 
