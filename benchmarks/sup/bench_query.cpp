@@ -237,14 +237,6 @@ void BM_KeyTADOIBQuery(benchmark::State& state, const String& engine) {
     }
 }
 
-// libpq numbers its parameters $1, $2...
-String PgNumbered(const String& text) {
-    String pgText;
-    int n = 0;
-    for (char c : text) pgText += c == '?' ? "$" + std::to_string(++n) : String(1, c);
-    return pgText;
-}
-
 // A libpq connection to the large set; null (and the reason in `error`) when it cannot be made.
 PGconn* ConnectPg(String& error) {
     String conninfo = "host=" + String(Env("EFV_PG_HOST")) + " dbname=" + Env("EFV_PG_BENCH_DB");
@@ -300,7 +292,9 @@ void BM_KeyCClient(benchmark::State& state, const String& engine) {
         state.SkipWithError(error.c_str());
         return;
     }
-    PGresult* prepared = PQprepare(pg, "datas", PgNumbered(text).c_str(), 1, nullptr);
+    // libpq numbers its parameters $1, $2...
+    const String pgText = ConvertSqlParams(e.Query->SQL()->Text(), names, true);
+    PGresult* prepared = PQprepare(pg, "datas", pgText.c_str(), 1, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     PQclear(prepared);
     if (!ok) {
@@ -333,13 +327,15 @@ struct TPlan {
     bool IndexOnly = false;
 };
 
-TPlan DatePlan(const String& engine, const String& text) {
+TPlan DatePlan(const String& engine, const String& sql) {
     TPlan plan;
+    std::vector<String> names;
     if (engine == "SQLite") {
         sqlite3* db = nullptr;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_open_v2(Env("EFV_BENCH_SQLITE"), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + text).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + ConvertSqlParams(sql, names)).c_str(), -1, &st, nullptr) ==
+                SQLITE_OK) {
             sqlite3_bind_text(st, 1, "001", 3, SQLITE_STATIC);
             while (sqlite3_step(st) == SQLITE_ROW)
                 plan.Lines.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
@@ -362,7 +358,7 @@ TPlan DatePlan(const String& engine, const String& text) {
         plan.Lines.push_back("(no plan: " + error + ")");
         return plan;
     }
-    const String explain = "EXPLAIN (ANALYZE, BUFFERS, TIMING OFF, SUMMARY OFF) " + PgNumbered(text);
+    const String explain = "EXPLAIN (ANALYZE, BUFFERS, TIMING OFF, SUMMARY OFF) " + ConvertSqlParams(sql, names, true);
     const char* values[] = {"001"};
     PGresult* r = PQexecParams(pg, explain.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
@@ -490,10 +486,7 @@ int main(int argc, char** argv) {
                     cpu("CharacterKey/TADOIBQuery/" + engine, "CharacterKey/CClient/" + engine));
     }
     for (const String& engine : engines) {
-        const TPlan plan = DatePlan(engine, [&] {
-            std::vector<String> names;
-            return ConvertSqlParams(Engines().at(engine)->Query->SQL()->Text(), names);
-        }());
+        const TPlan plan = DatePlan(engine, Engines().at(engine)->Query->SQL()->Text());
         std::printf("\nPlan of the date query on %s (branch 001):\n", engine.c_str());
         for (const String& line : plan.Lines) std::printf("  %s\n", line.c_str());
         std::printf("  answered from the index alone (target: yes): %s\n", plan.IndexOnly ? "yes" : "no   missed");

@@ -535,10 +535,7 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TF
         ::close(fd);
         ReadError(path, SNotRegularFile);
     }
-    if (identity)
-        *identity = TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                                  static_cast<uint64_t>(st.st_size),
-                                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (identity) *identity = SaveFile::IdentityOf(st);
     const size_t size = static_cast<size_t>(st.st_size);
     std::shared_ptr<TByteBuffer> bytes;
     try {

@@ -166,6 +166,10 @@ String TargetFolder(const String& path) { return FolderOf(FinalTarget(path)); }
 std::optional<TFileIdentity> FileIdentity(const String& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return IdentityOf(st);
+}
+
+TFileIdentity IdentityOf(const struct stat& st) {
     return TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                          static_cast<uint64_t>(st.st_size),
                          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
@@ -313,12 +317,11 @@ TFileLock::TFileLock(const String& path) {
 }
 
 TFileLock::~TFileLock() {
-    if (!FLockPath.empty()) {
-        std::vector<String>& held = WriteLocksHeld();
-        const auto it = std::find(held.begin(), held.end(), FLockPath);
-        if (it != held.end()) held.erase(it);
-    }
-    if (FFd >= 0) ::close(FFd);  // closing releases the flock
+    // A lock that exists is held: the constructor throws when it cannot take it.
+    std::vector<String>& held = WriteLocksHeld();
+    const auto it = std::find(held.begin(), held.end(), FLockPath);
+    if (it != held.end()) held.erase(it);
+    ::close(FFd);  // closing releases the flock
 }
 
 bool TFileLock::HeldForWriting(const String& path) {

@@ -51,6 +51,8 @@
 #include <optional>
 #include <span>
 
+#include <sys/stat.h>
+
 // The new content is in the file, but the system did not confirm that it is on the disk (the folder's
 // flush after the rename failed): "Os dados foram gravados em '<path>', mas o sistema não confirmou que
 // estão salvos no disco (<cause>) ...". Not an EFileError: nothing of the save is to be undone or redone.
@@ -77,6 +79,9 @@ namespace SaveFile {
 String FinalTarget(const String& path);
 // The identity of the regular file at path (links followed); none when there is no regular file.
 std::optional<TFileIdentity> FileIdentity(const String& path);
+// The identity that a stat (or fstat) of a file gave: the one form every identity is made in, so that
+// identities taken by path and by descriptor compare.
+TFileIdentity IdentityOf(const struct stat& st);
 // Guarantees 1, 2 and 7.
 void ReplaceFile(const String& path, std::span<const TFilePiece> pieces);
 // Guarantee 3: the name the file went to.
