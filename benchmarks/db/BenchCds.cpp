@@ -3,6 +3,8 @@
 //
 //   save            SaveToFile                    vs  write + fsync + rename + fsync of the folder, same bytes
 //   load            LoadFromFile (open dataset)   vs  open + read of the same bytes into new memory
+//   load checks     the load's checks of the bytes already in memory (ParsePacket)  vs  the same read: the
+//                   part of a load that no read can make shorter; and the checksum of them alone
 //   copy            cdsAux.SetData(cds.Data())    vs  memcpy of the packet's bytes into new memory
 //   snapshot        the screen's copy before an insert, cdsAux.SetData(cdsEfetivos.Data()), with a post on
 //                   the working set between two snapshots (what the screen does): its own time, target
@@ -30,6 +32,7 @@
 // what it costs there).
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
+#include "vcl/db/DataPacket.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -206,6 +209,24 @@ void BM_Save(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
+// The floor of a load: open, fstat, read of the whole file into new memory, close.
+void RawRead(const String& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "open");
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
+    size_t done = 0;
+    while (done < static_cast<size_t>(st.st_size)) {
+        ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
+        Check(n > 0, "read");
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+}
+
 // load into an open dataset vs open + read of the same bytes into new memory
 void BM_Load(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -219,24 +240,41 @@ void BM_Load(benchmark::State& state) {
             target.Cds->LoadFromFile(path);
             benchmark::DoNotOptimize(target.Cds->TotalRecordCount());
         },
-        [&] {
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            Check(fd >= 0, "open");
-            struct stat st {};
-            ::fstat(fd, &st);
-            std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
-            size_t done = 0;
-            while (done < static_cast<size_t>(st.st_size)) {
-                ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
-                Check(n > 0, "read");
-                done += static_cast<size_t>(n);
-            }
-            ::close(fd);
-            benchmark::DoNotOptimize(buffer.get());
-            benchmark::ClobberMemory();
-        });
+        [&] { RawRead(path); });
     if (target.Cds->TotalRecordCount() != rows) state.SkipWithError("wrong row count");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+// What a load does past the read: the checks of the file's bytes already in memory (field table,
+// checksum, every record; ParsePacket) vs the raw read. A load is the read and these, so it takes at
+// least 1 + this ratio times the raw read.
+void BM_LoadChecks(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Loaded(rows);
+    const String path = FileFor(rows);
+    const std::string file = ReadAll(path);
+    auto bytes = std::make_shared<TByteBuffer>(file.size());
+    bytes->Resize(file.size());
+    std::memcpy(bytes->Data(), file.data(), file.size());
+    uint64_t checked = 0;
+    RunPair(
+        state, [&] { checked = ParsePacket(bytes, path)->RowCount; }, [&] { RawRead(path); });
+    if (checked != static_cast<uint64_t>(rows)) state.SkipWithError("wrong row count");
+}
+
+// The checksum of those checks alone (PacketChecksum over the same bytes) vs the raw read.
+void BM_LoadSum(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Loaded(rows);
+    const String path = FileFor(rows);
+    const std::string file = ReadAll(path);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    const TPacketChecksum stored = LoadChecksum(bytes + file.size() - PacketChecksumSize);
+    bool same = false;
+    RunPair(
+        state, [&] { same = PacketChecksum(bytes, file.size() - PacketChecksumSize) == stored; },
+        [&] { RawRead(path); });
+    if (!same) state.SkipWithError("wrong checksum");
 }
 
 // cdsAux.SetData(cds.Data()) vs memcpy of the packet's bytes into new memory
@@ -565,6 +603,8 @@ void Sizes3(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Save)->Apply(Sizes3);
 BENCHMARK(BM_Load)->Apply(Sizes3);
+BENCHMARK(BM_LoadChecks)->Apply(Sizes3);
+BENCHMARK(BM_LoadSum)->Apply(Sizes3);
 // The copy shares the rows: its own time is tiny beside the peer's, so the iterations are counted.
 BENCHMARK(BM_Copy)->Apply(Sizes3)->Iterations(30);
 BENCHMARK(BM_Snapshot)->Apply(Sizes3)->Iterations(200);
@@ -713,8 +753,14 @@ int main(int argc, char** argv) {
         ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.2,
               "the checksum pass over the bytes and the lock, stat and open of the folder");
         ratio("load vs raw read" + tag, "BM_Load" + s, 2.0,
-              "the check of every record (each record's length gives the next one's place: 2 to 4 ns a "
-              "row) and the checksum over every byte, each costing about as much as the read itself");
+              "the checks that follow the read (next line), the checksum over every byte and the check of "
+              "every record: a load takes at least the read and them");
+        auto checks = reporter.Ratios.find("BM_LoadChecks" + s);
+        auto sum = reporter.Ratios.find("BM_LoadSum" + s);
+        if (checks != reporter.Ratios.end() && sum != reporter.Ratios.end())
+            std::printf("%-46s %7.2fx   (the checksum %.2fx of it; so a load takes at least %.2fx the raw read)\n",
+                        ("  its checks alone, in memory" + tag).c_str(), checks->second, sum->second,
+                        1 + checks->second);
         ratio("copy (Data/SetData) vs memcpy" + tag, "BM_Copy/" + std::to_string(n) + "/iterations:30/manual_time", 1.5,
               "the fields' structure copied");
     }
