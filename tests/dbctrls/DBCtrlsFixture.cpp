@@ -152,7 +152,10 @@ TDbCtrlsTest::TDbCtrlsTest() {
         Log.push_back("beforepost QTY=" + Qty->Text());
         if (AbortBeforePost) Abort();
     };
-    Cds->AfterPost = [this](TDataSet*) { Log.push_back("afterpost"); };
+    Cds->AfterPost = [this](TDataSet*) {
+        Log.push_back("afterpost");
+        if (FirstAfterPost) Cds->First();
+    };
     Cds->AfterCancel = [this](TDataSet*) { Log.push_back("cancel"); };
     Cds->AfterDelete = [this](TDataSet*) { Log.push_back("delete"); };
     Dts->OnStateChange = [this](TObject*) {

@@ -79,6 +79,7 @@ public:
     Char DropChar = 0;  // OnKeyPress consumes this character
     bool AbortColExit = false;  // OnColExit aborts
     bool AbortBeforePost = false;
+    bool FirstAfterPost = false;  // AfterPost makes the first row current, as a screen's handler may
 
 private:
     template <class F>

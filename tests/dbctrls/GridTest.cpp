@@ -232,6 +232,44 @@ const TGridCase RowMoveCases[] = {
      dsBrowse,
      4,
      {"3.CODE=d"}},
+    {"DownPostingTheAppendedRowAppendsTheNextWhereverAfterPostWent",
+     2,
+     "CODE",
+     [](TDbCtrlsTest& t) { t.FirstAfterPost = true; },
+     {"Down", "type:d", "Down"},
+     {"kd Down", "beforeinsert", "state dsInsert", "kd D", "kp d", "kd Down", "beforepost QTY=", "state dsBrowse",
+      "afterpost", "beforeinsert", "state dsInsert"},
+     4,
+     "CODE",
+     dsInsert,
+     5,
+     {"0.CODE=A", "3.CODE=d", "4.CODE="}},
+    {"TabPastTheAppendedRowsEndAppendsTheNextWhereverAfterPostWent",
+     2,
+     "PRICE",
+     [](TDbCtrlsTest& t) { t.FirstAfterPost = true; },
+     {"Tab", "Tab", "Tab", "type:4", "Tab", "Tab"},
+     {"kd Tab",         "beforeinsert",  "state dsInsert", "colexit PRICE=", "colenter CODE",  "kd Tab",
+      "colexit CODE=",  "colenter NAME", "kd Tab",         "colexit NAME=",  "colenter QTY",   "kd 4",
+      "kp 4",           "kd Tab",        "colexit QTY=4",  "colenter PRICE", "kd Tab",         "beforepost QTY=4",
+      "state dsBrowse", "afterpost",     "beforeinsert",   "state dsInsert", "colexit PRICE=", "colenter CODE"},
+     4,
+     "CODE",
+     dsInsert,
+     5,
+     {"3.QTY=4", "4.QTY="}},
+    {"DownPostingARowInsertedInsideMovesOn",
+     1,
+     "CODE",
+     [](TDbCtrlsTest& t) { t.FirstAfterPost = true; },
+     {"Ins", "type:x", "Down"},
+     {"kd Ins", "beforeinsert", "state dsInsert", "kd X", "kp x", "kd Down", "beforepost QTY=", "state dsBrowse",
+      "afterpost"},
+     1,
+     "CODE",
+     dsBrowse,
+     4,
+     {"0.CODE=A", "1.CODE=x"}},
     {"InsertKeyShowsNewRowBeforeTheCurrent",
      1,
      "CODE",
@@ -756,3 +794,50 @@ TEST_F(GridTest, PickFromTheDropDownListGoesInAsTypedText) {
 }
 
 }  // namespace
+
+// The editor's selection by keys: Shift with Home, End, Left and Right selects from the anchor, and what
+// is typed, erased or pasted next takes the selection's place.
+struct TSelectionCase {
+    const char* Name;
+    std::vector<String> Steps;
+    const char* Editor;
+    int SelStart, SelLength, Caret;
+};
+
+TEST_F(GridTest, ShiftedCaretKeysSelectAndTheNextEditReplacesTheSelection) {
+    const TSelectionCase cases[] = {
+        {"ShiftHomeThenTyping", {"type:56", "S-Home", "type:7"}, "7", 1, 0, 1},
+        {"HomeShiftEndThenTyping", {"type:89", "Home", "S-End", "type:1"}, "1", 1, 0, 1},
+        {"ShiftHomeSelectsUpToTheCaret", {"type:123", "Left", "S-Home"}, "123", 0, 2, 0},
+        {"ShiftLeftTwiceThenBackspace", {"type:123", "S-Left", "S-Left", "Back"}, "1", 1, 0, 1},
+        {"ShiftRightThenDelete", {"type:123", "Home", "S-Right", "Del"}, "23", 0, 0, 0},
+        {"ShiftLeftBackOverTheAnchorShrinks", {"type:123", "S-Left", "S-Left", "S-Right"}, "123", 2, 1, 2},
+        {"LeftCollapsesToTheStart", {"type:123", "S-Home", "Left", "type:9"}, "9123", 1, 0, 1},
+        {"RightCollapsesToTheEnd", {"type:123", "Home", "S-Right", "S-Right", "Right", "type:9"}, "1293", 3, 0, 3},
+        {"F2ShiftLeftThenTypingStartsTheEditWithTheSelection", {"F2", "S-Left", "type:4"}, "4", 1, 0, 1},
+        {"F2HomeThenTypingGoesInAtTheStart", {"F2", "Home", "type:4"}, "41", 1, 0, 1},
+    };
+    for (const TSelectionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Cds->SetRecNo(1);
+        Grid->SetSelectedIndex(ColumnOf("QTY"));  // 1, "1" in the cell
+        Run(c.Steps);
+        ASSERT_TRUE(Grid->EditorMode());
+        EXPECT_EQ(Grid->EditorText(), c.Editor);
+        EXPECT_EQ(Grid->EditorCaret(), c.Caret);
+        EXPECT_EQ(Grid->EditorSelStart(), c.SelStart);
+        EXPECT_EQ(Grid->EditorSelLength(), c.SelLength);
+        Run({"Esc", "Esc"});
+        ASSERT_EQ(Cds->State(), dsBrowse);
+    }
+}
+
+TEST_F(GridTest, APasteReplacesTheSelection) {
+    Cds->SetRecNo(1);
+    Grid->SetSelectedIndex(ColumnOf("QTY"));
+    Run({"type:1234", "Left", "S-Left", "S-Left"});
+    Grid->UserPaste("9\n0");
+    EXPECT_EQ(Grid->EditorText(), "1904");
+    Run({"Down"});
+    EXPECT_EQ(Cell(0, "QTY"), "1904");
+}

@@ -445,7 +445,13 @@ void TDBGrid::NextRow() {
         if (!AtLastRow()) ds->Cancel();
         return;
     }
-    CheckBrowseMode();
+    // A row appended at the end and posted by this key is followed by the next new row, wherever the
+    // post's handlers left the current row: the key means what it meant on the row it was pressed on.
+    const bool appended = ds->State() == dsInsert && AtLastRow();
+    if (CheckBrowseMode() == lrPosted && appended && CanModifyRows()) {
+        ds->Append();
+        return;
+    }
     if (ds->MoveBy(1) == 0 && CanModifyRows()) ds->Append();
 }
 
@@ -535,9 +541,13 @@ bool TDBGrid::BeginModify() {
 
 void TDBGrid::ReloadEditor() {
     TField* field = SelectedField();
-    FEditText = field ? field->Text() : String();
+    String text = field ? field->Text() : String();
     FEditModified = false;
-    FEditCaret = CharCount(FEditText);
+    // The same text again (the dataset went into edit under an open editor) keeps the caret and the
+    // selection where the user put them.
+    if (text == FEditText) return;
+    FEditText = std::move(text);
+    FEditCaret = FEditAnchor = CharCount(FEditText);
 }
 
 void TDBGrid::OpenEditor(bool selectAll) {
@@ -547,7 +557,7 @@ void TDBGrid::OpenEditor(bool selectAll) {
         if (!FEditModified) ReloadEditor();
     }
     FEditSelectAll = selectAll;
-    if (!selectAll) FEditCaret = CharCount(FEditText);
+    if (!selectAll) FEditCaret = FEditAnchor = CharCount(FEditText);
     NotifyPeer(pcState);
 }
 
@@ -567,14 +577,44 @@ void TDBGrid::SetEditorMode(bool v) {
         HideEditor();
 }
 
-void TDBGrid::SetEditorCaret(int pos) {
-    FEditCaret = std::clamp(pos, 0, CharCount(FEditText));
+void TDBGrid::SetEditorCaret(int pos) { SetEditorSelection(pos, pos); }
+
+void TDBGrid::SetEditorSelection(int anchor, int caret) {
+    const int len = CharCount(FEditText);
+    FEditAnchor = std::clamp(anchor, 0, len);
+    FEditCaret = std::clamp(caret, 0, len);
     FEditSelectAll = false;
+}
+
+int TDBGrid::EditorSelStart() const { return FEditSelectAll ? 0 : std::min(FEditAnchor, FEditCaret); }
+
+int TDBGrid::EditorSelLength() const {
+    return FEditSelectAll ? CharCount(FEditText) : std::abs(FEditCaret - FEditAnchor);
+}
+
+void TDBGrid::MoveEditorCaret(int pos, bool extend) {
+    if (!extend) {
+        SetEditorCaret(pos);
+    } else {
+        // The whole text selected is a selection from its start to the caret at its end.
+        if (FEditSelectAll) SetEditorSelection(0, CharCount(FEditText));
+        SetEditorSelection(FEditAnchor, pos);
+    }
+    NotifyPeer(pcState);
+}
+
+String TDBGrid::EditorTextReplacingSelection(const String& with, int& caret) const {
+    const int start = EditorSelStart();
+    const size_t from = ByteOffset(FEditText, start);
+    String text = FEditText;
+    text.replace(from, ByteOffset(FEditText, start + EditorSelLength()) - from, with);
+    caret = start + CharCount(with);
+    return text;
 }
 
 void TDBGrid::SetEditText(const String& text, int caret) {
     FEditText = text;
-    FEditCaret = std::clamp(caret, 0, CharCount(FEditText));
+    FEditCaret = FEditAnchor = std::clamp(caret, 0, CharCount(FEditText));
     FEditSelectAll = false;
     FEditModified = true;
     NotifyPeer(pcState);
@@ -599,19 +639,16 @@ void TDBGrid::TypeChar(Char ch) {
     if (!CanEditColumn(FSelectedIndex) || !SelectedField()->IsValidChar(ch)) return;
     if (!FEditorMode) OpenEditor(true);
     if (!FEditorMode) return;
-    if (FEditSelectAll) {
-        SetEditText(Utf8Encode({ch}), 1);
-    } else {
-        String text = FEditText;
-        text.insert(ByteOffset(text, FEditCaret), Utf8Encode({ch}));
-        SetEditText(text, FEditCaret + 1);
-    }
+    // The character takes the place of the selection (of the whole text after the editor opened).
+    int caret = 0;
+    const String text = EditorTextReplacingSelection(Utf8Encode({ch}), caret);
+    SetEditText(text, caret);
 }
 
 void TDBGrid::EraseChar(bool before) {
     if (!CanEditColumn(FSelectedIndex)) return;
     // Erasing needs something to erase: an open editor's text, or (Backspace) the cell's whole text.
-    if (FEditorMode && !FEditSelectAll) {
+    if (FEditorMode && !FEditSelectAll && EditorSelLength() == 0) {
         const int len = CharCount(FEditText);
         if (before ? FEditCaret == 0 : FEditCaret >= len) return;
     } else if (!FEditorMode && !before) {
@@ -620,8 +657,10 @@ void TDBGrid::EraseChar(bool before) {
     if (!BeginModify() || !CanEditColumn(FSelectedIndex)) return;
     if (!FEditorMode) OpenEditor(true);
     if (!FEditorMode) return;
-    if (FEditSelectAll) {
-        SetEditText(String(), 0);
+    if (EditorSelLength() > 0) {
+        int caret = 0;
+        const String text = EditorTextReplacingSelection(String(), caret);
+        SetEditText(text, caret);
         return;
     }
     const int at = before ? FEditCaret - 1 : FEditCaret;
@@ -675,7 +714,7 @@ void TDBGrid::LinkActiveChanged() {
     FEditSelectAll = false;
     FEditModified = false;
     FEditText.clear();
-    FEditCaret = 0;
+    FEditCaret = FEditAnchor = 0;
     if (FDefaultColumns && !IsLoading()) BuildDefaultColumns();
     ClampSelection();
     TDataSet* ds = DataSet();
@@ -729,17 +768,23 @@ void TDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_PRIOR: MoveRowsBy(-VisibleRowCount()); break;
     case VK_NEXT: MoveRowsBy(VisibleRowCount()); break;
     case VK_LEFT:
-        if (FEditorMode && !FEditSelectAll && FEditCaret > 0) {
-            SetEditorCaret(FEditCaret - 1);
-            NotifyPeer(pcState);
+        if (FEditorMode && shift.Contains(ssShift)) {
+            MoveEditorCaret(FEditSelectAll ? CharCount(FEditText) - 1 : FEditCaret - 1, true);
+        } else if (FEditorMode && !FEditSelectAll && EditorSelLength() > 0) {
+            MoveEditorCaret(EditorSelStart(), false);
+        } else if (FEditorMode && !FEditSelectAll && FEditCaret > 0) {
+            MoveEditorCaret(FEditCaret - 1, false);
         } else if (int prev = NextVisibleColumn(FSelectedIndex, -1); prev >= 0) {
             MoveCol(prev);
         }
         break;
     case VK_RIGHT:
-        if (FEditorMode && !FEditSelectAll && FEditCaret < len) {
-            SetEditorCaret(FEditCaret + 1);
-            NotifyPeer(pcState);
+        if (FEditorMode && shift.Contains(ssShift)) {
+            MoveEditorCaret(FEditSelectAll ? len : FEditCaret + 1, true);
+        } else if (FEditorMode && !FEditSelectAll && EditorSelLength() > 0) {
+            MoveEditorCaret(EditorSelStart() + EditorSelLength(), false);
+        } else if (FEditorMode && !FEditSelectAll && FEditCaret < len) {
+            MoveEditorCaret(FEditCaret + 1, false);
         } else if (int next = NextVisibleColumn(FSelectedIndex, 1); next >= 0) {
             MoveCol(next);
         }
@@ -754,8 +799,7 @@ void TDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
             else
                 ds->Last();
         } else if (FEditorMode) {
-            SetEditorCaret(home ? 0 : len);
-            NotifyPeer(pcState);
+            MoveEditorCaret(home ? 0 : len, shift.Contains(ssShift));
         } else if (int to = home ? FirstVisibleColumn() : LastVisibleColumn(); to >= 0) {
             MoveCol(to);
         }
@@ -866,8 +910,8 @@ void TDBGrid::UserPaste(const String& text) {
     pasted.reserve(text.size());
     for (char c : text)
         if (c != '\n' && c != '\r') pasted += c;
-    String whole = FEditText;
-    whole.insert(ByteOffset(whole, FEditCaret), pasted);
+    int caret = 0;
+    const String whole = EditorTextReplacingSelection(pasted, caret);
     UserSetEditorText(whole);
 }
 

@@ -32,12 +32,18 @@
 //                        previous row's last column
 //   Ctrl+Tab / Ctrl+Shift+Tab  not the grid's: left unconsumed, the form moves the focus to the next /
 //                        previous control (the keyboard's way out of a grid that keeps Tab)
-//   Left / Right         the caret inside an open editor; at the editor's ends, or with the editor
-//                        closed, the previous / next column
+//   Left / Right         the caret inside an open editor (a selection collapses to its start / end);
+//                        at the editor's ends, or with the editor closed, the previous / next column
+//   Shift+Left/Right, Shift+Home/End  in an open editor: the selection from the anchor to the caret
+//                        moved by one character / to the start or end (the text selected when the editor
+//                        opened counts as selected from its start, the caret at its end)
 //   Home / End           caret to the start / end of an open editor, else the first / last column
+//   (typing, Backspace, Delete and a paste replace the selection when there is one)
 //   Ctrl+Home / Ctrl+End first / last row
 //   Up / Down            previous / next row; Down on the last row appends a row (dgEditing, not
-//                        ReadOnly); Up, or Down that would leave it, on an inserted row that nobody
+//                        ReadOnly), and Down (or Tab past the row's end) that posts the row appended at
+//                        the end appends the next one, also when the post's handlers moved the current
+//                        row; Up, or Down that would leave it, on an inserted row that nobody
 //                        modified cancels that row instead
 //   PgUp / PgDn          VisibleRowCount() rows up / down
 //   Insert               dataset Insert
@@ -264,7 +270,13 @@ public:
     const String& EditorText() const { return FEditText; }
     bool EditorModified() const { return FEditModified; }
     int EditorCaret() const { return FEditCaret; }  // characters before the caret
-    void SetEditorCaret(int pos);  // clamped to the text
+    void SetEditorCaret(int pos);  // clamped to the text; no selection
+    // The selection runs from the anchor to the caret (characters; empty when they are equal). The
+    // presentation sets it after a mouse selection; no dispatch, no events.
+    void SetEditorSelection(int anchor, int caret);
+    int EditorAnchor() const { return FEditAnchor; }
+    int EditorSelStart() const;  // the selection's first character
+    int EditorSelLength() const;  // the whole text while EditorSelectsAll
     bool EditorSelectsAll() const { return FEditSelectAll; }  // the next character replaces the text
     void ShowEditor();
     void HideEditor();
@@ -340,6 +352,8 @@ private:
     void TypeChar(Char ch);
     void EraseChar(bool before);
     void SetEditText(const String& text, int caret);
+    void MoveEditorCaret(int pos, bool extend);  // extend: the anchor stays, the selection grows or shrinks
+    String EditorTextReplacingSelection(const String& with, int& caret) const;  // caret: after `with`
     void CancelKey();
     void DeleteKey();
     void EditButtonClick();
@@ -363,5 +377,6 @@ private:
     String FEditText;
     bool FEditModified = false;
     int FEditCaret = 0;
+    int FEditAnchor = 0;
     bool FEditSelectAll = false;
 };

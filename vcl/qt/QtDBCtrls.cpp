@@ -262,7 +262,13 @@ void TQtGridEditor::focusInEvent(QFocusEvent* e) {
 void TQtGridEditor::mouseReleaseEvent(QMouseEvent* e) {
     QLineEdit::mouseReleaseEvent(e);
     TDBGrid* grid = FGrid->Grid();
-    if (grid && grid->EditorMode() && cursorPosition() != grid->EditorCaret()) grid->SetEditorCaret(cursorPosition());
+    if (!grid || !grid->EditorMode()) return;
+    // What the mouse selected: the anchor is the end of the selection that the caret is not at.
+    const int caret = cursorPosition();
+    int anchor = caret;
+    if (hasSelectedText()) anchor = caret == selectionStart() ? selectionEnd() : selectionStart();
+    if (caret != grid->EditorCaret() || anchor != grid->EditorAnchor() || grid->EditorSelectsAll())
+        grid->SetEditorSelection(anchor, caret);
 }
 
 // ---- the grid's view ----------------------------------------------------------------------------------
@@ -377,6 +383,8 @@ void TQtDBGrid::PlaceEditor() {
     if (FEditor->text() != text) FEditor->setText(text);
     if (grid->EditorSelectsAll())
         FEditor->selectAll();
+    else if (grid->EditorAnchor() != grid->EditorCaret())
+        FEditor->setSelection(grid->EditorAnchor(), grid->EditorCaret() - grid->EditorAnchor());
     else
         FEditor->setCursorPosition(grid->EditorCaret());
     const bool viewHadFocus = QTableView::hasFocus() || FEditor->hasFocus();
