@@ -157,13 +157,16 @@ void TfrmEfetivos::dbdDataExit(TObject*) {
 }
 
 void TfrmEfetivos::Vd_BuscaCDS() {
-    // Emptying the working set under a row being typed would leave half a row in the grid: the pending
-    // row is given up first, as leaving for another date means.
-    if (IsEditMode(cdsEfetivos->State())) cdsEfetivos->Cancel();
+    // A row being typed stays the user's while the date stays that of the rows in view: the load would
+    // only read again what the row's post merges anyway. For another date the load takes its place, so
+    // the user decides about it first.
+    if (IsEditMode(cdsEfetivos->State()) && dbdData->GetDate() == FDataCarregada) return;
+    ResolvePendingRow();
     if (!cdsEfetivos->Active())
         cdsEfetivos->CreateDataSet();
     else
         cdsEfetivos->EmptyDataSet();
+    FDataCarregada = dbdData->GetDate();
     // Rows are one per branch, date and service: the key by which saves merge what other hosts wrote.
     cdsEfetivos->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
 
@@ -193,6 +196,26 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     dtsPadrao->SetDataSet(cdsEfetivos);
 }
 
+// Sim posts the row for the date it was typed for, the date of the last load: its checks and its fill
+// read the header date, so the header holds that date while the row is posted. A refused row stays
+// pending under its own date (the header shows it, the focus is on the row) and nothing is loaded.
+// Não gives the row up. Cancelar keeps the row and the date of the rows in view, which the header shows
+// again, and nothing is loaded.
+void TfrmEfetivos::ResolvePendingRow() {
+    const TQuestionAnswer answer = AskPendingRow();
+    if (answer == qaNo) return;
+    const TDateTime wanted = dbdData->GetDate();
+    MostraData(FDataCarregada);
+    if (answer == qaCancel) Abort();
+    cdsEfetivos->Post();
+    MostraData(wanted);
+}
+
+void TfrmEfetivos::MostraData(TDateTime date) {
+    dbdData->SetDate(date);
+    dbeData->SetText(Consiste::NomeSemana(date));
+}
+
 void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
     // The save replaces the file atomically: the rows it held stay whole until the new file is complete,
     // so no removal comes first.
@@ -211,24 +234,44 @@ void TfrmEfetivos::cdsEfetivosAfterPost(TDataSet*) {
     }
     cdsEfetivos->SetFiltered(true);
     cdsEfetivos->Locate("CDFILIAL", VarArrayOf({Variant(FiliProc())}), TLocateOptions{loCaseInsensitive});
+    AvisaNaoAdicionadas();
+    if (!unconfirmed.empty()) Application->Dialogs().Message(unconfirmed);
+}
+
+void TfrmEfetivos::AvisaNaoAdicionadas() {
     // Another host saved the same service for the same branch and date first: its row was kept.
     for (const std::vector<Variant>& key : cdsEfetivos->RowsNotAdded())
         Consiste::MensErro(Format(SRowNotAdded,
                                   {msgPadrao->Msg("Serv_JCad"), key.at(2).AsString(), key.at(0).AsString(),
                                    DateToStr(key.at(1).AsDateTime())}),
                            false);
-    if (!unconfirmed.empty()) Application->Dialogs().Message(unconfirmed);
+}
+
+std::optional<Variant> TfrmEfetivos::ChaveAtual() const {
+    if (!cdsEfetivos->Active() || cdsEfetivos->State() != dsBrowse || cdsEfetivos->IsEmpty()) return std::nullopt;
+    return VarArrayOf({cdsEfetivosCDFILIAL->Value(), cdsEfetivosDTEFETPLAN->Value(), cdsEfetivosCDSERVFILI->Value()});
+}
+
+void TfrmEfetivos::VoltaParaLinha(const std::optional<Variant>& chave) {
+    if (!chave || ChaveAtual() == chave) return;
+    cdsEfetivos->Locate("CDFILIAL;DTEFETPLAN;CDSERVFILI", *chave, TLocateOptions{});
 }
 
 void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
     TfrmPadraoGrid::sbtConfirmarClick(Sender);
+    // A save that merges what other hosts wrote makes the first row current; the confirm leaves the
+    // user on the row where they were.
+    const std::optional<Variant> current = ChaveAtual();
+    String unconfirmed;
     try {
         Vd_DataInf();
-        cdsEfetivos->SaveToFile(EfetivosFilePath(), dfBinary);
+        try {
+            cdsEfetivos->SaveToFile(EfetivosFilePath(), dfBinary);
+        } catch (const EFileUnconfirmed& e) {
+            unconfirmed = e.Message();  // the rows are saved; only the disk did not confirm it
+        }
     } catch (const EAbort&) {
         Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
-    } catch (const EFileUnconfirmed& e) {
-        Application->Dialogs().Message(e.Message());  // the rows are saved; only the disk did not confirm it
     } catch (const Exception& e) {
         // The message stays the screen's; what really stopped the save goes with it as detail.
         Application->Dialogs().ErrorWithDetail(msgPadrao->Msg("Nao_Dados"), e.Message());
@@ -236,6 +279,9 @@ void TfrmEfetivos::sbtConfirmarClick(TObject* Sender) {
     } catch (...) {
         Consiste::MensErro(msgPadrao->Msg("Nao_Dados"), true);
     }
+    VoltaParaLinha(current);
+    AvisaNaoAdicionadas();
+    if (!unconfirmed.empty()) Application->Dialogs().Message(unconfirmed);
 }
 
 void TfrmEfetivos::sbtExcluirClick(TObject* Sender) {
@@ -297,9 +343,18 @@ void TfrmEfetivos::Vd_Servico(bool Obrigatorio) {
         const String code = Consiste::Ajusta(dtsPadrao->DataSet()->FieldByName("CDSERVFILI")->AsString(), 5);
         if (!qryServ->Locate("CDSERVFILI", Variant(code), TLocateOptions{}))
             Consiste::MensErro(msgPadrao->Msg("Serv_NCad"), true);
-        if (cdsEfetivos->State() != dsInsert) return;
 
-        if (cdsAux->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(dbdData->GetDate())}),
+        // The service of a row is its key (the one by which saves merge with other hosts): an edited row
+        // is held to what a new one is, its code at width 5, once on its date, its name the service's.
+        // Its own saved version takes no part in the duplicate test: a code changed from the saved one
+        // is tested against the rows as saved, where the row still holds its old code.
+        bool testDuplicate = cdsEfetivos->State() == dsInsert;
+        if (cdsEfetivos->State() == dsEdit && code != cdsEfetivosCDSERVFILI->OldValue().AsString()) {
+            cdsAux->SetData(cdsEfetivos->Data());
+            testDuplicate = true;
+        }
+        if (testDuplicate &&
+            cdsAux->Locate("CDSERVFILI;DTEFETPLAN", VarArrayOf({Variant(code), Variant(dbdData->GetDate())}),
                            TLocateOptions{}))
             Consiste::MensErro(msgPadrao->Msg("Serv_JCad"), true);
 

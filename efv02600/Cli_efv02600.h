@@ -90,7 +90,13 @@ private:
     void Vd_BuscaCDS();
     void Qt_Efetivos();
     void AbreServicos();  // runs the service query for the branch and the date of the moment
+    void ResolvePendingRow();  // a row pending when the date editor is left: asked, posted or given up
+    void MostraData(TDateTime date);  // the header's date and its weekday
+    void AvisaNaoAdicionadas();  // tells of each row that the last save did not add (another host's first)
+    std::optional<Variant> ChaveAtual() const;  // the current row's branch, date and service; none: no row
+    void VoltaParaLinha(const std::optional<Variant>& chave);  // that row current again, when still in view
     bool FPastaVerificada = false;  // the counts file's folder was checked at the first load
+    TDateTime FDataCarregada;  // the header date of the last load: the date of the rows in view
 };
 
 // The screen instance: empty when the module is loaded, set by the first successful creation.

@@ -59,19 +59,26 @@ void TfrmPadraoGrid::FormCreate(TObject*) {
 
 void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = caHide; }
 
-void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
+TQuestionAnswer TfrmPadraoGrid::AskPendingRow() {
     TDataSet* dataSet = dtsPadrao ? dtsPadrao->DataSet() : nullptr;
-    if (!dataSet || !IsEditMode(dataSet->State())) return;
+    if (!dataSet || !IsEditMode(dataSet->State())) return qaNo;
     dataSet->UpdateRecord();  // a text typed and not yet stored counts as written
     if (!dataSet->Modified()) {
         dataSet->Cancel();
-        return;
+        return qaNo;
     }
-    switch (Application->Dialogs().Question(SSavePendingChanges)) {
+    const TQuestionAnswer answer = Application->Dialogs().Question(SSavePendingChanges);
+    if (answer == qaNo) dataSet->Cancel();
+    return answer;
+}
+
+void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
+    switch (AskPendingRow()) {
     case qaYes: break;
-    case qaNo: dataSet->Cancel(); return;
+    case qaNo: return;
     case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
     }
+    TDataSet* dataSet = dtsPadrao->DataSet();
     try {
         dataSet->Post();
     } catch (...) {

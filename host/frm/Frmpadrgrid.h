@@ -90,4 +90,12 @@ public:
 
     // The text lblEstado shows for a state.
     static String StateText(TDataSetState state);
+
+protected:
+    // Before something that would drop the row pending in dtsPadrao's dataset (closing the screen, a
+    // screen's reload): a row in edit or insert state that was written to (the text being typed
+    // counts) asks "Gravar as alterações pendentes?". qaYes: the row is still pending, for the caller
+    // to post; qaNo: it was cancelled, or nothing was pending (an untouched row is cancelled without a
+    // question); qaCancel: nothing changed.
+    TQuestionAnswer AskPendingRow();
 };

@@ -425,3 +425,20 @@ TEST(DataSource, DisabledSourceShowsAnInactiveDataSetToItsLinks) {
 }
 
 }  // namespace
+
+TEST_F(StateMachine, OldValueIsTheStoredRowsValueWhateverTheEditWrote) {
+    TField* code = E.F("CDSERVFILI");
+    EXPECT_EQ(code->OldValue().AsString(), "00002") << "browse: the current value";
+    E.Cds->Edit();
+    code->SetAsString("X");
+    EXPECT_EQ(code->AsString(), "X");
+    EXPECT_EQ(code->OldValue().AsString(), "00002");
+    E.Cds->Post();
+    EXPECT_EQ(code->OldValue().AsString(), "X") << "posted: the stored value is the new one";
+    E.Cds->Append();
+    code->SetAsString("Y");
+    EXPECT_TRUE(code->OldValue().IsNull()) << "a new row has nothing stored";
+    E.Cds->Cancel();
+    E.Cds->Close();
+    EXPECT_TRUE(code->OldValue().IsNull());
+}

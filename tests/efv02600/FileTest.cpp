@@ -8,6 +8,7 @@
 #include "vcl/db/DBCtrls.h"
 #include "vcl/db/DBGrids.h"
 #include "host/sup/DateEditPlus.h"
+#include "host/sup/Consiste.h"
 #include "tests/support/FaultInjection.h"
 #include "host/sup/Filial.h"
 
@@ -558,26 +559,92 @@ TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
     }
 }
 
-// The pending row is given up when a load empties the working set: no half row stays in the grid and
-// nothing of it reaches the file.
-TEST_P(FileTest, ARowBeingTypedIsCancelledWhenTheDateEditorLoadsTheFile) {
+// A row being typed when the date editor is left for another date: the load would take its place, so the
+// user is asked, as on closing. Sim posts it for the date it was typed for; Não gives it up; Cancelar
+// keeps it, and the header goes back to the date of the rows in view. No half row stays in the grid.
+TEST_P(FileTest, ARowBeingTypedWhenTheDateEditorLoadsIsAskedAbout) {
     const TRows stored = SeveralBranchesAndDates();
+    const TCountRow typed = Typed("00007", 4, 2, 3);
     const struct {
+        const char* Name;
         const char* Date;
+        TQuestionAnswer Answer;
+        TRows File;
         TRows InView;
-    } cases[] = {{"08/01/2026", {stored[1], stored[3]}}, {"05/01/2026", {stored[2]}}};
+    } cases[] = {
+        {"no", "05/01/2026", qaNo, stored, {stored[2]}},
+        {"yes", "05/01/2026", qaYes, Plus(stored, {typed}), {stored[2]}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Date);
+        SCOPED_TRACE(c.Name);
         WriteCountsFile(stored);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         TypeNewRow("7", "4");
+        Dialogs.ExpectQuestion(c.Answer, "Gravar as alterações pendentes?");
         ASSERT_TRUE(EnterDate(c.Date));
+        Dialogs.VerifyAllConsumed();
         EXPECT_EQ(Rows()->State(), dsBrowse);
-        EXPECT_FALSE(Grid()->EditorMode());
-        EXPECT_EQ(Grid()->RowCount(), static_cast<int>(c.InView.size()));
+        EXPECT_EQ(DateEdit()->Text(), c.Date);
+        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(c.File));
         EXPECT_EQ(RowsInView(), c.InView);
-        EXPECT_EQ(ReadCountsFile(), stored);
     }
+}
+
+// Left with the date of the rows in view, the date editor asks nothing and the row stays as typed.
+TEST_P(FileTest, TheSameDateAgainKeepsTheRowBeingTyped) {
+    const TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeNewRow("7", "4");
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(Rows()->State(), dsInsert);
+    EXPECT_EQ(ReadCountsFile(), stored);
+    PostWithNavigator();
+    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
+}
+
+TEST_P(FileTest, CancelKeepsTheRowBeingTypedAndTheDateOfItsRows) {
+    const TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeNewRow("7", "4");
+    Dialogs.ExpectQuestion(qaCancel, "Gravar as alterações pendentes?");
+    EXPECT_FALSE(EnterDate("05/01/2026"));
+    Dialogs.VerifyAllConsumed();
+    EXPECT_EQ(TUserDriver::Focused(), DateEdit());
+    EXPECT_EQ(DateEdit()->Text(), "08/01/2026");
+    EXPECT_EQ(Weekday()->Text(), Consiste::NomeSemana(Jan8));
+    EXPECT_EQ(Rows()->State(), dsInsert);
+    EXPECT_EQ(Rows()->FieldByName("QTDOAEFET")->AsString(), "3");
+    EXPECT_EQ(ReadCountsFile(), stored);
+
+    // The row is still the user's to finish: back in the grid, posted by the navigator, for the 8th.
+    ASSERT_TRUE(LeaveForGrid());
+    EXPECT_EQ(Rows()->State(), dsInsert);
+    PostWithNavigator();
+    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
+}
+
+TEST_P(FileTest, ARowRefusedAtThePostAfterYesStaysPendingUnderItsOwnDate) {
+    const TRows stored = SeveralBranchesAndDates();
+    WriteCountsFile(stored);
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeNewRow("", "4");  // no service: the post refuses it
+    Dialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
+    Dialogs.ExpectError("Serviço deve ser informado.");
+    TypeDate("05/01/2026");
+    LeaveForGrid();  // the refusal itself takes the focus to the row's service cell
+    Dialogs.VerifyAllConsumed();
+    EXPECT_EQ(Rows()->State(), dsInsert);
+    EXPECT_EQ(TUserDriver::Focused(), Grid());
+    ASSERT_NE(Grid()->SelectedField(), nullptr);
+    EXPECT_EQ(Grid()->SelectedField()->FieldName(), "CDSERVFILI");
+    EXPECT_EQ(DateEdit()->Text(), "08/01/2026");
+    EXPECT_EQ(Grid()->RowCount(), 3) << "the 8th's two rows and the row pending among them";
+    EXPECT_EQ(ReadCountsFile(), stored);
+    User.Key(VK_ESCAPE);
+    User.Key(VK_ESCAPE);
+    EXPECT_EQ(Rows()->State(), dsBrowse);
 }
 
 EFV_ON_BOTH_ENGINES(FileTest);

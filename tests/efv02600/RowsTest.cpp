@@ -289,24 +289,63 @@ TEST_P(RowsTest, ANewRowIsCheckedAndFilledAtTheColumnExitAndAgainAtThePost) {
     EXPECT_TRUE(Holds(ReadCountsFile(), {"002", Jan8(), "00003", "Manutenção elétrica ", 0, 0, 0, 0}));
 }
 
-TEST_P(RowsTest, AnEditedRowKeepsItsCodeAsTypedAndItsName) {
-    // Two rows of the date; the first changed to the second's service: an edit makes no duplicate test.
-    WriteCountsFile({{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6},
-                     {"001", Jan8(), "00005", "Portaria e recepção", 1, 1, 1, 3}});
-    ASSERT_TRUE(EnterDate("08/01/2026"));
-    ASSERT_EQ(Grid()->RowCount(), 2);
-    ASSERT_EQ(SelectedField(), "CDSERVFILI");
-    ASSERT_EQ(Field("CDSERVFILI")->AsString(), "00002");
-    User.Type("5");  // the first character replaces the cell's text
-    ASSERT_EQ(Rows()->State(), dsEdit);
-    User.Tab();
-    EXPECT_EQ(SelectedField(), "NMSERVICO");
-    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "5");
-    EXPECT_EQ(Field("NMSERVICO")->AsString(), "Manutenção preventiv");
-
-    User.Click(Confirm());
-    ASSERT_EQ(Rows()->State(), dsBrowse);
-    EXPECT_TRUE(Holds(ReadCountsFile(), {"001", Jan8(), "5", "Manutenção preventiv", 1, 2, 3, 6}));
+// An edited service code is held to what a new row's is: adjusted to width 5, among the date's
+// withdrawals, once on the date (the row's own saved version excepted, another branch's row not), and
+// the row's name refilled from the service.
+TEST_P(RowsTest, AnEditedCodeIsAdjustedCheckedForADuplicateAndRefilled) {
+    const std::vector<TCountRow> stored = {{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6},
+                                           {"001", Jan8(), "00005", "Portaria e recepção", 1, 1, 1, 3},
+                                           {"002", Jan8(), "00007", "Atendimento ao públi", 2, 2, 2, 6}};
+    const struct {
+        const char* Typed;
+        const char* Refusal;  // nullptr: accepted
+        const char* Code;
+        const char* Name;
+    } cases[] = {
+        {"3", nullptr, "00003", "Recolhimento de resí"}, {"00003", nullptr, "00003", "Recolhimento de resí"},
+        {"2", nullptr, "00002", "Manutenção preventiv"},  // its own saved service again
+        {"5", SServiceTaken, nullptr, nullptr},  // the other row of the date
+        {"7", SServiceTaken, nullptr, nullptr},  // another branch's row of the date
+        {"6", SServiceNotFound, nullptr, nullptr},  // not withdrawn on the date
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        WriteCountsFile(stored);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        ASSERT_EQ(Grid()->RowCount(), 2);
+        ClickCell(0, "QTCLIEEFET");
+        ClickCell(0, "CDSERVFILI");
+        ASSERT_EQ(Field("CDSERVFILI")->AsString(), "00002");
+        User.Type(c.Typed);  // the first character replaces the cell's text
+        ASSERT_EQ(Rows()->State(), dsEdit);
+        if (c.Refusal) {
+            Dialogs.ExpectError(c.Refusal);
+            User.Tab();
+            Dialogs.VerifyAllConsumed();
+            EXPECT_EQ(SelectedField(), "CDSERVFILI");
+            EXPECT_EQ(Field("NMSERVICO")->AsString(), "Manutenção preventiv");
+            Dialogs.ExpectError(c.Refusal);
+            User.Click(Confirm());  // the post refuses it too
+            Dialogs.VerifyAllConsumed();
+            EXPECT_EQ(Rows()->State(), dsEdit);
+            EXPECT_EQ(ReadCountsFile(), stored);
+            User.Key(VK_ESCAPE);
+            User.Key(VK_ESCAPE);
+            ASSERT_EQ(Rows()->State(), dsBrowse);
+            Dialogs.ClearShown();
+            continue;
+        }
+        User.Tab();
+        EXPECT_EQ(SelectedField(), "NMSERVICO");
+        EXPECT_EQ(Field("CDSERVFILI")->AsString(), c.Code);
+        EXPECT_EQ(Field("NMSERVICO")->AsString(), c.Name);
+        User.Click(Confirm());
+        ASSERT_EQ(Rows()->State(), dsBrowse);
+        std::vector<TCountRow> expected = stored;
+        expected[0].Servico = c.Code;
+        expected[0].Nome = c.Name;
+        EXPECT_EQ(ReadCountsFile(), expected);
+    }
 }
 
 TEST_P(RowsTest, AnEditedRowChangedToAServiceNotWithdrawnIsRefused) {

@@ -76,17 +76,68 @@ TEST_P(SharedFileTest, TheSameServiceSavedByAnotherHostFirstIsKeptOnceAndTheUser
     EXPECT_EQ(RowsInView()[0].Clientes, 9);
 }
 
-TEST_P(SharedFileTest, AFolderThatCannotBeWrittenIsToldAtTheFirstLoadAndTheConfirmGivesTheCause) {
-    // The counts file is a link into a folder that refuses new files even to root: a folder of sysfs
-    // for root (whom permission bits do not stop), else a folder without write permission.
-    std::unique_ptr<fs::path> made;
-    fs::path folder = "/sys/fs";
-    if (::geteuid() != 0) {
-        made = std::make_unique<fs::path>(fs::temp_directory_path() / ("efv-ro-" + std::to_string(::getpid())));
-        fs::create_directories(*made);
-        ::chmod(made->c_str(), 0555);
-        folder = *made;
+// A folder that refuses new files even to root: a folder of sysfs for root (whom permission bits do not
+// stop), else a folder of its own without write permission, removed again at the end.
+class TUnwritableFolder {
+public:
+    TUnwritableFolder() {
+        if (::geteuid() != 0) {
+            FMade = fs::temp_directory_path() / ("efv-ro-" + std::to_string(::getpid()));
+            fs::create_directories(FMade);
+            ::chmod(FMade.c_str(), 0555);
+            FFolder = FMade;
+        }
     }
+    ~TUnwritableFolder() {
+        if (FMade.empty()) return;
+        ::chmod(FMade.c_str(), 0755);
+        fs::remove_all(FMade);
+    }
+    TUnwritableFolder(const TUnwritableFolder&) = delete;
+    TUnwritableFolder& operator=(const TUnwritableFolder&) = delete;
+    const fs::path& Folder() const { return FFolder; }
+
+private:
+    fs::path FFolder = "/sys/fs";
+    fs::path FMade;
+};
+
+// A row whose post could not be saved stays in the working set; when another host saves the same service
+// meanwhile, the confirm's save keeps the other host's row and says so, as a post's does, and leaves
+// the current row where the user had it.
+TEST_P(SharedFileTest, TheConfirmTellsOfARowNotAddedAndKeepsTheCurrentRow) {
+    WriteCountsFile({CountRow("001", Jan8, "00002", 1), CountRow("001", Jan8, "00003", 2)});
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TUnwritableFolder unwritable;
+    fs::rename(CountsFile(), CountsFile() + ".tmp-test");
+    fs::create_symlink(unwritable.Folder() / "EFETIVOS.cds", CountsFile());
+    Dialogs.ExpectErrorContaining("Não foi possível gravar");
+    TypeAndPost("5");
+    ASSERT_EQ(Dialogs.Pending(), 0);
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+    fs::remove(CountsFile());
+    fs::rename(CountsFile() + ".tmp-test", CountsFile());
+
+    // Another host saves service 00005 for the same branch and date first.
+    WriteCountsFile(
+        {CountRow("001", Jan8, "00002", 1), CountRow("001", Jan8, "00003", 2), CountRow("001", Jan8, "00005", 9)});
+    ASSERT_EQ(Grid()->RowCount(), 3);
+    Grid()->UserSelectCell(2, 0);  // the rows in view: 00005 (inserted before the first), 00002, 00003
+    ASSERT_EQ(Rows()->FieldByName("CDSERVFILI")->AsString(), "00003");
+    Dialogs.ClearShown();
+    Dialogs.ExpectError("Serviço ja cadastrado: serviço 00005, filial 001, data 08/01/2026");
+    User.Click(Get<TControl>("sbtConfirmar"));
+    EXPECT_EQ(Dialogs.Pending(), 0);
+    EXPECT_EQ(Dialogs.Shown().size(), 1u);
+    EXPECT_EQ(Rows()->FieldByName("CDSERVFILI")->AsString(), "00003") << "the current row stays";
+    const std::vector<TCountRow> stored = ReadCountsFile();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], CountRow("001", Jan8, "00005", 9)) << "the row already in the file is the one kept";
+}
+
+TEST_P(SharedFileTest, AFolderThatCannotBeWrittenIsToldAtTheFirstLoadAndTheConfirmGivesTheCause) {
+    TUnwritableFolder unwritable;
+    const fs::path& folder = unwritable.Folder();
     ASSERT_FALSE(SaveFile::FolderWriteProblem((folder / "EFETIVOS.cds").string()).empty())
         << folder << " takes new files here: this case cannot be made";
     fs::create_symlink(folder / "EFETIVOS.cds", CountsFile());
@@ -110,10 +161,6 @@ TEST_P(SharedFileTest, AFolderThatCannotBeWrittenIsToldAtTheFirstLoadAndTheConfi
         << Dialogs.Last()->Detail;
 
     fs::remove(CountsFile());
-    if (made) {
-        ::chmod(made->c_str(), 0755);
-        fs::remove_all(*made);
-    }
 }
 
 EFV_ON_BOTH_ENGINES(SharedFileTest);

@@ -83,6 +83,9 @@ public:
     void SetDataSet(TDataSet* dataSet);  // adds the field to the dataset's persistent fields
 
     Variant Value() const;
+    // The value that the current row holds as stored: in edit state the value from before the edit
+    // (whatever was written since), in browse the current value; no value in insert state or closed.
+    Variant OldValue() const;
     void SetValue(const Variant& v);
     bool IsNull() const;
     void Clear();

@@ -208,6 +208,11 @@ Variant TDataSet::FieldValue(const TField* field) const {
     return Variant::Null();
 }
 
+Variant TDataSet::StoredFieldValue(const TField* field) const {
+    if ((FState != dsBrowse && FState != dsEdit) || FCurrent < 0) return Variant::Null();
+    return FStore->Layout().Value(FStore->Row(ViewRow(static_cast<size_t>(FCurrent))), field->FIndex);
+}
+
 void TDataSet::CheckEditing(const TField* field) const {
     if (!IsEditMode(FState)) DatabaseError(Format(SNotEditing, {field->DisplayLabel(), DisplayName()}));
     if (field->ReadOnly()) DatabaseError(Format(SFieldReadOnly, {field->DisplayLabel()}));

@@ -223,6 +223,7 @@ private:
     void AddField(TField* field);
     void RemoveField(TField* field, bool destroying);
     Variant FieldValue(const TField* field) const;
+    Variant StoredFieldValue(const TField* field) const;  // the current row as stored (TField::OldValue)
     void SetFieldValue(TField* field, const Variant& value);
     void FocusField(TField* field);
     void FieldLayoutChanged();

@@ -87,6 +87,8 @@ void TField::Notification(TComponent* component, TOperation operation) {
 
 Variant TField::Value() const { return FDataSet ? FDataSet->FieldValue(this) : Variant::Null(); }
 
+Variant TField::OldValue() const { return FDataSet ? FDataSet->StoredFieldValue(this) : Variant::Null(); }
+
 void TField::SetValue(const Variant& v) {
     if (!FDataSet) throw EDatabaseError(Format(SFieldNoDataSet, {DisplayLabel()}));
     FDataSet->SetFieldValue(this, v);
