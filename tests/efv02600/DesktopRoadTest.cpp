@@ -137,6 +137,10 @@ protected:
     }
 
     TQtDBGrid* GridView() const { return dynamic_cast<TQtDBGrid*>(QtPeerOf(Grid())); }
+    String SelectedColumnField() const {
+        TField* field = Grid()->SelectedField();
+        return field ? field->FieldName() : String("(nenhum)");
+    }
     QString Cell(int row, int col) const { return GridView()->Model()->index(row, col).data().toString(); }
     // The view and its in-place editor are the grid's widgets: either holds the grid's focus.
     bool GridHasFocus() const {
@@ -294,6 +298,108 @@ TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
     };
     EXPECT_EQ(ReadCountsFile(), expected);
     EXPECT_TRUE(Dialogs.Shown().empty());
+}
+
+// Three rows of one day typed by keys alone, each ended with Down: after each post the screen makes the
+// branch's first row current, and the Down that posted still opens the next new row, so each row's keys
+// go into a row of its own and no saved row is edited.
+TEST_P(DesktopRoadTest, AThreeRowDayByKeysAloneEndsWithThreeWholeRows) {
+    Keys("05/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    const struct {
+        const char* Service;
+        const char* Counts[3];
+    } rows[] = {{"4", {"10", "5", "2"}}, {"5", {"1", "2", "3"}}, {"7", {"3", "3", "3"}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Service);
+        Keys(row.Service);
+        ASSERT_EQ(Rows()->State(), dsInsert) << "the keys start a new row, not an edit of a saved one";
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Tab);
+        for (int i = 0; i < 3; ++i) {
+            Keys(row.Counts[i]);
+            if (i < 2) Press(Qt::Key_Tab);
+        }
+        Press(Qt::Key_Down);
+        QTest::qWait(20);
+        ASSERT_EQ(Rows()->State(), dsInsert);
+        EXPECT_EQ(GridView()->Model()->rowCount(), Rows()->RecordCount() + 1) << "the next new row is open";
+        EXPECT_EQ(SelectedColumnField(), "CDSERVFILI");
+    }
+    Press(Qt::Key_Escape);  // the empty new row goes
+    QTest::qWait(50);
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+    const TDateTime day = Day(2026, 1, 5);
+    const std::vector<TCountRow> expected = {
+        {"001", day, "00004", "Jardinagem", 10, 5, 2, 17},
+        {"001", day, "00005", "Portaria e recepção", 1, 2, 3, 6},
+        {"001", day, "00007", "Lavanderia", 3, 3, 3, 9},
+    };
+    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(GridView()->Model()->rowCount(), 3);
+    EXPECT_TRUE(Dialogs.Shown().empty());
+}
+
+// Shift+Home and Shift+End select in the grid's cell editor, as in any line edit; what is typed next
+// takes the selection's place.
+TEST_P(DesktopRoadTest, ShiftHomeAndShiftEndSelectInACountCell) {
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    Keys("2");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    QLineEdit* editor = GridView()->Editor();
+    Keys("56");
+    Press(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(editor->selectedText(), "56");
+    Keys("7");
+    EXPECT_EQ(editor->text(), "7");
+    Press(Qt::Key_Tab);
+    Keys("89");
+    Press(Qt::Key_Home);
+    Press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(editor->selectedText(), "89");
+    Keys("1");
+    EXPECT_EQ(editor->text(), "1");
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+    ASSERT_EQ(ReadCountsFile().size(), 1u);
+    EXPECT_EQ(ReadCountsFile()[0].Clientes, 7);
+    EXPECT_EQ(ReadCountsFile()[0].Funcionarios, 1);
+}
+
+// Leaving for another date with a row half typed asks, in the desktop's own question box; Sim saves the
+// row for the date it was typed for, and the new date's rows come into view.
+TEST_P(DesktopRoadTest, ChangingTheDateWithARowPendingAsksAndSimSavesItForItsDate) {
+    auto* dateLine = qobject_cast<QLineEdit*>(WidgetOf(DateEdit()));
+    ASSERT_NE(dateLine, nullptr);
+    Keys("08/01/2026");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(GridHasFocus());
+    Keys("2");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Keys("4");
+    Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusWidget(), dateLine);
+    Keys("05/01/2026");
+    QString asked;
+    Modals.ExpectBox("Sim", asked);
+    Press(Qt::Key_Tab);
+    QTest::qWait(50);
+    BackToTheWindow();
+    EXPECT_EQ(asked, QString::fromUtf8("Gravar as alterações pendentes?"));
+    EXPECT_EQ(dateLine->text(), "05/01/2026");
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    const std::vector<TCountRow> expected = {{"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 4, 0, 0, 4}};
+    EXPECT_EQ(ReadCountsFile(), expected);
 }
 
 TEST_P(DesktopRoadTest, AtRestWithTheScreenOpenThePresentationRunsNothing) {
