@@ -232,17 +232,20 @@ const std::map<String, std::vector<String>> FaultsByKind = {
     {"rename", {"EXDEV", "EIO", "ENOSPC", "EDQUOT", "EACCES", "EINTR"}},
     {"chmod", {"EPERM", "EIO"}},
     {"flock", {"ENOLCK", "EINTR"}},
-    {"unlink", {"EIO", "EACCES", "EINTR"}}};
+    {"unlink", {"EIO", "EACCES", "EINTR"}},
+    {"stat", {"EIO", "EACCES", "EINTR"}}};
 
 // What one failing call comes to, by the file it is on and its kind: up to the rename, a failed save
 // and the old file; after it, the new file unconfirmed; the steps that a save does only where it can
-// (the old file's mode, removing what earlier writers left, closing what was flushed) change nothing.
+// (the old file's mode, removing what earlier writers left, closing what was flushed) change nothing;
+// nor does a failed look at the file (where its links lead, its mode, what was written) for a save that
+// merges nothing.
 const std::map<std::pair<String, String>, TOutcome> OutcomeByCall = {
     {{"lock", "open"}, oFailed},   {{"lock", "flock"}, oFailed},       {{"lock", "close"}, oSaved},
     {{"left", "unlink"}, oSaved},  {{"temp", "open"}, oFailed},        {{"temp", "chmod"}, oSaved},
     {{"temp", "write"}, oFailed},  {{"temp", "fsync"}, oFailed},       {{"temp", "close"}, oFailed},
     {{"temp", "rename"}, oFailed}, {{"folder", "open"}, oUnconfirmed}, {{"folder", "fsync"}, oUnconfirmed},
-    {{"folder", "close"}, oSaved}};
+    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSaved}};
 
 class SaveFaults : public SaveInChild {
 protected:

@@ -169,6 +169,22 @@ std::optional<TFileIdentity> FileIdentity(const String& path) {
     return IdentityOf(st);
 }
 
+std::optional<TFileIdentity> CheckedIdentity(const String& path) {
+    struct stat st {};
+    if (Restarted([&] { return ::stat(path.c_str(), &st); }) != 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return std::nullopt;
+        throw EFileError(Format(SCannotReadFile, {path, CauseText(e)}));
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return IdentityOf(st);
+}
+
+bool NothingThere(const String& path) {
+    struct stat st {};
+    return Restarted([&] { return ::stat(path.c_str(), &st); }) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 TFileIdentity IdentityOf(const struct stat& st) {
     return TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                          static_cast<uint64_t>(st.st_size),
