@@ -39,9 +39,7 @@ struct THost {
         E.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
         E.Cds->LoadFromFile(Path);
     }
-    void Add(const String& service, double clients) {
-        E.Row("001", Jan8, service, "Servico " + service, clients);
-    }
+    void Add(const String& service, double clients) { E.Row("001", Jan8, service, "Servico " + service, clients); }
     void Edit(const String& service, double clients) {
         ASSERT_TRUE(E.Cds->Locate("CDSERVFILI", Variant(service), TLocateOptions{}));
         E.Cds->Edit();
@@ -64,8 +62,8 @@ std::set<String> FileRows(const String& path) {
 std::set<String> RowsOf(TClientDataSet* cds) {
     std::set<String> rows;
     for (cds->First(); !cds->Eof(); cds->Next())
-        rows.insert(cds->FieldByName("CDFILIAL")->AsString() + "|" + cds->FieldByName("CDSERVFILI")->AsString() +
-                    "|" + cds->FieldByName("QTCLIEEFET")->AsString());
+        rows.insert(cds->FieldByName("CDFILIAL")->AsString() + "|" + cds->FieldByName("CDSERVFILI")->AsString() + "|" +
+                    cds->FieldByName("QTCLIEEFET")->AsString());
     return rows;
 }
 
@@ -222,8 +220,10 @@ TEST_P(ReadFaults, AFailedCallOfAMergeSaveLosesNoRowOfEitherWriter) {
                 }
                 if (!failed.empty()) {
                     ++failures;
+                    // The file that failed is named: the counts file, or the lock beside it.
                     EXPECT_TRUE(failed == Format(SCannotReadFile, {Path, cause}) ||
-                                failed == Format(SCannotWriteFile, {Path, cause}))
+                                failed == Format(SCannotWriteFile, {Path, cause}) ||
+                                failed == Format(SCannotWriteFile, {Dir.File(".EFETIVOS.cds.lock"), cause}))
                         << failed;
                     EXPECT_EQ(ReadBytes(Path), written) << "a failed save left the file as the other writer wrote it";
                 } else {
@@ -241,8 +241,7 @@ TEST_P(ReadFaults, AFailedCallOfAMergeSaveLosesNoRowOfEitherWriter) {
     EXPECT_GE(runs, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ReadFaults, ::testing::Values(3, 1000), [](const auto& info) {
-    return CaseName(info.index, std::to_string(info.param) + " rows");
-});
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadFaults, ::testing::Values(3, 1000),
+                         [](const auto& info) { return CaseName(info.index, std::to_string(info.param) + " rows"); });
 
 }  // namespace

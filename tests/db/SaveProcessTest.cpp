@@ -245,7 +245,8 @@ const std::map<std::pair<String, String>, TOutcome> OutcomeByCall = {
     {{"left", "unlink"}, oSaved},  {{"temp", "open"}, oFailed},        {{"temp", "chmod"}, oSaved},
     {{"temp", "write"}, oFailed},  {{"temp", "fsync"}, oFailed},       {{"temp", "close"}, oFailed},
     {{"temp", "rename"}, oFailed}, {{"folder", "open"}, oUnconfirmed}, {{"folder", "fsync"}, oUnconfirmed},
-    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSaved}};
+    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSaved},         {{"folder", "stat"}, oSaved},
+    {{"lock", "stat"}, oSaved},    {{"temp", "stat"}, oSaved}};
 
 class SaveFaults : public SaveInChild {
 protected:
@@ -307,13 +308,18 @@ TEST_F(SaveFaults, EveryCallOfASaveFailingInTurnLeavesTheOldOrTheNewFileAndSaysW
             const String line = SaveUnderShim(
                 {"EFV_FAULT_CALL=" + call.Kind, "EFV_FAULT_NTH=" + std::to_string(n), "EFV_FAULT_ERRNO=" + fault});
             ++runs;
-            const TOutcome expected = fault == "EINTR" || fault == "short" ? oSaved : known->second;
+            // A lock file that refuses once is tried again: another writer may have just made it, in
+            // the mode its umask gave, and be about to widen it.
+            const bool retried = role == "lock" && call.Kind == "open" && fault == "EACCES";
+            const TOutcome expected = fault == "EINTR" || fault == "short" || retried ? oSaved : known->second;
             const String cause = expected == oSaved ? String() : SaveFile::CauseText(ErrnoValues.at(fault));
             if (expected == oSaved) {
                 EXPECT_EQ(line, "ok");
                 EXPECT_EQ(ContentOfFile(), 1);
             } else if (expected == oFailed) {
-                EXPECT_EQ(line, "failed\tNão foi possível gravar '" + Path + "': " + cause);
+                // A lock file that cannot be opened is named itself: it is the file to mend.
+                const String refused = role == "lock" && call.Kind == "open" ? Dir.File(".EFETIVOS.cds.lock") : Path;
+                EXPECT_EQ(line, "failed\tNão foi possível gravar '" + refused + "': " + cause);
                 EXPECT_EQ(ContentOfFile(), 0);
             } else {
                 EXPECT_EQ(line,

@@ -47,7 +47,17 @@
 //    A call that a signal interrupts (EINTR) is made again, on the read side as on the write side.
 //    CheckedIdentity is the stat of a writer that must not take a stat that failed for a file that is
 //    not there.
-// 9. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
+// 9. Files for a group. The files that saves create beside the target (the temporary file that becomes
+//    the file, the lock file) belong to the folder's group and are readable and writable by everyone
+//    whom the folder lets write, whatever the process's umask: the group is set explicitly where the
+//    system allows it (the folder's setgid bit makes it so already; otherwise a member of the group may
+//    give a file to it) and the mode by fchmod. A first file gets, for its group and for others, what the
+//    folder grants them (writing: read and write; listing only: read); a file that replaces another
+//    keeps the other's mode, with the writing that the folder's sharing needs added. A file that could
+//    not be given to the folder's group grants its group no more than everybody else. A lock file
+//    that an earlier save left narrower is widened by its owner's next save. When a file refuses a
+//    writer all the same, the message names that file (the lock file, not the link it was reached by).
+// 10. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
 //    is Portuguese: the errno values that opening, writing, flushing, renaming, locking and listing a
 //    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
 #pragma once
@@ -105,7 +115,7 @@ String KeepAside(const String& path);
 String FolderWriteProblem(const String& path);
 // The folder of the final target of path (what the user is told about).
 String TargetFolder(const String& path);
-// The Portuguese cause of an errno value, as the messages of this unit give it (guarantee 9).
+// The Portuguese cause of an errno value, as the messages of this unit give it (guarantee 10).
 String CauseText(int error);
 
 }  // namespace SaveFile
