@@ -232,17 +232,21 @@ const std::map<String, std::vector<String>> FaultsByKind = {
     {"rename", {"EXDEV", "EIO", "ENOSPC", "EDQUOT", "EACCES", "EINTR"}},
     {"chmod", {"EPERM", "EIO"}},
     {"flock", {"ENOLCK", "EINTR"}},
-    {"unlink", {"EIO", "EACCES", "EINTR"}}};
+    {"unlink", {"EIO", "EACCES", "EINTR"}},
+    {"stat", {"EIO", "EACCES", "EINTR"}}};
 
 // What one failing call comes to, by the file it is on and its kind: up to the rename, a failed save
 // and the old file; after it, the new file unconfirmed; the steps that a save does only where it can
-// (the old file's mode, removing what earlier writers left, closing what was flushed) change nothing.
+// (the old file's mode, removing what earlier writers left, closing what was flushed) change nothing;
+// nor does a failed look at the file (where its links lead, its mode, what was written) for a save that
+// merges nothing.
 const std::map<std::pair<String, String>, TOutcome> OutcomeByCall = {
     {{"lock", "open"}, oFailed},   {{"lock", "flock"}, oFailed},       {{"lock", "close"}, oSaved},
     {{"left", "unlink"}, oSaved},  {{"temp", "open"}, oFailed},        {{"temp", "chmod"}, oSaved},
     {{"temp", "write"}, oFailed},  {{"temp", "fsync"}, oFailed},       {{"temp", "close"}, oFailed},
     {{"temp", "rename"}, oFailed}, {{"folder", "open"}, oUnconfirmed}, {{"folder", "fsync"}, oUnconfirmed},
-    {{"folder", "close"}, oSaved}};
+    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSaved},         {{"folder", "stat"}, oSaved},
+    {{"lock", "stat"}, oSaved},    {{"temp", "stat"}, oSaved}};
 
 class SaveFaults : public SaveInChild {
 protected:
@@ -304,13 +308,18 @@ TEST_F(SaveFaults, EveryCallOfASaveFailingInTurnLeavesTheOldOrTheNewFileAndSaysW
             const String line = SaveUnderShim(
                 {"EFV_FAULT_CALL=" + call.Kind, "EFV_FAULT_NTH=" + std::to_string(n), "EFV_FAULT_ERRNO=" + fault});
             ++runs;
-            const TOutcome expected = fault == "EINTR" || fault == "short" ? oSaved : known->second;
+            // A lock file that refuses once is tried again: another writer may have just made it, in
+            // the mode its umask gave, and be about to widen it.
+            const bool retried = role == "lock" && call.Kind == "open" && fault == "EACCES";
+            const TOutcome expected = fault == "EINTR" || fault == "short" || retried ? oSaved : known->second;
             const String cause = expected == oSaved ? String() : SaveFile::CauseText(ErrnoValues.at(fault));
             if (expected == oSaved) {
                 EXPECT_EQ(line, "ok");
                 EXPECT_EQ(ContentOfFile(), 1);
             } else if (expected == oFailed) {
-                EXPECT_EQ(line, "failed\tNão foi possível gravar '" + Path + "': " + cause);
+                // A lock file that cannot be opened is named itself: it is the file to mend.
+                const String refused = role == "lock" && call.Kind == "open" ? Dir.File(".EFETIVOS.cds.lock") : Path;
+                EXPECT_EQ(line, "failed\tNão foi possível gravar '" + refused + "': " + cause);
                 EXPECT_EQ(ContentOfFile(), 0);
             } else {
                 EXPECT_EQ(line,

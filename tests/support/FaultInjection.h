@@ -16,8 +16,8 @@
 
 class TFaultArm {
 public:
-    // The nth call (1 = the first; 0 = every one) of `kind` ("open", "write", "fsync", "close",
-    // "rename", "chmod", "flock", "unlink", "truncate") on the folder `folder` whose file name matches
+    // The nth call (1 = the first; 0 = every one) of `kind` ("open", "read", "stat", "write", "fsync",
+    // "close", "rename", "chmod", "flock", "unlink", "truncate") on the folder `folder` whose file name matches
     // the pattern `name` (fnmatch: ".f.cds.tmp-*"; empty: any) fails with the errno value `error`. The
     // file name of a call is the last part of the path that it names or that its descriptor was opened
     // from (the folder's own name for the folder).

@@ -235,7 +235,9 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
         TFileLock lock(fileName);
         FNotAdded.clear();
         if (!FKeyFields.empty()) {
-            const std::optional<TFileIdentity> now = SaveFile::FileIdentity(fileName);
+            // A stat that fails is no missing file: the save stops rather than write over what it
+            // could not see.
+            const std::optional<TFileIdentity> now = SaveFile::CheckedIdentity(fileName);
             // The very file that a load refused is kept aside below, not read again.
             const bool refused = FRefused && FRefused->Path == path && now && FRefused->Identity == *now;
             const bool changed = now && (!FBase || FBase->Path != path || FBase->Identity != now);
@@ -264,13 +266,12 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
 void TClientDataSet::LoadFromFile(const String& fileName) {
     // No lock: a writer may replace the file at the path while it is read, so a refused file is
     // remembered by the identity of the file that was read, not by what the path holds afterwards.
+    // Only bytes read whole and refused make a refused file: a call that failed (EFileError) says
+    // nothing of the file, which stays as it is for the next load or save to read.
     std::optional<TFileIdentity> identity;
     try {
         LoadPacketFile(fileName, identity);
     } catch (const EDataPacketError&) {
-        RememberRefusedFile(fileName, identity);
-        throw;
-    } catch (const EFileError&) {
         RememberRefusedFile(fileName, identity);
         throw;
     }
@@ -343,15 +344,18 @@ void TClientDataSet::RowChanging(const uint8_t* oldRecord, const uint8_t* newRec
 
 bool TClientDataSet::MergeFromFile(const String& fileName) {
     std::unique_ptr<TRowStore> rows;
+    std::optional<TFileIdentity> identity;
     try {
-        std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName);
+        std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName, &identity);
         rows = RowsFromPacket(*packet, {true, fileName});
     } catch (const EDataPacketError&) {
-        RememberRefusedFile(fileName);
+        RememberRefusedFile(fileName, identity);
         return false;
     } catch (const EFileError&) {
-        RememberRefusedFile(fileName);  // gone meanwhile: nothing to remember, the rows are written
-        return false;
+        // Gone meanwhile: nothing to keep, the rows are written. Any other failed call leaves the other
+        // writer's file unread, not refused: the save fails, and the log waits for the next one.
+        if (SaveFile::NothingThere(fileName)) return false;
+        throw;
     }
     const std::vector<int> keys = KeyIndexes();
 

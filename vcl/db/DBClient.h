@@ -32,8 +32,8 @@
 //    (RowStore.h: SHARING). The change log of guarantee 6 sees a sharing dataset's posts and deletes as
 //    any other's.
 //
-// 5. A file that LoadFromFile refused (damaged, foreign, or unreadable, but there) is never silently
-//    replaced. The dataset remembers the refused file (its path and which file it was); the next
+// 5. A file that LoadFromFile refused (its bytes read whole and found damaged or foreign) is never
+//    silently replaced. The dataset remembers the refused file (its path and which file it was); the next
 //    SaveToFile to that path first renames that file aside, beside it, as
 //    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken: SaveFile::KeepAside),
 //    forgets it, and only then writes the new file; once the file's lock is given up it tells the user
@@ -59,10 +59,19 @@
 //      - a row it deleted is removed from the file's rows when there;
 //      - every other row of the file stays as the file has it.
 //    The result is written and becomes the dataset's rows (the filter kept, the first row in view
-//    current). A changed file that cannot be read (damaged, of another layout) follows guarantee 5: it
+//    current). A changed file refused by its bytes (damaged, of another layout) follows guarantee 5: it
 //    is kept aside, the user told, and the dataset's rows are written; a file that vanished meanwhile
-//    leaves the dataset's rows to be written. Unchanged, a save costs what it cost: no read, no merge.
+//    leaves the dataset's rows to be written. A changed file that a failed call kept from being read
+//    fails the save (guarantee 7). Unchanged, a save costs what it cost: no read, no merge.
 //    Without key fields a save replaces the file as in guarantee 2.
+//
+// 7. Damage is what the bytes say, never what a failed call says. An open, fstat, stat or read of the
+//    file that fails (a failing disk, too many open files, a full quota ...; one that a signal
+//    interrupts is made again) makes the load or the save raise EFileError with its cause ("Não foi
+//    possível ler '<file>': erro de entrada e saída no disco"); the file stays where and as it is,
+//    nothing is kept aside, and the load leaves the dataset as it was. A save whose merge (guarantee 6)
+//    cannot read the other writer's file writes nothing and keeps its change log and the file it last
+//    read or wrote, so the next save merges the same changes over that file again.
 //
 // Opening a client dataset needs rows from somewhere: CreateDataSet (empty, structure from the
 // persistent fields), LoadFromFile or SetData; Open alone raises EDatabaseError.

@@ -520,13 +520,17 @@ namespace {
 // ---- reading ---------------------------------------------------------------------------------------------
 
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A call that a signal interrupts is made again, as on the write path: an interruption is no fault.
+    int fd;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {}
     if (fd < 0) {
         int e = errno;
         ReadError(path, e == ENOENT ? String(SFileMissing) : SaveFile::CauseText(e));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    int statted;
+    while ((statted = ::fstat(fd, &st)) != 0 && errno == EINTR) {}
+    if (statted != 0) {
         int e = errno;
         ::close(fd);
         ReadError(path, SaveFile::CauseText(e));

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -55,6 +56,16 @@ String Beside(const String& path, const String& name) {
     return (slash == String::npos ? String() : path.substr(0, slash + 1)) + name;
 }
 
+// A path as the user is shown it: its folder without "." and ".." parts or links (a relative link's
+// target is reached from the link's folder, "programa/../dados").
+String Shown(const String& path) {
+    char* real = ::realpath(FolderOf(path).c_str(), nullptr);
+    if (!real) return path;
+    String folder = real;
+    std::free(real);
+    return (folder == "/" ? folder : folder + "/") + NameOf(path);
+}
+
 // Temporary files of a target: "." + name + TempInfix + "<pid>-<n>".
 constexpr const char* TempInfix = ".tmp-";
 
@@ -89,6 +100,42 @@ void RemoveLeftTemps(const String& target) {
         if (IsTempOf(entry->d_name, name)) (void)::unlink(Beside(target, entry->d_name).c_str());
     }
     ::closedir(dir);
+}
+
+// Who may read and write the files that saves create in a folder (guarantee 9): the folder's group,
+// and the bits of its mode that grant each class of users reading or writing.
+struct TFolderShare {
+    bool Known = false;
+    gid_t Group = 0;
+    mode_t Fresh = 0600;  // a new file's mode: each class gets what the folder grants it
+    mode_t Needed = 0;  // the bits every file must have: writing for each class that may write the folder
+};
+
+TFolderShare ShareOf(const String& folder) {
+    TFolderShare share;
+    struct stat st {};
+    if (Restarted([&] { return ::stat(folder.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode)) return share;
+    share.Known = true;
+    share.Group = st.st_gid;
+    const mode_t d = st.st_mode;
+    share.Fresh = S_IRUSR | S_IWUSR;
+    share.Fresh |= (d & S_IWGRP) ? (S_IRGRP | S_IWGRP) : (d & S_IRGRP) ? S_IRGRP : 0;
+    share.Fresh |= (d & S_IWOTH) ? (S_IROTH | S_IWOTH) : (d & S_IROTH) ? S_IROTH : 0;
+    share.Needed = ((d & S_IWGRP) ? (S_IRGRP | S_IWGRP) : 0) | ((d & S_IWOTH) ? (S_IROTH | S_IWOTH) : 0);
+    return share;
+}
+
+// Gives the file open at fd (made by this process, or its own) the folder's group where the system allows
+// it, and `mode` whatever the umask. A file left in another group than the folder's grants that group no
+// more than it grants everybody else. What the system refuses leaves the file as it is: the save goes on,
+// and the one whom the file then refuses is told which file it was.
+void ShareFile(int fd, const TFolderShare& share, mode_t mode, bool evenWhenSo = false) {
+    struct stat st {};
+    if (!share.Known || Restarted([&] { return ::fstat(fd, &st); }) != 0) return;
+    if (st.st_gid != share.Group && Restarted([&] { return ::fchown(fd, static_cast<uid_t>(-1), share.Group); }) == 0)
+        st.st_gid = share.Group;
+    if (st.st_gid != share.Group) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+    if (evenWhenSo || (st.st_mode & 07777) != mode) (void)Restarted([&] { return ::fchmod(fd, mode); });
 }
 
 String LockPathOfTarget(const String& target) { return Beside(target, "." + NameOf(target) + ".lock"); }
@@ -169,6 +216,22 @@ std::optional<TFileIdentity> FileIdentity(const String& path) {
     return IdentityOf(st);
 }
 
+std::optional<TFileIdentity> CheckedIdentity(const String& path) {
+    struct stat st {};
+    if (Restarted([&] { return ::stat(path.c_str(), &st); }) != 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return std::nullopt;
+        throw EFileError(Format(SCannotReadFile, {path, CauseText(e)}));
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return IdentityOf(st);
+}
+
+bool NothingThere(const String& path) {
+    struct stat st {};
+    return Restarted([&] { return ::stat(path.c_str(), &st); }) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 TFileIdentity IdentityOf(const struct stat& st) {
     return TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                          static_cast<uint64_t>(st.st_size),
@@ -197,9 +260,12 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
         ::unlink(temp.c_str());
         WriteError(path, e);
     };
+    // The old file's mode is kept, with what the folder's sharing needs added; a first file gets the
+    // folder's (guarantee 9).
+    const TFolderShare share = ShareOf(folder);
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)Restarted([&] { return ::fchmod(fd, old.st_mode & 07777); });  // the mode is kept where it can be
+    const bool hadOld = Restarted([&] { return ::stat(target.c_str(), &old); }) == 0 && S_ISREG(old.st_mode);
+    ShareFile(fd, share, hadOld ? (old.st_mode & 0777) | share.Needed : share.Fresh, true);
 
     // The pieces go out in gathered writes (up to IOV_MAX pieces and 1 GiB a call); a short write goes
     // on from the byte where it stopped.
@@ -298,8 +364,29 @@ String FolderWriteProblem(const String& path) {
 
 TFileLock::TFileLock(const String& path) {
     const String lockPath = LockPath(path);
-    FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
-    if (FFd < 0) WriteError(path, errno);
+    const TFolderShare share = ShareOf(FolderOf(lockPath));
+    // A lock file that another writer has just made is, for a moment, still in the mode that its umask
+    // gave it: a refusal is tried again for a little while before it counts.
+    int openError = 0;
+    for (int attempt = 0;; ++attempt) {
+        FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, share.Fresh); });
+        openError = errno;
+        if (FFd >= 0 || openError != EACCES || attempt == 20) break;
+        struct stat there {};
+        if (::lstat(lockPath.c_str(), &there) != 0) break;  // the folder refused to make it: no waiting helps
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // A lock file that is there and refuses is named itself: that is the file to mend, not the link the
+    // save went through. Where no lock file could be made, the folder refused the save of the file.
+    if (FFd < 0) {
+        struct stat there {};
+        WriteError(::lstat(lockPath.c_str(), &there) == 0 ? Shown(lockPath) : path, openError);
+    }
+    struct stat st {};
+    // Only the lock's owner can set its mode; a lock made by an earlier version under a narrow umask is
+    // mended by its owner's next save.
+    if (::fstat(FFd, &st) == 0 && st.st_uid == ::geteuid() && st.st_nlink == 1)
+        ShareFile(FFd, share, (st.st_mode & 0777) | share.Needed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;

@@ -39,7 +39,25 @@
 //    hold the lock at that moment, only dead writers' files match. (FolderWriteProblem's probe has the
 //    same pattern and is made without the lock; removing it under a live prober only makes the
 //    prober's own removal find nothing.)
-// 8. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
+// 8. A failed call is no damage. What this unit and its readers call a file that could not be read (the
+//    file that KeepAside takes) is a file whose bytes were read whole and refused; a call that fails
+//    (open, read, fstat, stat: a failing disk, too many open files, a full quota) says nothing of the
+//    bytes, fails the load or the save that made it with its cause ("Não foi possível ler '<path>':
+//    erro de entrada e saída no disco"), and leaves the file where and as it is, for the next attempt.
+//    A call that a signal interrupts (EINTR) is made again, on the read side as on the write side.
+//    CheckedIdentity is the stat of a writer that must not take a stat that failed for a file that is
+//    not there.
+// 9. Files for a group. The files that saves create beside the target (the temporary file that becomes
+//    the file, the lock file) belong to the folder's group and are readable and writable by everyone
+//    whom the folder lets write, whatever the process's umask: the group is set explicitly where the
+//    system allows it (the folder's setgid bit makes it so already; otherwise a member of the group may
+//    give a file to it) and the mode by fchmod. A first file gets, for its group and for others, what the
+//    folder grants them (writing: read and write; listing only: read); a file that replaces another
+//    keeps the other's mode, with the writing that the folder's sharing needs added. A file that could
+//    not be given to the folder's group grants its group no more than everybody else. A lock file
+//    that an earlier save left narrower is widened by its owner's next save. When a file refuses a
+//    writer all the same, the message names that file (the lock file, not the link it was reached by).
+// 10. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
 //    is Portuguese: the errno values that opening, writing, flushing, renaming, locking and listing a
 //    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
 #pragma once
@@ -79,6 +97,13 @@ namespace SaveFile {
 String FinalTarget(const String& path);
 // The identity of the regular file at path (links followed); none when there is no regular file.
 std::optional<TFileIdentity> FileIdentity(const String& path);
+// The same for a writer (guarantee 8): none only when nothing is there (ENOENT, ENOTDIR) or what is
+// there is no regular file; EFileError "Não foi possível ler '<path>': <cause>" when the stat fails
+// otherwise.
+std::optional<TFileIdentity> CheckedIdentity(const String& path);
+// Whether a stat of path (links followed) says that nothing is there (ENOENT, ENOTDIR); a stat that
+// fails otherwise says nothing of the kind.
+bool NothingThere(const String& path);
 // The identity that a stat (or fstat) of a file gave: the one form every identity is made in, so that
 // identities taken by path and by descriptor compare.
 TFileIdentity IdentityOf(const struct stat& st);
@@ -90,7 +115,7 @@ String KeepAside(const String& path);
 String FolderWriteProblem(const String& path);
 // The folder of the final target of path (what the user is told about).
 String TargetFolder(const String& path);
-// The Portuguese cause of an errno value, as the messages of this unit give it (guarantee 8).
+// The Portuguese cause of an errno value, as the messages of this unit give it (guarantee 10).
 String CauseText(int error);
 
 }  // namespace SaveFile

@@ -1,15 +1,18 @@
 // FaultShim: a shared object preloaded (LD_PRELOAD) into a program to make its file calls in one folder
 // fail, one call at a time, as a full disk, a failing disk or a signal would make them fail.
 //
-// It stands in front of the C library's open, openat (and their 64-bit and fortified names), write,
-// pwrite, writev, pwritev, fsync, fdatasync, close, ftruncate, fchmod, flock, unlink, unlinkat, rename,
-// renameat and renameat2. Only calls on the folder that the plan (below) names count: a path inside it
+// It stands in front of the C library's open, openat (and their 64-bit and fortified names), read,
+// pread, readv, preadv, stat, lstat, fstat, fstatat (and their 64-bit names), write, pwrite, writev,
+// pwritev, fsync, fdatasync, close, ftruncate, fchmod, flock, unlink, unlinkat, rename, renameat and
+// renameat2. Only calls on the folder that the plan (below) names count: a path inside it
 // (or the folder itself), or a descriptor that one of the calls above opened from such a path. Every
 // other call goes straight to the C library. Calls are grouped by kind:
 //
 //   | kind     | calls                                      |
 //   |----------|--------------------------------------------|
 //   | open     | open, open64, openat, openat64, __open_2 … |
+//   | read     | read, pread, pread64, readv, preadv …      |
+//   | stat     | stat, lstat, fstat, fstatat, their …64     |
 //   | write    | write, pwrite, pwrite64, writev, pwritev   |
 //   | fsync    | fsync, fdatasync                           |
 //   | close    | close                                      |
@@ -70,9 +73,9 @@
 
 namespace {
 
-enum TKind { kOpen, kWrite, kFsync, kClose, kTruncate, kChmod, kFlock, kUnlink, kRename, kKinds };
-const char* const KindNames[kKinds] = {"open",  "write", "fsync",  "close", "truncate",
-                                       "chmod", "flock", "unlink", "rename"};
+enum TKind { kOpen, kWrite, kFsync, kClose, kTruncate, kChmod, kFlock, kUnlink, kRename, kRead, kStat, kKinds };
+const char* const KindNames[kKinds] = {"open",  "write",  "fsync",  "close", "truncate", "chmod",
+                                       "flock", "unlink", "rename", "read",  "stat"};
 
 constexpr int MaxFds = 4096;
 constexpr int NoFault = -1, ShortWrite = -2;
@@ -384,6 +387,31 @@ int PathCounted(TKind kind, int dirFd, const char* path, int otherDirFd, const c
     return call();
 }
 
+// A read call: counted on a descriptor opened from the folder; never under the mutex, since a read may
+// block for long.
+template <class TCall>
+ssize_t ReadCounted(int fd, TCall call) {
+    if (!Active()) return call();
+    int fault = NoFault;
+    {
+        TLocked lock;
+        if (Counted(fd)) fault = CountLocked(kRead, LastPart(State.FdPaths[fd]));
+    }
+    if (fault >= 0) {
+        errno = fault;
+        return -1;
+    }
+    return call();
+}
+
+// A stat by (folder descriptor, path): of the descriptor itself with an empty path (AT_EMPTY_PATH), else of
+// the path.
+template <class TCall>
+int StatAtCounted(int dirFd, const char* path, int flags, TCall call) {
+    if ((flags & AT_EMPTY_PATH) && path && !*path) return FdCounted(kStat, dirFd, call);
+    return PathCounted(kStat, dirFd, path, AT_FDCWD, nullptr, call);
+}
+
 }  // namespace
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
@@ -546,6 +574,81 @@ SHIM_EXPORT int renameat(int fromDir, const char* from, int toDir, const char* t
 SHIM_EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) __THROW {
     static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return PathCounted(kRename, fromDir, from, toDir, to, [&] { return real(fromDir, from, toDir, to, flags); });
+}
+
+SHIM_EXPORT ssize_t read(int fd, void* data, size_t count) {
+    static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
+    return ReadCounted(fd, [&] { return real(fd, data, count); });
+}
+
+SHIM_EXPORT ssize_t __read_chk(int fd, void* data, size_t count, size_t size) {
+    static auto real = Real<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
+    return ReadCounted(fd, [&] { return real(fd, data, count, size); });
+}
+
+SHIM_EXPORT ssize_t pread(int fd, void* data, size_t count, off_t offset) {
+    static auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return ReadCounted(fd, [&] { return real(fd, data, count, offset); });
+}
+
+SHIM_EXPORT ssize_t pread64(int fd, void* data, size_t count, off_t offset) {
+    static auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    return ReadCounted(fd, [&] { return real(fd, data, count, offset); });
+}
+
+SHIM_EXPORT ssize_t readv(int fd, const iovec* vector, int n) {
+    static auto real = Real<ssize_t (*)(int, const iovec*, int)>("readv");
+    return ReadCounted(fd, [&] { return real(fd, vector, n); });
+}
+
+SHIM_EXPORT ssize_t preadv(int fd, const iovec* vector, int n, off_t offset) {
+    static auto real = Real<ssize_t (*)(int, const iovec*, int, off_t)>("preadv");
+    return ReadCounted(fd, [&] { return real(fd, vector, n, offset); });
+}
+
+SHIM_EXPORT ssize_t preadv64(int fd, const iovec* vector, int n, off_t offset) {
+    static auto real = Real<ssize_t (*)(int, const iovec*, int, off_t)>("preadv64");
+    return ReadCounted(fd, [&] { return real(fd, vector, n, offset); });
+}
+
+SHIM_EXPORT int stat(const char* path, struct stat* st) __THROW {
+    static auto real = Real<int (*)(const char*, struct stat*)>("stat");
+    return PathCounted(kStat, AT_FDCWD, path, AT_FDCWD, nullptr, [&] { return real(path, st); });
+}
+
+SHIM_EXPORT int stat64(const char* path, struct stat64* st) __THROW {
+    static auto real = Real<int (*)(const char*, struct stat64*)>("stat64");
+    return PathCounted(kStat, AT_FDCWD, path, AT_FDCWD, nullptr, [&] { return real(path, st); });
+}
+
+SHIM_EXPORT int lstat(const char* path, struct stat* st) __THROW {
+    static auto real = Real<int (*)(const char*, struct stat*)>("lstat");
+    return PathCounted(kStat, AT_FDCWD, path, AT_FDCWD, nullptr, [&] { return real(path, st); });
+}
+
+SHIM_EXPORT int lstat64(const char* path, struct stat64* st) __THROW {
+    static auto real = Real<int (*)(const char*, struct stat64*)>("lstat64");
+    return PathCounted(kStat, AT_FDCWD, path, AT_FDCWD, nullptr, [&] { return real(path, st); });
+}
+
+SHIM_EXPORT int fstat(int fd, struct stat* st) __THROW {
+    static auto real = Real<int (*)(int, struct stat*)>("fstat");
+    return FdCounted(kStat, fd, [&] { return real(fd, st); });
+}
+
+SHIM_EXPORT int fstat64(int fd, struct stat64* st) __THROW {
+    static auto real = Real<int (*)(int, struct stat64*)>("fstat64");
+    return FdCounted(kStat, fd, [&] { return real(fd, st); });
+}
+
+SHIM_EXPORT int fstatat(int dirFd, const char* path, struct stat* st, int flags) __THROW {
+    static auto real = Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    return StatAtCounted(dirFd, path, flags, [&] { return real(dirFd, path, st, flags); });
+}
+
+SHIM_EXPORT int fstatat64(int dirFd, const char* path, struct stat64* st, int flags) __THROW {
+    static auto real = Real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    return StatAtCounted(dirFd, path, flags, [&] { return real(dirFd, path, st, flags); });
 }
 
 // ---- the program's own control (the header comment) ------------------------------------------------------
