@@ -86,7 +86,7 @@ protected:
         for (TAccount* account : {&Ana, &Bob}) {
             account->Name = stem + (account == &Ana ? "a" : "b");
             ASSERT_EQ(RunProgram({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "--groups",
-                           Group, account->Name}),
+                                  Group, account->Name}),
                       0)
                 << "useradd " << account->Name;
             const passwd* pw = ::getpwnam(account->Name.c_str());

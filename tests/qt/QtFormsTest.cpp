@@ -5,6 +5,8 @@
 #include "vcl/controls/StdCtrls.h"
 
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QTableView>
 #include <QMdiSubWindow>
 
 namespace {
@@ -181,4 +183,30 @@ TEST_F(QtMdiTest, BringingAFormToTheFrontActivatesItsSubWindow) {
     Area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(WidgetOf(second)->parentWidget()));
     EXPECT_EQ(Screen->ActiveForm(), second) << "the user activating a sub-window activates its form";
     delete second;
+}
+
+// What Qt draws by itself on the desktop (a message box, a pick list, a menu) takes the face and size of
+// the form's controls, and a pick list's rows are as high as a grid's line of text.
+TEST_F(QtMdiTest, TheDesktopsOwnDialogsSpeakInTheFormsFace) {
+    Form->Show();
+    QtSyncForms();
+    QWidget* edit = WidgetOf(Edit);
+    ASSERT_NE(edit, nullptr);
+    const QFont formFont = edit->font();
+    QMessageBox box(QMessageBox::Information, "Efetivos", "texto");
+    EXPECT_EQ(box.font().family(), formFont.family());
+    EXPECT_EQ(box.font().pointSizeF(), formFont.pointSizeF());
+
+    TPickList list;
+    list.Title = "Data Efetivos";
+    list.Columns = {"Data"};
+    list.ColumnWidths = {10};
+    list.Rows = {{"05/01/2026"}, {"08/01/2026"}};
+    TQtPickDialog dialog(list);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableView* table = dialog.Table();
+    EXPECT_EQ(table->font().family(), formFont.family());
+    EXPECT_LE(table->rowHeight(0), QFontMetrics(formFont).height() + 6) << "one line of text and its margins";
+    EXPECT_EQ(table->columnWidth(0), table->viewport()->width()) << "the one column fills the list";
 }

@@ -56,6 +56,23 @@ TEST_F(PesquisaTest, ListsTheVisibleFieldsOfEveryRowUnderTheTitle) {
     EXPECT_EQ(FCode->AsString(), "00003");
 }
 
+// A service withdrawn twice on a date is two rows of the query that show the same: the list shows it
+// once, and a pick of a later row lands on that row of the dataset.
+TEST_F(PesquisaTest, RowsThatShowTheSameAreListedOnce) {
+    FCds->AppendRecordValues(std::vector<Variant>{Variant("00002"), Variant("Jardinagem"), Variant("002")});
+    FCds->AppendRecordValues(std::vector<Variant>{Variant("00004"), Variant("Lavanderia"), Variant("001")});
+    FCds->SetRecNo(4);  // the second "00002 Jardinagem"
+    FDialogs.ExpectPick(3, "Serviço");
+    ASSERT_TRUE(Pesquisa::Pesquisar_Plus(FSource, "Serviço", false, true));
+    const TPickList& list = FDialogs.Last()->List;
+    ASSERT_EQ(list.Rows.size(), 4u);
+    EXPECT_EQ(list.Rows[1], (std::vector<String>{"00002", "Jardinagem"}));
+    EXPECT_EQ(list.Rows[3], (std::vector<String>{"00004", "Lavanderia"}));
+    EXPECT_EQ(list.Current, 1) << "the current row is the one that shows as it";
+    EXPECT_EQ(FCds->RecNo(), 5);
+    EXPECT_EQ(FCode->AsString(), "00004");
+}
+
 TEST_F(PesquisaTest, CancelLeavesTheDatasetWhereItStood) {
     FCds->SetRecNo(2);
     FDialogs.ExpectPickCancel();

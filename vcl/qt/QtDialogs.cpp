@@ -135,6 +135,10 @@ TQtPickDialog::TQtPickDialog(const TPickList& list, QWidget* parent) : QDialog(p
     FTable->setSelectionMode(QAbstractItemView::SingleSelection);
     FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTable->verticalHeader()->hide();
+    // Rows one line of text high, as a grid's; the last column takes the room the window has left.
+    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FTable->verticalHeader()->setDefaultSectionSize(FTable->fontMetrics().height() + 4);
+    FTable->horizontalHeader()->setStretchLastSection(true);
     FTable->installEventFilter(this);
     // Widths come in characters; a character is the font's average width, plus the cell's margins.
     // Digits and capitals are wider than the average, so a column is never narrower than its title and

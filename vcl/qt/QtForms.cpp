@@ -259,8 +259,11 @@ void TQtCaretRest::Rest() {
 
 // ---- TQtDesktop ----------------------------------------------------------------------------------------
 
-TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea) {
+TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea), FOldAppFont(QApplication::font()) {
     InitApplication();
+    // What Qt draws by itself (menus, message boxes, the pick lists, the calendar) in the face and size
+    // that the forms' controls have by default, so that the desktop speaks in one face.
+    QApplication::setFont(QtFont(TFont()));
     Application->SetPeer(this);
     Application->SetDialogs(&FDialogs);
     Screen->OnCursorChange = [this](TCursor cursor) { FollowCursor(cursor); };
@@ -280,6 +283,7 @@ TQtDesktop::TQtDesktop(QMdiArea* mdiArea) : FMdiArea(mdiArea) {
 
 TQtDesktop::~TQtDesktop() {
     if (FOverrideCursor) QApplication::restoreOverrideCursor();
+    QApplication::setFont(FOldAppFont);
     if (Application && Application->Peer() == this) {
         Application->SetPeer(nullptr);
         Application->SetDialogs(nullptr);

@@ -24,6 +24,7 @@
 #include "vcl/controls/Forms.h"
 
 #include <QCursor>
+#include <QFont>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -105,6 +106,7 @@ public:
 private:
     void FollowCursor(TCursor cursor);
     QMdiArea* FMdiArea;
+    QFont FOldAppFont;  // the application's font before this desktop set the forms' own
     TQtDialogs FDialogs;
     TQtCaretRest FCaretRest;
     bool FOverrideCursor = false;
