@@ -102,22 +102,6 @@ protected:
         OpenScreen();
     }
 
-    // In the grid, as a user: Insert, the service code, then Tab past the name to the three counts.
-    void TypeNewRow(const String& service, const String& clientes = "1", const String& funcionarios = "2",
-                    const String& doacoes = "3") {
-        ASSERT_TRUE(User.Focus(Grid()));
-        User.Key(VK_INSERT);
-        ASSERT_EQ(Rows()->State(), dsInsert);
-        User.Type(service);
-        User.Tab();
-        User.Tab();
-        User.Type(clientes);
-        User.Tab();
-        User.Type(funcionarios);
-        User.Tab();
-        User.Type(doacoes);
-    }
-
     // A new row below the last one (in an empty grid, the first), with its service code typed and left.
     void AppendRow(const String& service) {
         ASSERT_TRUE(User.Focus(Grid()));

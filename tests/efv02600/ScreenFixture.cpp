@@ -84,6 +84,21 @@ void TScreenTest::TypeDate(const String& text) {
 
 bool TScreenTest::LeaveForGrid() { return User.Focus(Grid()); }
 
+void TScreenTest::TypeNewRow(const String& service, const String& clientes, const String& funcionarios,
+                             const String& doacoes) {
+    ASSERT_TRUE(User.Focus(Grid()));
+    User.Key(VK_INSERT);
+    ASSERT_EQ(Rows()->State(), dsInsert);
+    User.Type(service);
+    User.Tab();
+    User.Tab();
+    User.Type(clientes);
+    User.Tab();
+    User.Type(funcionarios);
+    User.Tab();
+    User.Type(doacoes);
+}
+
 void TScreenTest::Exec(const String& sql) {
     QSqlQuery query(Connection->Database());
     ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << query.lastError().text().toStdString();

@@ -72,6 +72,10 @@ protected:
         TypeDate(text);
         return LeaveForGrid();
     }
+    // In the grid, as a user: Insert, the service code, then Tab past the name to the three counts,
+    // each typed (an empty one left as it is); the row stays being inserted.
+    void TypeNewRow(const String& service, const String& clientes = "1", const String& funcionarios = "2",
+                    const String& doacoes = "3");
 
     // Runs every statement on the test's database (through its own connection).
     void Exec(const String& sql);

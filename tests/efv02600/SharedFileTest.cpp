@@ -32,14 +32,9 @@ bool HasService(const std::vector<TCountRow>& rows, const String& filial, TDateT
 
 class SharedFileTest : public TScreenTest {
 protected:
+    // A new row with the service and four clients, posted with the navigator.
     void TypeAndPost(const String& service) {
-        ASSERT_TRUE(User.Focus(Grid()));
-        User.Key(VK_INSERT);
-        ASSERT_EQ(Rows()->State(), dsInsert);
-        User.Type(service);
-        User.Tab();
-        User.Tab();
-        User.Type("4");
+        TypeNewRow(service, "4", "", "");
         Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost);
     }
 };

@@ -357,12 +357,7 @@ void TDataSet::DoInsert(bool append) {
     try {
         DoEvent(OnNewRecord);
     } catch (...) {
-        FBuffer.clear();
-        FInsertView = -1;
-        FModified = false;
-        FBof = FCurrent <= 0;
-        FEof = ViewCount() == 0;
-        SetState(dsBrowse);
+        DiscardBuffer();
         throw;
     }
     FModified = false;
@@ -434,15 +429,19 @@ void TDataSet::Post() {
     DoEvent(AfterPost);
 }
 
-void TDataSet::Cancel() {
-    if (!IsEditMode(FState)) return;
-    DoEvent(BeforeCancel);
+void TDataSet::DiscardBuffer() {
     FBuffer.clear();
     FInsertView = -1;
     FModified = false;
     FBof = FCurrent <= 0;
     FEof = ViewCount() == 0;
     SetState(dsBrowse);
+}
+
+void TDataSet::Cancel() {
+    if (!IsEditMode(FState)) return;
+    DoEvent(BeforeCancel);
+    DiscardBuffer();
     NotifyDataSetChanged();
     DoEvent(AfterCancel);
 }

@@ -263,6 +263,9 @@ private:
     bool Silent() const;  // being destroyed: no handler runs
 
     void DoInsert(bool append);
+    // Back to browse without the row being edited or inserted: the row current before it is current
+    // again (state told; no Cancel events).
+    void DiscardBuffer();
     void OpenCursor();
     void CloseCursor();
     void DropRows();

@@ -311,19 +311,3 @@ TEST_F(SupQtTest, SearchButtonIsAToolButtonThatLeavesTheFocusWhereItIs) {
 }
 
 }  // namespace
-
-namespace {
-void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
-    qt_message_output(type, context, message);
-}
-}  // namespace
-
-int main(int argc, char** argv) {
-    qInstallMessageHandler(QuietOffscreen);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    InitApplication();
-    return RUN_ALL_TESTS();
-}
