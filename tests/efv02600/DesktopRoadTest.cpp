@@ -124,6 +124,14 @@ protected:
     }
 
     QWidget* FocusWidget() const { return QApplication::focusWidget(); }
+    // The date typed into the focused date editor, then Tab past the page's tabs into the grid: true
+    // when the grid has the focus.
+    bool DateThenGrid(const QString& date) {
+        Keys(date);
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Tab);
+        return GridHasFocus();
+    }
     // Keys and text to the widget that has Qt's focus, as the keyboard sends them.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = FocusWidget();
@@ -244,10 +252,7 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
     dateWidget = WidgetOf(DateEdit());
     ASSERT_EQ(FocusWidget(), dateWidget);
     EXPECT_EQ(qobject_cast<QLineEdit*>(dateWidget)->text(), "");
-    Keys("08/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("08/01/2026"));
     ASSERT_EQ(GridView()->Model()->rowCount(), 2);
     EXPECT_EQ(Cell(0, 0), "00002");
     EXPECT_EQ(Cell(0, 5), "6,5");
@@ -259,10 +264,7 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
 TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
     auto* dateLine = qobject_cast<QLineEdit*>(WidgetOf(DateEdit()));
     ASSERT_NE(dateLine, nullptr);
-    Keys("08/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("08/01/2026"));
     Press(Qt::Key_Insert);
     Keys("2");
     Press(Qt::Key_Tab);
@@ -304,10 +306,7 @@ TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
 // branch's first row current, and the Down that posted still opens the next new row, so each row's keys
 // go into a row of its own and no saved row is edited.
 TEST_P(DesktopRoadTest, AThreeRowDayByKeysAloneEndsWithThreeWholeRows) {
-    Keys("05/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("05/01/2026"));
     const struct {
         const char* Service;
         const char* Counts[3];
@@ -345,10 +344,7 @@ TEST_P(DesktopRoadTest, AThreeRowDayByKeysAloneEndsWithThreeWholeRows) {
 // Shift+Home and Shift+End select in the grid's cell editor, as in any line edit; what is typed next
 // takes the selection's place.
 TEST_P(DesktopRoadTest, ShiftHomeAndShiftEndSelectInACountCell) {
-    Keys("08/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("08/01/2026"));
     Keys("2");
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab);
@@ -378,10 +374,7 @@ TEST_P(DesktopRoadTest, ShiftHomeAndShiftEndSelectInACountCell) {
 TEST_P(DesktopRoadTest, ChangingTheDateWithARowPendingAsksAndSimSavesItForItsDate) {
     auto* dateLine = qobject_cast<QLineEdit*>(WidgetOf(DateEdit()));
     ASSERT_NE(dateLine, nullptr);
-    Keys("08/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("08/01/2026"));
     Keys("2");
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab);
@@ -403,10 +396,7 @@ TEST_P(DesktopRoadTest, ChangingTheDateWithARowPendingAsksAndSimSavesItForItsDat
 }
 
 TEST_P(DesktopRoadTest, AtRestWithTheScreenOpenThePresentationRunsNothing) {
-    Keys("08/01/2026");
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Tab);
-    ASSERT_TRUE(GridHasFocus());
+    ASSERT_TRUE(DateThenGrid("08/01/2026"));
     Press(Qt::Key_Insert);
     ASSERT_EQ(Rows()->State(), dsInsert);
     const long before = QtSyncCount();
