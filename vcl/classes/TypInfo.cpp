@@ -13,6 +13,22 @@
 #include <cassert>
 #include <mutex>
 
+String DfmFaultText(TDfmFault fault, std::initializer_list<String> parts) {
+    const char* text = "";
+    switch (fault) {
+    case TDfmFault::SetExpected: text = SDfmSetExpected; break;
+    case TDfmFault::ListExpected: text = SDfmListExpected; break;
+    case TDfmFault::BinaryExpected: text = SDfmBinaryExpected; break;
+    case TDfmFault::ReferenceExpected: text = SDfmReferenceExpected; break;
+    case TDfmFault::ReferenceNotFound: text = SDfmReferenceNotFound; break;
+    case TDfmFault::ReferenceUnfit: text = SDfmReferenceUnfit; break;
+    case TDfmFault::MethodNameExpected: text = SDfmMethodNameExpected; break;
+    case TDfmFault::MethodNotFound: text = SDfmMethodNotFound; break;
+    case TDfmFault::MethodWrongSignature: text = SDfmMethodWrongSignature; break;
+    }
+    return parts.size() == 0 ? String(text) : Format(text, parts);
+}
+
 // ---- names without case --------------------------------------------------------------------------------
 
 static char LowerAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }

@@ -21,7 +21,6 @@
 #pragma once
 
 #include "vcl/classes/Classes.h"
-#include "vcl/classes/VclConsts.h"
 
 #include <any>
 #include <cstdint>
@@ -32,6 +31,22 @@
 #include <utility>
 
 // ---- values as the form reader reads them -------------------------------------------------------------
+
+// The faults that the templates below find in a definition, and their messages. The wording lives with
+// the layer's other texts in VclConsts.h, which only the implementation reads, so that a change of
+// wording rebuilds only the files that use it.
+enum class TDfmFault {
+    SetExpected,
+    ListExpected,
+    BinaryExpected,
+    ReferenceExpected,
+    ReferenceNotFound,  // parts: the component's name, the property
+    ReferenceUnfit,  // parts: the component's name, the property
+    MethodNameExpected,  // part: the event
+    MethodNotFound,  // parts: the method, the event
+    MethodWrongSignature,  // parts: the method, the event
+};
+String DfmFaultText(TDfmFault fault, std::initializer_list<String> parts = {});
 
 struct TDfmProperty;
 
@@ -180,7 +195,7 @@ T TDfmConvert<T>::From(const TDfmValue& v, TReaderContext& r) {
         return DfmString(v, r);
     } else if constexpr (TIsSet<T>::value) {
         using E = typename TIsSet<T>::Element;
-        if (v.Kind != TDfmValue::vkSet) r.Error(v.Line, SDfmSetExpected);
+        if (v.Kind != TDfmValue::vkSet) r.Error(v.Line, DfmFaultText(TDfmFault::SetExpected));
         T result;
         for (const String& name : v.Set) {
             TDfmValue ident;
@@ -192,11 +207,11 @@ T TDfmConvert<T>::From(const TDfmValue& v, TReaderContext& r) {
         return result;
     } else if constexpr (std::is_same_v<T, std::vector<String>>) {
         std::vector<String> lines;
-        if (v.Kind != TDfmValue::vkList) r.Error(v.Line, SDfmListExpected);
+        if (v.Kind != TDfmValue::vkList) r.Error(v.Line, DfmFaultText(TDfmFault::ListExpected));
         for (const TDfmValue& item : v.List) lines.push_back(DfmString(item, r));
         return lines;
     } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-        if (v.Kind != TDfmValue::vkBinary) r.Error(v.Line, SDfmBinaryExpected);
+        if (v.Kind != TDfmValue::vkBinary) r.Error(v.Line, DfmFaultText(TDfmFault::BinaryExpected));
         return v.Binary;
     } else {
         static_assert(sizeof(T) == 0, "no form-definition conversion for this property type");
@@ -276,7 +291,7 @@ public:
         if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TComponent, std::remove_pointer_t<T>>) {
             using R = std::remove_pointer_t<T>;
             p.Set = [setter, prop = String(name)](TPersistent* o, const TDfmValue& v, TReaderContext& r) {
-                if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, SDfmReferenceExpected);
+                if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, DfmFaultText(TDfmFault::ReferenceExpected));
                 C* self = static_cast<C*>(o);
                 String ref = v.Text;
                 int line = v.Line;
@@ -284,8 +299,8 @@ public:
                 r.AddFixup([self, setter, ref, line, reader, prop] {
                     TComponent* c = reader->FindReference(ref);
                     R* target = dynamic_cast<R*>(c);
-                    if (!c) reader->Error(line, Format(SDfmReferenceNotFound, {ref, prop}));
-                    if (!target) reader->Error(line, Format(SDfmReferenceUnfit, {ref, prop}));
+                    if (!c) reader->Error(line, DfmFaultText(TDfmFault::ReferenceNotFound, {ref, prop}));
+                    if (!target) reader->Error(line, DfmFaultText(TDfmFault::ReferenceUnfit, {ref, prop}));
                     (self->*setter)(target);
                 });
             };
@@ -313,11 +328,11 @@ public:
         TPropInfo p;
         p.Name = name;
         p.Set = [member, event = String(name)](TPersistent* o, const TDfmValue& v, TReaderContext& r) {
-            if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, Format(SDfmMethodNameExpected, {event}));
+            if (v.Kind != TDfmValue::vkIdent) r.Error(v.Line, DfmFaultText(TDfmFault::MethodNameExpected, {event}));
             std::any bound = r.FindHandler(v.Text);
-            if (!bound.has_value()) r.Error(v.Line, Format(SDfmMethodNotFound, {v.Text, event}));
+            if (!bound.has_value()) r.Error(v.Line, DfmFaultText(TDfmFault::MethodNotFound, {v.Text, event}));
             auto* fn = std::any_cast<std::function<Sig>>(&bound);
-            if (!fn) r.Error(v.Line, Format(SDfmMethodWrongSignature, {v.Text, event}));
+            if (!fn) r.Error(v.Line, DfmFaultText(TDfmFault::MethodWrongSignature, {v.Text, event}));
             static_cast<C*>(o)->*member = *fn;
         };
         FInfo.FProperties[p.Name] = std::move(p);

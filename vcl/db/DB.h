@@ -4,7 +4,6 @@
 // below; keep it the first thing a reader meets.)
 #pragma once
 
-#include "vcl/db/DBConsts.h"
 #include "vcl/classes/Classes.h"
 #include "vcl/classes/TypInfo.h"
 #include "vcl/rtl/Variants.h"

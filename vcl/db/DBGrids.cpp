@@ -3,6 +3,7 @@
 #include "vcl/db/DBGrids.h"
 
 #include "vcl/controls/Forms.h"
+#include "vcl/db/DBConsts.h"
 #include "vcl/rtl/Utf8.h"
 
 #include <algorithm>
