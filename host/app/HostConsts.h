@@ -26,41 +26,9 @@ inline constexpr const char* SPackageFinalizeFailed = "A finalização do pacote
 inline constexpr const char* SPackageCannotUnload = "Não foi possível descarregar o pacote '%s': %s";
 
 // Why a package's file cannot be loaded, after SPackageCannotLoad.
-inline constexpr const char* SPkgFileCannotOpen = "não foi possível abri-lo: %s";  // the system's cause
-inline constexpr const char* SPkgFileCannotStat = "não foi possível ler seus dados: %s";
-inline constexpr const char* SPkgFileCannotRead = "não foi possível ler %s";  // piece
-inline constexpr const char* SPkgFileCannotReadCause = "não foi possível ler %s: %s";  // piece, cause
-inline constexpr const char* SPkgFilePastEnd =
-    "%s (bytes %s a %s) passa do fim do arquivo, que tem %s bytes: o arquivo está cortado ou danificado";
-inline constexpr const char* SPkgFileTooSmall = "não é um objeto compartilhado ELF (tem só %s bytes)";
-inline constexpr const char* SPkgFileNotElf = "não é um objeto compartilhado ELF";
-inline constexpr const char* SPkgFileWrongClass = "é um objeto ELF de %s bits, e este programa carrega só os de %s";
-inline constexpr const char* SPkgFileWrongByteOrder = "é um objeto ELF de outra ordem de bytes que a deste computador";
-inline constexpr const char* SPkgFileUnknownVersion = "a versão ELF %s não é conhecida";
-inline constexpr const char* SPkgFileOtherSystem = "é um objeto ELF de outro sistema (OS ABI %s)";
-inline constexpr const char* SPkgFileNotShared = "não é um objeto compartilhado (tipo ELF %s)";
-inline constexpr const char* SPkgFileOtherMachine = "é para outra arquitetura (máquina ELF %s, esta é %s)";
-inline constexpr const char* SPkgFileHeaderSize = "o cabeçalho ELF diz ter %s bytes";
-inline constexpr const char* SPkgFileSectionEntrySize = "as entradas da tabela de seções têm %s bytes em vez de %s";
-inline constexpr const char* SPkgFileSegmentEntrySize = "as entradas da tabela de segmentos têm %s bytes em vez de %s";
-inline constexpr const char* SPkgFileNoSegments = "não tem segmentos a carregar";
-inline constexpr const char* SPkgFileSegmentsPastEnd = "a tabela de segmentos passa do fim do arquivo";
-inline constexpr const char* SPkgFileSegmentSizes = "%s tem mais bytes no arquivo que na memória";  // segment
-inline constexpr const char* SPkgFileSegmentAlign = "%s não está alinhado";  // segment
 inline constexpr const char* SPkgFileNoSectionTable =
     "não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO";
-inline constexpr const char* SPkgFileSectionsPastEnd = "a tabela de seções passa do fim do arquivo";
-inline constexpr const char* SPkgFileNoSectionNames = "não tem os nomes das seções";
-inline constexpr const char* SPkgFileBadSectionNames = "os nomes das seções estão danificados";
 inline constexpr const char* SPkgFileTwoDescriptors = "tem mais de uma seção %s";
-// The pieces of the file, as the texts above name them.
-inline constexpr const char* SPkgPieceIdent = "a identificação ELF";
-inline constexpr const char* SPkgPieceHeader = "o cabeçalho ELF";
-inline constexpr const char* SPkgPieceSections = "a tabela de seções";
-inline constexpr const char* SPkgPieceSegments = "a tabela de segmentos";
-inline constexpr const char* SPkgPieceSegment = "o segmento %s";  // number, from 1
-inline constexpr const char* SPkgPieceSectionNames = "os nomes das seções";
-inline constexpr const char* SPkgPieceDescriptor = "o descritor (seção %s)";
 
 // ---- the settings and the command line -------------------------------------------------------------
 
