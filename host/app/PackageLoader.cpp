@@ -99,6 +99,18 @@ void TLoadedPackage::IniProc() const {
     FIniProc();
 }
 
+std::vector<TPackageDataFile> TLoadedPackage::DataFiles() const {
+    std::vector<TPackageDataFile> files;
+    if (FDataFiles) {
+        try {
+            FDataFiles(files);
+        } catch (const std::exception&) {
+            files.clear();  // what a package cannot tell, the about box does not show
+        }
+    }
+    return files;
+}
+
 bool TLoadedPackage::OpenScreen() const {
     InitApplication();
     return Application->Dispatch([this] { IniProc(); });
@@ -162,6 +174,7 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     package->FInitialize = Symbol<void (*)()>(guard.Handle, "Initialize");
     package->FFinalize = Symbol<void (*)()>(guard.Handle, "Finalize");
     package->FIniProc = Symbol<void (*)()>(guard.Handle, "IniProc");
+    package->FDataFiles = Symbol<TGetPackageDataFiles>(guard.Handle, PackageDataFilesEntry);
     if (!package->FInitialize) throw EPackageError(Format(SPackageNoInitialize, {package->Name()}));
     try {
         package->FInitialize();

@@ -18,7 +18,8 @@
 //     order (the package's own libraries have been loaded with it by now);
 //  7. the package must export the plain function Initialize; it is called, and an exception from it
 //     unloads the package again.
-// IniProc, the screen entry, is optional: a package without it loads but offers no screen.
+// IniProc, the screen entry, is optional: a package without it loads but offers no screen; so is
+// GetPackageDataFiles, by which a package names the data files it keeps (PackageInfo.h).
 //
 // Loading a file that is loaded already returns the package that is there.
 //
@@ -45,6 +46,9 @@ public:
     const TPackageInfoDesc& Info() const { return FInfo; }
     void* Handle() const { return FHandle; }
     bool HasIniProc() const { return FIniProc != nullptr; }
+    // The data files the package keeps, as it names them now; none when it has no such entry or the
+    // entry raised.
+    std::vector<TPackageDataFile> DataFiles() const;
 
     // Calls the package's IniProc as it is: what it raises reaches the caller.
     void IniProc() const;
@@ -62,6 +66,7 @@ private:
     void (*FInitialize)() = nullptr;
     void (*FFinalize)() = nullptr;
     void (*FIniProc)() = nullptr;
+    TGetPackageDataFiles FDataFiles = nullptr;
 };
 
 class TPackageLoader {
