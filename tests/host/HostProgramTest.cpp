@@ -61,7 +61,8 @@ protected:
             ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
             for (const char* table : tables) {
                 QSqlQuery q(db);
-                ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE %1 (CDFILIAL TEXT, CDSERVFILI TEXT, X TEXT)").arg(table)));
+                ASSERT_TRUE(
+                    q.exec(QStringLiteral("CREATE TABLE %1 (CDFILIAL TEXT, CDSERVFILI TEXT, X TEXT)").arg(table)));
             }
             db.close();
         }
@@ -73,7 +74,8 @@ protected:
     TRun Run(const std::vector<QByteArray>& args, const std::vector<std::pair<QString, QString>>& env = {}) {
         QFile::remove(Path("tela.png"));
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANG"}) e.remove(v);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANG"})
+            e.remove(v);
         e.insert("XDG_STATE_HOME", Path("estado"));
         e.insert("XDG_CONFIG_HOME", Path("usuario"));
         e.insert("XDG_CONFIG_DIRS", Path("sistema"));
@@ -84,10 +86,12 @@ protected:
         // QProcess takes QStrings; the bytes go through a shell so that a byte that is no UTF-8 stays as it is.
         QByteArray script = "exec \"$0\" -platform offscreen --screenshot tela.png";
         QStringList shellArgs{QStringLiteral("-c"), QString(), BinFile("mdihost")};
-        for (size_t i = 0; i < args.size(); ++i) script += " \"$(printf '%b' \"$" + QByteArray::number(int(i) + 1) + "\")\"";
+        for (size_t i = 0; i < args.size(); ++i)
+            script += " \"$(printf '%b' \"$" + QByteArray::number(int(i) + 1) + "\")\"";
         for (const QByteArray& a : args) {
             QByteArray escaped;
-            for (unsigned char ch : a) escaped += ch < 0x80 && ch != '\\' ? QByteArray(1, char(ch)) : "\\0" + QByteArray::number(ch, 8);
+            for (unsigned char ch : a)
+                escaped += ch < 0x80 && ch != '\\' ? QByteArray(1, char(ch)) : "\\0" + QByteArray::number(ch, 8);
             shellArgs << QString::fromLatin1(escaped);
         }
         shellArgs[1] = QString::fromLatin1(script);
@@ -126,22 +130,59 @@ TEST_F(HostProgramTest, TheExitStatusTellsEveryFailureOfTheStartUp) {
         String Said;
     } cases[] = {
         {"all well", {"--settings", "vazio.ini", "--db-name", "boa.db"}, "", 0, true, ""},
-        {"a missing table, named at start", {"--settings", "vazio.ini", "--db-name", "sem-servico.db"}, "", 1, true,
+        {"a missing table, named at start",
+         {"--settings", "vazio.ini", "--db-name", "sem-servico.db"},
+         "",
+         1,
+         true,
          "a tabela SERVICO não existe ou não pode ser lida"},
-        {"no database", {"--settings", "vazio.ini", "--db-name", "nenhum.db"}, "", 1, true, "nenhum.db' não foi encontrado"},
-        {"a database that cannot be read, with its cause", {"--settings", "vazio.ini", "--db-name", "laco.db"}, "", 1,
-         true, "laco.db' não pode ser lido: há links simbólicos demais no caminho"},
-        {"a damaged package", {"--settings", "vazio.ini", "--db-name", "boa.db", "--open", "cortado/PKG_EFV02600.bpl"}, "",
-         1, true, "Não foi possível carregar o pacote '"},
-        {"a misspelt key", {"--db-name", "boa.db"}, "[Packages]\nLoad=\n[Database]\nOpitons=\"sslmode=verify-full\"\n", 1,
-         true, "[Database] 'Opitons': você quis dizer 'Options'?"},
-        {"a missing --settings file", {"--settings", "nada.ini", "--db-name", "boa.db"}, "", 2, false,
+        {"no database",
+         {"--settings", "vazio.ini", "--db-name", "nenhum.db"},
+         "",
+         1,
+         true,
+         "nenhum.db' não foi encontrado"},
+        {"a database that cannot be read, with its cause",
+         {"--settings", "vazio.ini", "--db-name", "laco.db"},
+         "",
+         1,
+         true,
+         "laco.db' não pode ser lido: há links simbólicos demais no caminho"},
+        {"a damaged package",
+         {"--settings", "vazio.ini", "--db-name", "boa.db", "--open", "cortado/PKG_EFV02600.bpl"},
+         "",
+         1,
+         true,
+         "Não foi possível carregar o pacote '"},
+        {"a misspelt key",
+         {"--db-name", "boa.db"},
+         "[Packages]\nLoad=\n[Database]\nOpitons=\"sslmode=verify-full\"\n",
+         1,
+         true,
+         "[Database] 'Opitons': você quis dizer 'Options'?"},
+        {"a missing --settings file",
+         {"--settings", "nada.ini", "--db-name", "boa.db"},
+         "",
+         2,
+         false,
          "(--settings) não existe"},
-        {"a branch code that is no UTF-8", {"--settings", "vazio.ini", "--branch-code", "0\xff"}, "", 2, false,
+        {"a branch code that is no UTF-8",
+         {"--settings", "vazio.ini", "--branch-code", "0\xff"},
+         "",
+         2,
+         false,
          "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
-        {"the same after '='", {"--settings", "vazio.ini", "--branch-code=0\xff"}, "", 2, false,
+        {"the same after '='",
+         {"--settings", "vazio.ini", "--branch-code=0\xff"},
+         "",
+         2,
+         false,
          "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
-        {"a branch code of the user's file that is no UTF-8", {"--db-name", "boa.db"}, "[Branch]\nCode=0\xff\n", 2, false,
+        {"a branch code of the user's file that is no UTF-8",
+         {"--db-name", "boa.db"},
+         "[Branch]\nCode=0\xff\n",
+         2,
+         false,
          "Código de filial inválido em '" + Path("usuario/efetivos/mdihost.ini").toStdString() +
              "' [Branch] Code: o texto não está em UTF-8 válido"},
     };
@@ -167,7 +208,8 @@ TEST_F(HostProgramTest, TheFilesAreLayeredKeyByKey) {
     WriteBytes(Path("usuario/efetivos/mdihost.ini"), "[Branch]\nCode=002\n");
     TRun run = Run({});
     EXPECT_EQ(run.Code, 1) << run.Err;
-    EXPECT_TRUE(Contains(run.Err, "O banco de dados '" + Path("do-administrador.db").toStdString() + "' não foi encontrado"))
+    EXPECT_TRUE(
+        Contains(run.Err, "O banco de dados '" + Path("do-administrador.db").toStdString() + "' não foi encontrado"))
         << "the system's [Database] holds below the user's [Branch]: " << run.Err;
 
     MakeDatabase(Path("do-administrador.db"), {"RETIRADA", "SERVICO"});
@@ -241,8 +283,9 @@ TEST_F(HostProgramTest, ADamagedLibraryThatAPackageNeedsIsNamed) {
         EXPECT_EQ(run.Status, QProcess::NormalExit) << run.Err;
         EXPECT_EQ(run.Code, 1) << run.Err;
         EXPECT_TRUE(run.Picture);
-        EXPECT_TRUE(Contains(run.Err, "Não foi possível carregar o pacote '" + package.toStdString() + "': a biblioteca '" +
-                                          library.toStdString() + "', de que precisa, está danificada"))
+        EXPECT_TRUE(Contains(run.Err,
+                             "Não foi possível carregar o pacote '" + package.toStdString() + "': a biblioteca '" +
+                                 library.toStdString() + "', de que precisa, está danificada"))
             << run.Err;
     }
 }
