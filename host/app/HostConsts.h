@@ -41,8 +41,6 @@ inline constexpr const char* SSettingsNotIni = "O arquivo de configuração '%s'
 inline constexpr const char* SSettingsFileMissing = "O arquivo de configuração '%s' (--settings) não existe";
 inline constexpr const char* SSettingsFileUnreadable =
     "Não foi possível ler o arquivo de configuração '%s': %s";  // file, cause
-inline constexpr const char* SSettingsNoTempCopy =
-    "Não foi possível ler o arquivo de configuração '%s': não há como gravar sua cópia temporária em '%s'";
 inline constexpr const char* SSettingsFileNotRegular = "O arquivo de configuração '%s' não é um arquivo comum";
 inline constexpr const char* SSettingsFileTooLarge =
     "O arquivo de configuração '%s' tem %s bytes, e o máximo é %s";  // file, size, most

@@ -315,13 +315,13 @@ void ReadFile(const String& file, bool mustExist, THostSettings& s, std::map<Str
     CheckFileText(file, *bytes);
     // QSettings parses the very bytes that were checked, from a copy of its own: the file may change
     // meanwhile, and QSettings keeps what it read of a path for the process (a file rewritten within the
-    // same second at the same size would read as before).
+    // same second at the same size would read as before). Where no copy can be written (a full
+    // temporary folder), the file itself serves.
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/mdihost-XXXXXX.ini"));
-    if (!copy.open() ||
-        copy.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()) ||
-        !copy.flush())
-        throw ESettingsError(Format(SSettingsNoTempCopy, {file, FromQString(QDir::tempPath())}));
-    QSettings ini(copy.fileName(), QSettings::IniFormat);
+    const bool copied = copy.open() &&
+        copy.write(bytes->data(), static_cast<qint64>(bytes->size())) == static_cast<qint64>(bytes->size()) &&
+        copy.flush();
+    QSettings ini(copied ? copy.fileName() : ToQString(file), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) throw ESettingsError(Format(SSettingsNotIni, {file}));
     const QStringList keys = ini.allKeys();
     for (const QString& key : keys)

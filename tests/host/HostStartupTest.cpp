@@ -134,6 +134,30 @@ TEST(HostCommandLineTest, HelpVersionAndRefusals) {
     }
 }
 
+// The raw bytes of argv, before Qt puts U+FFFD for a bad byte: refused naming the option they were for.
+TEST(HostCommandLineTest, ArgumentsThatAreNoUtf8AreRefusedNamingTheirOption) {
+    const struct {
+        std::vector<String> Args;
+        String Part;
+    } cases[] = {
+        {{"--branch-code", "0\xff"}, "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
+        {{"--branch-code=0\xff"}, "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
+        {{"-branch-code", "\xc3"}, "Código de filial inválido em --branch-code"},
+        {{"--open", "a.bpl", "--branch-name", "S\xe3o"}, "Valor inválido em --branch-name: o texto não está em UTF-8"},
+        {{"-platform", "off\xffscreen"}, "Valor inválido em --platform"},
+        {{"--db-port", "1", "solto\xff"}, "O argumento 3 da linha de comando não está em UTF-8 válido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Part);
+        const THostCommandLine r = ParseHostCommandLine(c.Args);
+        EXPECT_EQ(r.Action, THostCommandLine::caError);
+        EXPECT_TRUE(Contains(r.Text, c.Part)) << r.Text;
+        EXPECT_EQ(Utf8Encode(Utf8Decode(r.Text)), r.Text) << "the message itself is UTF-8";
+    }
+    EXPECT_EQ(ParseHostCommandLine({"--branch-code", "São 1", "--branch-name=Filial São João"}).Action,
+              THostCommandLine::caRun);
+}
+
 // ---- the settings ------------------------------------------------------------------------------------
 
 TEST_F(HostStartupTest, WithoutAnySettingsFileTheDefaultsHold) {
