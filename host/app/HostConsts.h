@@ -24,6 +24,14 @@ inline constexpr const char* SPackageNoScreen = "O pacote '%s' não tem tela a a
 inline constexpr const char* SPackageInitializeFailed = "A inicialização do pacote '%s' falhou: %s";
 inline constexpr const char* SPackageFinalizeFailed = "A finalização do pacote '%s' falhou: %s";
 inline constexpr const char* SPackageCannotUnload = "Não foi possível descarregar o pacote '%s': %s";
+// The process stops inside a package's code: the step (one of the SPackageStep...), the package's file.
+inline constexpr const char* SPackageStoppedTheHost =
+    "o programa parou com uma falha grave %s do pacote '%s' (o código do pacote pode estar danificado)";
+inline constexpr const char* SPackageStepLoad = "ao carregar o código";
+inline constexpr const char* SPackageStepInitialize = "na inicialização (Initialize)";
+inline constexpr const char* SPackageStepScreen = "ao abrir a tela (IniProc)";
+inline constexpr const char* SPackageStepFinalize = "na finalização (Finalize)";
+inline constexpr const char* SPackageStepUnload = "ao descarregar o código";
 
 // Why a package's file cannot be loaded, after SPackageCannotLoad.
 inline constexpr const char* SPkgFileNoSectionTable =

@@ -7,11 +7,13 @@
 #include "vcl/controls/Forms.h"
 #include "vcl/rtl/Modules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -59,6 +61,64 @@ struct THandleGuard {
     }
 };
 
+// ---- a package's code stopping the process ----------------------------------------------------------
+//
+// The checks of the file cannot see damaged machine code. While a package's code runs for the loader
+// (its static constructors in dlopen, Initialize, IniProc, Finalize, its destructors in dlclose) a fatal
+// signal first writes which package and what step to stderr and to the notice file (the host's log),
+// then the process stops as it would have: the signal's former action is put back and the signal raised
+// again. The text is made before the code runs; the handler only writes it (write and open are safe in
+// a signal handler).
+char FatalNoticeFile[4096] = "";
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+// One step of a package's code watched. Steps do not nest: a step inside another (a package loaded by
+// another's screen) keeps the outer one's text.
+class TFatalScope {
+public:
+    TFatalScope(const String& package, const char* step) {
+        if (Active) return;
+        Active = FArmed = true;
+        const String line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
+            " mdihost: " + Format(SLogError, {Format(SPackageStoppedTheHost, {step, package})}) + "\n";
+        Length = std::min(line.size(), sizeof Text);
+        std::memcpy(Text, line.data(), Length);
+        struct sigaction action {};
+        action.sa_handler = &Handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        for (size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &action, &Old[i]);
+    }
+    ~TFatalScope() {
+        if (!FArmed) return;
+        for (size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &Old[i], nullptr);
+        Active = false;
+    }
+    TFatalScope(const TFatalScope&) = delete;
+    TFatalScope& operator=(const TFatalScope&) = delete;
+
+private:
+    static void Handler(int signal) {
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, Text, Length);
+        if (FatalNoticeFile[0]) {
+            const int fd = ::open(FatalNoticeFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd >= 0) {
+                n = ::write(fd, Text, Length);
+                ::close(fd);
+            }
+        }
+        for (size_t i = 0; i < std::size(FatalSignals); ++i)
+            if (FatalSignals[i] == signal) sigaction(signal, &Old[i], nullptr);
+        ::raise(signal);
+    }
+
+    static inline bool Active = false;
+    static inline char Text[8192] = "";
+    static inline size_t Length = 0;
+    static inline struct sigaction Old[std::size(FatalSignals)] = {};
+    bool FArmed = false;
+};
+
 // ---- the file, checked before anything of it runs ----------------------------------------------------
 
 constexpr uint64_t MaxDescriptorSize = 64 * 1024;
@@ -90,12 +150,19 @@ String ReadPackageDescriptor(const String& path) {
 
 }  // namespace
 
+void SetPackageFatalNoticeFile(const String& file) {
+    const size_t n = std::min(file.size(), sizeof FatalNoticeFile - 1);
+    std::memcpy(FatalNoticeFile, file.data(), n);
+    FatalNoticeFile[n] = '\0';
+}
+
 // ---- TLoadedPackage ---------------------------------------------------------------------------------
 
 String TLoadedPackage::Name() const { return FModule && !FModule->Name.empty() ? FModule->Name : BaseName(FFileName); }
 
 void TLoadedPackage::IniProc() const {
     if (!FIniProc) throw EPackageError(Format(SPackageNoScreen, {Name()}));
+    TFatalScope watch(FFileName, SPackageStepScreen);
     FIniProc();
 }
 
@@ -159,7 +226,11 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     if (!(flags & pfRunOnly)) throw EPackageError(Format(SPackageNotRunTime, {baseName, Hex(flags)}));
 
     dlerror();
-    THandleGuard guard{dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)};
+    THandleGuard guard{nullptr};
+    {
+        TFatalScope watch(path, SPackageStepLoad);
+        guard.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!guard.Handle) throw EPackageError(Format(SPackageCannotLoad, {path, DlError()}));
 
     auto package = std::make_unique<TLoadedPackage>();
@@ -177,6 +248,7 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     package->FDataFiles = Symbol<TGetPackageDataFiles>(guard.Handle, PackageDataFilesEntry);
     if (!package->FInitialize) throw EPackageError(Format(SPackageNoInitialize, {package->Name()}));
     try {
+        TFatalScope watch(path, SPackageStepInitialize);
         package->FInitialize();
     } catch (const std::exception& e) {
         throw EPackageError(Format(SPackageInitializeFailed, {package->Name(), e.what()}));
@@ -206,13 +278,19 @@ void TPackageLoader::Unload(TLoadedPackage& package) {
     String failure;
     if (owned->FFinalize) {
         try {
+            TFatalScope watch(owned->FFileName, SPackageStepFinalize);
             owned->FFinalize();
         } catch (const std::exception& e) {
             failure = Format(SPackageFinalizeFailed, {owned->Name(), e.what()});
         }
     }
     const String name = owned->Name();
-    if (dlclose(owned->FHandle) != 0 && failure.empty()) failure = Format(SPackageCannotUnload, {name, DlError()});
+    int closed = 0;
+    {
+        TFatalScope watch(owned->FFileName, SPackageStepUnload);
+        closed = dlclose(owned->FHandle);
+    }
+    if (closed != 0 && failure.empty()) failure = Format(SPackageCannotUnload, {name, DlError()});
     if (!failure.empty()) throw EPackageError(failure);
 }
 

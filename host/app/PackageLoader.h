@@ -23,6 +23,11 @@
 //
 // Loading a file that is loaded already returns the package that is there.
 //
+// Damaged machine code is beyond these checks: while a package's code runs for the loader (dlopen,
+// Initialize, IniProc, Finalize, dlclose) a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE) writes which
+// package and which step to stderr and to the file SetPackageFatalNoticeFile names, before the process
+// stops as it would have.
+//
 // Unloading: first every component owned by Application whose class lives in the package's object is
 // destroyed (a form of the package cannot outlive its code), then Finalize runs, then dlclose. Packages
 // are unloaded in the reverse order of loading when the loader goes.
@@ -68,6 +73,10 @@ private:
     void (*FIniProc)() = nullptr;
     TGetPackageDataFiles FDataFiles = nullptr;
 };
+
+// The file (the host's log) that a package stopping the process is written to, besides stderr; "" for
+// none. Its folder must exist already: the signal handler only opens the file and appends.
+void SetPackageFatalNoticeFile(const String& file);
 
 class TPackageLoader {
 public:

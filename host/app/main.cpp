@@ -25,6 +25,7 @@
 #include "host/app/startup/HostLog.h"
 #include "host/app/startup/HostStartup.h"
 #include "host/app/MainWindow.h"
+#include "host/app/PackageLoader.h"
 #include "vcl/qt/QtDialogs.h"
 #include "vcl/qt/QtForms.h"
 
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     THostLog log(THostLog::DefaultFileName());
+    SetPackageFatalNoticeFile(log.FileName());
     if (command.Action == THostCommandLine::caError && !DisplayLikely(command)) {
         log.Write(Format(SLogError, {command.Text}));
         return 2;

@@ -291,3 +291,22 @@ TEST_F(HostProgramTest, ADamagedLibraryThatAPackageNeedsIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged machine code is beyond any check of the file; when a package's code stops the host, the host
+// says which package and what step first, on stderr and in the log, and then stops as it would have.
+TEST_F(HostProgramTest, APackageWhoseCodeStopsTheHostIsNamed) {
+    const QString package = BinFile("tpkg_initcrashes.bpl");
+    WriteBytes(Path("pacote.ini"), "[Packages]\nLoad=" + package.toUtf8() + "\n");
+    WriteBytes(Path("estado/efetivos/mdihost.log"), "");
+    const TRun run = Run({"--settings", "pacote.ini", "--db-name", "boa.db"});
+    EXPECT_EQ(run.Status, QProcess::CrashExit) << run.Err;
+    const String said = "erro: o programa parou com uma falha grave na inicialização (Initialize) do pacote '" +
+        package.toStdString() + "'";
+    EXPECT_TRUE(Contains(run.Err, said)) << run.Err;
+    EXPECT_TRUE(Contains(ReadBytes(Path("estado/efetivos/mdihost.log")).toStdString(), said));
+    EXPECT_FALSE(run.Picture);
+}
+
+}  // namespace

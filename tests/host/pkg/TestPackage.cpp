@@ -64,6 +64,9 @@ extern "C" {
 #if PKG_INITIALIZE_THROWS
     throw Exception("falha proposital na inicialização");
 #endif
+#if PKG_INITIALIZE_CRASHES
+    __builtin_trap();  // an instruction that stops the process, as damaged code would
+#endif
 }
 #endif
 
