@@ -7,11 +7,10 @@
 
 #include "host/ger/DBGeral.h"
 #include "host/sup/Filial.h"
-#include "vcl/rtl/QtText.h"
-#include "vcl/rtl/Utf8.h"
-
 #include "vcl/rtl/Modules.h"
+#include "vcl/rtl/QtText.h"
 #include "vcl/rtl/SaveFile.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -67,13 +66,13 @@ String RawArgumentRefusal(const std::vector<String>& arguments, const std::vecto
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (Utf8Encode(Utf8Decode(arguments[i])) == arguments[i]) continue;
         const String option = OptionOf(arguments, i, hostOptions);
+        if (option.empty()) return Format(SArgumentNotUtf8, {std::to_string(i + 1)});
+        // "--name=value" or the value after "--name": the value's own refusal, which names the option.
         const String& arg = arguments[i];
-        const String value =
-            arg.find('=') != String::npos && !option.empty() && arg[0] == '-' ? arg.substr(arg.find('=') + 1) : arg;
-        if (!option.empty()) {
-            if (String refused = CheckSettingText(option, value, option); !refused.empty()) return refused;
-        }
-        return Format(SArgumentNotUtf8, {std::to_string(i + 1)});
+        const bool joined = arg[0] == '-' && arg.find('=') != String::npos;
+        const String value = joined ? arg.substr(arg.find('=') + 1) : arg;
+        if (String refused = CheckSettingText(option, value, option); !refused.empty()) return refused;
+        return Format(SArgumentNotUtf8, {std::to_string(i + 1)});  // the bad bytes are in the option's name
     }
     return {};
 }
