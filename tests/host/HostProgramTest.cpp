@@ -310,3 +310,19 @@ TEST_F(HostProgramTest, APackageWhoseCodeStopsTheHostIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log whose folder cannot be made: the host says so once on stderr, and its errors still reach stderr.
+TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsToldOnce) {
+    WriteBytes(Path("arquivo"), "x");
+    const TRun run = Run({"--settings", "vazio.ini", "--db-name", "nenhum.db"}, {{"XDG_STATE_HOME", Path("arquivo")}});
+    EXPECT_EQ(run.Code, 1) << run.Err;
+    const String told = "não foi possível gravar o registro '" + Path("arquivo/efetivos/mdihost.log").toStdString() +
+        "' (uma parte do caminho não é uma pasta)";
+    EXPECT_TRUE(Contains(run.Err, told)) << run.Err;
+    EXPECT_EQ(run.Err.find(told), run.Err.rfind(told)) << "told once: " << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "nenhum.db' não foi encontrado")) << run.Err;
+}
+
+}  // namespace
