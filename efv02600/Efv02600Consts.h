@@ -10,3 +10,5 @@ inline constexpr const char* SFolderNotWritable =
     "consultados, mas nenhum registro novo será guardado.";
 // A row another host saved first: the message table's "Serv_JCad", then service, branch and date.
 inline constexpr const char* SRowNotAdded = "%s: serviço %s, filial %s, data %s";
+// What the counts file is, where the host names the files that the package keeps ("Ajuda > Sobre").
+inline constexpr const char* SCountsFileDescription = "Arquivo de efetivos";

@@ -6,11 +6,16 @@
 // Finalize runs before the module is unloaded. Nothing that runs when the module is loaded can fail over
 // bytes of the file: the descriptor and the version text are constants made by the compiler.
 //
+// Besides the package entries (Initialize, Finalize, GetPackageInfoTable) the module exports
+// GetPackageDataFiles, which names the data file it keeps (the counts file) for the host.
+//
 // The unit table lists this module's own units in start-up order, the screen unit last. The units of the
 // required modules (_rtl, _vcl, _db, _sup, _ger, _frm ...) start when their own shared libraries are
 // loaded, which the dynamic loader does, in dependency order, before this module's first line runs.
 
 #include "efv02600/Cli_efv02600.h"
+#include "efv02600/Efv02600Consts.h"
+#include "efv02600/Pkg_efv02600Requires.h"
 #include "vcl/rtl/Modules.h"
 #include "vcl/rtl/PackageInfo.h"
 
@@ -46,10 +51,11 @@ const TPackageInfoTable PackageInfoTable{static_cast<int>(std::size(UnitTable)),
 }  // namespace
 
 // The package descriptor, in the section .packageinfo of the module's file; exported under the same name
-// so that the symbol table shows it beside the entries.
+// so that the symbol table shows it beside the entries. The required modules are the libraries that
+// CMakeLists.txt links the package with, in that order (PKG_EFV02600_REQUIRES, generated from there).
 constexpr TPackageInfoImage PackageInfoImage =
     MakePackageInfo(pfPackage | pfProducerNative | pfRunOnly | pfNeverBuild,  // 0x4C000005
-                    {"_sup", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"},
+                    {PKG_EFV02600_REQUIRES},
                     {
                         {"Pkg_EFV02600", ufMainUnit | ufPackageUnit},
                         {"Cli_EFV02600", 0},
@@ -67,4 +73,9 @@ extern "C" {
 [[gnu::visibility("default")]] void Finalize() { FinalizePackage(PackageInfoTable); }
 
 [[gnu::visibility("default")]] const TPackageInfoTable* GetPackageInfoTable() { return &PackageInfoTable; }
+
+// The data file the package keeps: the counts file, where the screen reads and writes it.
+[[gnu::visibility("default")]] void GetPackageDataFiles(std::vector<TPackageDataFile>& files) {
+    files.push_back({SCountsFileDescription, EfetivosFilePath()});
+}
 }

@@ -24,50 +24,51 @@ inline constexpr const char* SPackageNoScreen = "O pacote '%s' não tem tela a a
 inline constexpr const char* SPackageInitializeFailed = "A inicialização do pacote '%s' falhou: %s";
 inline constexpr const char* SPackageFinalizeFailed = "A finalização do pacote '%s' falhou: %s";
 inline constexpr const char* SPackageCannotUnload = "Não foi possível descarregar o pacote '%s': %s";
+// The process stops inside a package's code: the step (one of the SPackageStep...), the package's file.
+inline constexpr const char* SPackageStoppedTheHost =
+    "o programa parou com uma falha grave %s do pacote '%s' (o código do pacote pode estar danificado)";
+inline constexpr const char* SPackageStepLoad = "ao carregar o código";
+inline constexpr const char* SPackageStepInitialize = "na inicialização (Initialize)";
+inline constexpr const char* SPackageStepScreen = "ao abrir a tela (IniProc)";
+inline constexpr const char* SPackageStepFinalize = "na finalização (Finalize)";
+inline constexpr const char* SPackageStepUnload = "ao descarregar o código";
 
 // Why a package's file cannot be loaded, after SPackageCannotLoad.
-inline constexpr const char* SPkgFileCannotOpen = "não foi possível abri-lo: %s";  // the system's cause
-inline constexpr const char* SPkgFileCannotStat = "não foi possível ler seus dados: %s";
-inline constexpr const char* SPkgFileCannotRead = "não foi possível ler %s";  // piece
-inline constexpr const char* SPkgFileCannotReadCause = "não foi possível ler %s: %s";  // piece, cause
-inline constexpr const char* SPkgFilePastEnd =
-    "%s (bytes %s a %s) passa do fim do arquivo, que tem %s bytes: o arquivo está cortado ou danificado";
-inline constexpr const char* SPkgFileTooSmall = "não é um objeto compartilhado ELF (tem só %s bytes)";
-inline constexpr const char* SPkgFileNotElf = "não é um objeto compartilhado ELF";
-inline constexpr const char* SPkgFileWrongClass = "é um objeto ELF de %s bits, e este programa carrega só os de %s";
-inline constexpr const char* SPkgFileWrongByteOrder = "é um objeto ELF de outra ordem de bytes que a deste computador";
-inline constexpr const char* SPkgFileUnknownVersion = "a versão ELF %s não é conhecida";
-inline constexpr const char* SPkgFileOtherSystem = "é um objeto ELF de outro sistema (OS ABI %s)";
-inline constexpr const char* SPkgFileNotShared = "não é um objeto compartilhado (tipo ELF %s)";
-inline constexpr const char* SPkgFileOtherMachine = "é para outra arquitetura (máquina ELF %s, esta é %s)";
-inline constexpr const char* SPkgFileHeaderSize = "o cabeçalho ELF diz ter %s bytes";
-inline constexpr const char* SPkgFileSectionEntrySize = "as entradas da tabela de seções têm %s bytes em vez de %s";
-inline constexpr const char* SPkgFileSegmentEntrySize = "as entradas da tabela de segmentos têm %s bytes em vez de %s";
-inline constexpr const char* SPkgFileNoSegments = "não tem segmentos a carregar";
-inline constexpr const char* SPkgFileSegmentsPastEnd = "a tabela de segmentos passa do fim do arquivo";
-inline constexpr const char* SPkgFileSegmentSizes = "%s tem mais bytes no arquivo que na memória";  // segment
-inline constexpr const char* SPkgFileSegmentAlign = "%s não está alinhado";  // segment
 inline constexpr const char* SPkgFileNoSectionTable =
     "não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO";
-inline constexpr const char* SPkgFileSectionsPastEnd = "a tabela de seções passa do fim do arquivo";
-inline constexpr const char* SPkgFileNoSectionNames = "não tem os nomes das seções";
-inline constexpr const char* SPkgFileBadSectionNames = "os nomes das seções estão danificados";
 inline constexpr const char* SPkgFileTwoDescriptors = "tem mais de uma seção %s";
-// The pieces of the file, as the texts above name them.
-inline constexpr const char* SPkgPieceIdent = "a identificação ELF";
-inline constexpr const char* SPkgPieceHeader = "o cabeçalho ELF";
-inline constexpr const char* SPkgPieceSections = "a tabela de seções";
-inline constexpr const char* SPkgPieceSegments = "a tabela de segmentos";
-inline constexpr const char* SPkgPieceSegment = "o segmento %s";  // number, from 1
-inline constexpr const char* SPkgPieceSectionNames = "os nomes das seções";
-inline constexpr const char* SPkgPieceDescriptor = "o descritor (seção %s)";
 
 // ---- the settings and the command line -------------------------------------------------------------
 
 inline constexpr const char* SUnexpectedArgument = "Argumento inesperado: '%s' (veja --help)";
 inline constexpr const char* SUnknownOption = "Opção desconhecida: '%s' (veja --help)";  // with its dashes
 inline constexpr const char* SOptionNeedsValue = "A opção '%s' precisa de um valor";
+inline constexpr const char* SArgumentNotUtf8 =
+    "O argumento %s da linha de comando não está em UTF-8 válido";  // number
 inline constexpr const char* SSettingsNotIni = "O arquivo de configuração '%s' não está no formato ini";
+inline constexpr const char* SSettingsFileMissing = "O arquivo de configuração '%s' (--settings) não existe";
+inline constexpr const char* SSettingsFileUnreadable =
+    "Não foi possível ler o arquivo de configuração '%s': %s";  // file, cause
+inline constexpr const char* SSettingsFileNotRegular = "O arquivo de configuração '%s' não é um arquivo comum";
+inline constexpr const char* SSettingsFileTooLarge =
+    "O arquivo de configuração '%s' tem %s bytes, e o máximo é %s";  // file, size, most
+inline constexpr const char* SSettingsLineNotUtf8 =
+    "O arquivo de configuração '%s' não está em UTF-8 válido (linha %s)";  // file, line number
+// Where a value came from in a file: "'file' [Group] Key".
+inline constexpr const char* SSettingWhere = "'%s' [%s] %s";
+inline constexpr const char* SSettingNotUtf8 = "Valor inválido em %s: o texto não está em UTF-8 válido";  // where
+inline constexpr const char* SSettingTooLong =
+    "Valor longo demais em %s: tem %s caracteres, e o máximo é %s";  // where, characters, most
+// Unknown groups and keys of a file, ignored: file, group, key and a hint (one of the SSettingHint...).
+inline constexpr const char* SSettingUnknownKey = "Configuração desconhecida, ignorada, em '%s': [%s] '%s'%s";
+inline constexpr const char* SSettingUnknownGroup = "Grupo de configuração desconhecido, ignorado, em '%s': [%s]%s";
+inline constexpr const char* SSettingKeyOutsideGroup =
+    "Configuração fora de um grupo, ignorada, em '%s': '%s'%s";  // file, key, hint
+inline constexpr const char* SSettingHintKey = ": você quis dizer '%s'?";
+inline constexpr const char* SSettingHintOtherGroup = ": você quis dizer [%s] '%s'?";  // group, key
+inline constexpr const char* SSettingHintKnownKeys = " (as chaves de [%s] são: %s)";  // group, keys
+inline constexpr const char* SSettingHintGroup = ": você quis dizer [%s]?";
+inline constexpr const char* SSettingHintKnownGroups = " (os grupos são: %s)";
 inline constexpr const char* SInvalidPort = "Porta inválida em %s: '%s' (use um número de 0 a 65535)";  // where, text
 inline constexpr const char* SInvalidDriver = "Driver de banco inválido em %s: '%s' (use QSQLITE ou QPSQL)";
 inline constexpr const char* SPasswordsNotRead =
@@ -83,8 +84,9 @@ inline constexpr const char* SBranchCodeControl = "há um caractere de controle 
 
 inline constexpr const char* SHostUsage =
     "Uso: mdihost [opções] [-platform offscreen]\n"
-    "  --settings ARQUIVO     arquivo de configuração (sem ele: mdihost.ini ao lado do programa, senão\n"
-    "                         ~/.config/efetivos/mdihost.ini, senão /etc/xdg/efetivos/mdihost.ini)\n"
+    "  --settings ARQUIVO     lê só este arquivo de configuração (sem ele: /etc/xdg/efetivos/mdihost.ini,\n"
+    "                         ~/.config/efetivos/mdihost.ini e mdihost.ini ao lado do programa, um sobre o\n"
+    "                         outro, chave por chave)\n"
     "  --branch-code CÓDIGO   filial atual (padrão 001)\n"
     "  --branch-name NOME     nome da filial (padrão \"Filial Centro\")\n"
     "  --db-driver DRIVER     QSQLITE (padrão) ou QPSQL\n"
@@ -96,7 +98,8 @@ inline constexpr const char* SHostUsage =
     "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
     "                         application_name, keepalives, service...)\n"
     "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
-    "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina\n"
+    "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina (código 1 quando a\n"
+    "                         partida teve um erro: configuração, banco de dados, pacote)\n"
     "  --version              mostra a versão e termina\n"
     "  --help, -h             mostra esta ajuda e termina\n"
     "Caminhos relativos na linha de comando partem da pasta atual; no arquivo de configuração,\n"
@@ -108,20 +111,31 @@ inline constexpr const char* SHostVersion = "mdihost (Efetivos) %s";  // the ver
 inline constexpr const char* SApplicationTitle = "Efetivos";
 inline constexpr const char* SMainWindowTitle = "Sistema - Filial %s - %s";  // branch code, branch name
 inline constexpr const char* SStartDatabaseNotFound = "O banco de dados '%s' não foi encontrado";
+inline constexpr const char* SStartDatabaseUnreadable = "O banco de dados '%s' não pode ser lido: %s";  // file, cause
+inline constexpr const char* SStartDatabaseNotAFile = "O banco de dados '%s' não é um arquivo";
 inline constexpr const char* SDatabaseCannotOpen = "Não foi possível abrir o banco de dados: %s";
 inline constexpr const char* SScreenshotNotWritten = "não foi possível gravar a imagem '%s'";
+inline constexpr const char* SStartUpProblems = "a partida teve %s problema(s), descritos acima";  // how many
+// Qt could not start its platform: the platform, the display (or SNoDisplayUnset).
+inline constexpr const char* SNoDisplay =
+    "Não foi possível abrir a janela do programa: não há uma tela disponível (plataforma %s, DISPLAY %s). "
+    "Sem tela, use -platform offscreen";
+inline constexpr const char* SNoDisplayUnset = "não definido";
 
-// "Ajuda > Sobre": version, database, counts file, settings file (and SAboutNoSettingsFile after it when
-// there is none), log file.
-inline constexpr const char* SAboutText =
-    "Versão %s\nBanco de dados: %s\nArquivo de efetivos: %s\nConfiguração: %s%s\nRegistro: %s";
+// "Ajuda > Sobre": one line each for the version, the database, each data file of a loaded package
+// (its description, its path), each settings file read (or the places looked at, when none was), the log.
+inline constexpr const char* SAboutVersion = "Versão %s";
+inline constexpr const char* SAboutDatabase = "Banco de dados: %s";
+inline constexpr const char* SAboutDataFile = "%s: %s";  // the package's description of it, its path
+inline constexpr const char* SAboutSettingsFile = "Configuração: %s";
+inline constexpr const char* SAboutNoSettingsFile = "Configuração: nenhum arquivo (valores padrão; procurados: %s)";
+inline constexpr const char* SAboutLog = "Registro: %s";
 inline constexpr const char* SAboutSqlite = "SQLite %s";  // the file
 inline constexpr const char* SAboutPostgres = "PostgreSQL %s";  // the database, or SAboutClientDefault
 inline constexpr const char* SAboutClientDefault = "(padrão do cliente)";
 inline constexpr const char* SAboutServer = " em %s";  // host[:port]
 inline constexpr const char* SAboutUser = ", usuário %s";
 inline constexpr const char* SAboutLink = "%s -> %s";  // the counts file, where its link leads
-inline constexpr const char* SAboutNoSettingsFile = " (não existe; valores padrão)";
 inline constexpr const char* SAboutStderrOnly = "(somente a saída de erros)";
 
 // ---- the main window -------------------------------------------------------------------------------
@@ -141,6 +155,12 @@ inline constexpr const char* SAboutCaption = "Sobre";
 // ---- the log ---------------------------------------------------------------------------------------
 
 inline constexpr const char* SLogError = "erro: %s";
+inline constexpr const char* SLogLineCut = "… (mais %s bytes omitidos)";  // bytes left out of a long line
+inline constexpr const char* SLogCannotWrite =
+    "aviso: não foi possível gravar o registro '%s' (%s); as mensagens seguem só na saída de erros";  // file, cause
+inline constexpr const char* SLogCannotRotate =
+    "aviso: não foi possível renovar o registro '%s' (%s): as linhas antigas foram apagadas para que ele não passe "
+    "de %s bytes";  // file, cause, most bytes
 inline constexpr const char* SLogErrorDetail = "erro: %s (%s)";  // message, detail
 inline constexpr const char* SLogWarning = "aviso: %s";
 inline constexpr const char* SLogUnansweredConfirm = "pergunta sem resposta (não): %s";

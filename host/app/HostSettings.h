@@ -1,30 +1,41 @@
 // The host's settings: the current branch, the shared database and the packages to load.
 //
-// They come from one settings file in QSettings' ini format (--settings FILE, else the first that exists
-// of the places below), and the command line overrides them:
+// They come from settings files in QSettings' ini format, and the command line overrides them:
 //
-// | file                 | command line              | default            |
-// |----------------------|---------------------------|--------------------|
-// | [Branch] Code        | --branch-code CODE        | 001                |
-// | [Branch] Name        | --branch-name NAME        | Filial Centro      |
-// | [Database] Driver    | --db-driver QSQLITE|QPSQL | QSQLITE            |
-// | [Database] Database  | --db-name NAME            | see below          |
-// | [Database] Host      | --db-host HOST            | (none)             |
-// | [Database] Port      | --db-port PORT            | 0 (driver default) |
-// | [Database] User      | --db-user USER            | (none)             |
-// | [Database] Options   | --db-options OPTIONS      | see below          |
-// | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   |
-// |                      | --open FILE (repeatable)  | (none)             |
-// |                      | --screenshot FILE         | (none)             |
+// | file                 | command line              | default            | at most       |
+// |----------------------|---------------------------|--------------------|---------------|
+// | [Branch] Code        | --branch-code CODE        | 001                | 20 characters |
+// | [Branch] Name        | --branch-name NAME        | Filial Centro      | 100           |
+// | [Database] Driver    | --db-driver QSQLITE|QPSQL | QSQLITE            | 16            |
+// | [Database] Database  | --db-name NAME            | see below          | 4096          |
+// | [Database] Host      | --db-host HOST            | (none)             | 1024          |
+// | [Database] Port      | --db-port PORT            | 0 (driver default) | 5             |
+// | [Database] User      | --db-user USER            | (none)             | 256           |
+// | [Database] Options   | --db-options OPTIONS      | see below          | 4096          |
+// | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   | 16384         |
+// |                      | --open FILE (repeatable)  | (none)             | 4096          |
+// |                      | --screenshot FILE         | (none)             | 4096          |
+// |                      | --settings FILE           | (see below)        | 4096          |
+//
+// The table is HostSettingKeys in HostSettings.cpp: a setting is added there, with the field it sets.
 //
 // [Packages] Load is a comma-separated list of packages that are loaded at start and offered in the
 // "Telas" menu; each --open FILE is loaded too and its screen opened at start. --screenshot FILE writes
 // a PNG picture of the main window once the screens are open, and the host then exits. Options take
 // their value as the next argument or after '=' (--db-port=5432).
 //
-// Without --settings the file is looked up, in this order: mdihost.ini beside the executable, then
-// efetivos/mdihost.ini in the user's configuration folder (XDG_CONFIG_HOME, ~/.config), then in the
-// system's (XDG_CONFIG_DIRS, /etc/xdg). The first that exists is read; none is no error.
+// The files. Without --settings, every one of these that exists is read, in this order, and a later
+// file wins over an earlier one key by key: efetivos/mdihost.ini in the system's configuration folders
+// (XDG_CONFIG_DIRS, else /etc/xdg; the first folder of the list wins over the others), then in the
+// user's (XDG_CONFIG_HOME, else ~/.config), then mdihost.ini beside the executable. So a user's file
+// that sets only [Branch] keeps the administrator's [Database]. None at all is no error. --settings FILE
+// reads that file alone, and it must exist and be readable. A file that exists and cannot be read, is
+// larger than MaxSettingsFileBytes, is not in UTF-8 (its raw bytes are checked: QSettings would replace a
+// bad byte silently) or not in the ini format is refused naming it.
+//
+// Unknown groups and keys are not errors, but nothing of them is used: each is named in a warning
+// (Warnings) with the nearest known name ("você quis dizer 'Options'?"), since a misspelt key leaves a
+// setting at its default without a word otherwise (a misspelt Options drops sslmode=verify-full).
 //
 // Paths on the command line (--settings, --screenshot, --db-name for SQLite, --open with a folder) are
 // taken from the current folder, as a shell user means them; a bare package name (--open PKG.bpl) is
@@ -42,6 +53,10 @@
 // comment unless the value is in double quotes: Options="sslmode=require;application_name=caixa1", or
 // with blanks, Options=sslmode=require application_name=caixa1.
 //
+// Every value is text of at most the length above (in characters) and valid UTF-8; a longer one, or
+// one with bytes that are no UTF-8, is refused naming where it came from, so that a stray file or
+// argument of megabytes goes no further than this check.
+//
 // No password is ever read or kept: PostgreSQL takes it from its own password file or environment
 // (PGPASSFILE, ~/.pgpass, PGPASSWORD). A settings file that holds a password key is refused, so that
 // nobody believes it is used.
@@ -52,7 +67,9 @@
 #include <vector>
 
 struct THostSettings {
-    String SettingsFile;  // the file that was read (it need not exist)
+    std::vector<String> SettingsFiles;  // the files read, in the order read (a later one wins)
+    std::vector<String> SettingsPlaces;  // where files were looked for (--settings: that file)
+    std::vector<String> Warnings;  // unknown groups and keys, each named with its file
     String BranchCode = "001";
     String BranchName = "Filial Centro";
     String Driver = "QSQLITE";
@@ -67,6 +84,7 @@ struct THostSettings {
 
     String ExecutableDir;  // where relative paths of the file are taken from
     String WorkingDir;  // where relative paths of the command line are taken from
+    bool DatabaseFromCommandLine = false;  // --db-name: a relative SQLite file starts in WorkingDir
 
     // The database as the connection takes it: the SQLite file's full path (efetivos.db without
     // Database), else Database unchanged ("" leaves the name to PostgreSQL's client library).
@@ -81,18 +99,29 @@ class ESettingsError : public Exception {
     using Exception::Exception;
 };
 
-// Reads the settings file and then the arguments (the program's arguments after its name, with Qt's
+inline constexpr long long MaxSettingsFileBytes = 64 * 1024;
+
+// Reads the settings files and then the arguments (the program's arguments after its name, with Qt's
 // own options already taken out by QApplication). Raises ESettingsError naming the option, key or value
 // that is wrong: an unknown option, a missing value, a port that is no number from 0 to 65535, a driver
-// other than QSQLITE or QPSQL, a password key in the file, a password among the connection options.
-// The branch code is refused when it has more than 20 characters (the rows' CDFILIAL), a control
+// other than QSQLITE or QPSQL, a password key in the file, a password among the connection options, a
+// value too long or not in UTF-8, a --settings file that is missing or unreadable, a file refused as
+// above. The branch code is refused when it has more than 20 characters (the rows' CDFILIAL), a control
 // character, or is no valid UTF-8; the message names the setting it came from.
 // workingDir is the current folder (empty: the executable's folder).
 THostSettings ReadHostSettings(const std::vector<String>& arguments, const String& executableDir,
                                const String& workingDir = {});
 
-// The settings file read without --settings (the order above); beside the executable when none exists.
-String LocateSettingsFile(const String& executableDir);
+// The files read without --settings, in the order they are read (the last one wins): the system's, the
+// user's, the one beside the executable. They need not exist.
+std::vector<String> SettingsFilePlaces(const String& executableDir);
+
+// The host's options that take a value, without their dashes ("branch-code", "open" ...).
+std::vector<String> HostValueOptionNames();
+
+// "" when the text may be the value of the option or key `where` names; else the refusal's message.
+// name is the option ("--branch-code") or the key ("Branch/Code") the value is for.
+String CheckSettingText(const String& name, const String& value, const String& where);
 
 // The usage text for --help.
 String HostUsage();

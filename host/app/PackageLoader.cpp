@@ -7,11 +7,13 @@
 #include "vcl/controls/Forms.h"
 #include "vcl/rtl/Modules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -59,184 +61,100 @@ struct THandleGuard {
     }
 };
 
-// ---- the file, checked before anything of it runs ----------------------------------------------------
+// ---- a package's code stopping the process ----------------------------------------------------------
+//
+// The checks of the file cannot see damaged machine code. While a package's code runs for the loader
+// (its static constructors in dlopen, Initialize, IniProc, Finalize, its destructors in dlclose) a fatal
+// signal first writes which package and what step to stderr and to the notice file (the host's log),
+// then the process stops as it would have: the signal's former action is put back and the signal raised
+// again. The text is made before the code runs; the handler only writes it (write and open are safe in
+// a signal handler).
+char FatalNoticeFile[4096] = "";
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
-#if defined(__x86_64__)
-constexpr uint16_t NativeMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr uint16_t NativeMachine = EM_AARCH64;
-#elif defined(__i386__)
-constexpr uint16_t NativeMachine = EM_386;
-#elif defined(__arm__)
-constexpr uint16_t NativeMachine = EM_ARM;
-#elif defined(__riscv)
-constexpr uint16_t NativeMachine = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr uint16_t NativeMachine = EM_PPC64;
-#elif defined(__s390x__)
-constexpr uint16_t NativeMachine = EM_S390;
-#elif defined(__loongarch__)
-constexpr uint16_t NativeMachine = EM_LOONGARCH;
-#else
-#error "the package loader does not know this machine's ELF machine code"
-#endif
-
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned char NativeData = ELFDATA2LSB;
-#else
-constexpr unsigned char NativeData = ELFDATA2MSB;
-#endif
-
-constexpr unsigned char NativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-constexpr uint64_t MaxDescriptorSize = 64 * 1024;
-
-// Reads pieces of the file at their offsets; every piece must lie inside the file.
-class TPackageFile {
+// One step of a package's code watched. Steps do not nest: a step inside another (a package loaded by
+// another's screen) keeps the outer one's text.
+class TFatalScope {
 public:
-    explicit TPackageFile(const String& path) : FPath(path) {
-        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (FFd < 0) Fault(Format(SPkgFileCannotOpen, {std::strerror(errno)}));
-        struct stat st {};
-        if (::fstat(FFd, &st) != 0) Fault(Format(SPkgFileCannotStat, {std::strerror(errno)}));
-        FSize = static_cast<uint64_t>(st.st_size);
+    TFatalScope(const String& package, const char* step) {
+        if (Active) return;
+        Active = FArmed = true;
+        const String line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
+            " mdihost: " + Format(SLogError, {Format(SPackageStoppedTheHost, {step, package})}) + "\n";
+        Length = std::min(line.size(), sizeof Text);
+        std::memcpy(Text, line.data(), Length);
+        struct sigaction action {};
+        action.sa_handler = &Handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        for (size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &action, &Old[i]);
     }
-    ~TPackageFile() {
-        if (FFd >= 0) ::close(FFd);
+    ~TFatalScope() {
+        if (!FArmed) return;
+        for (size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &Old[i], nullptr);
+        Active = false;
     }
-    TPackageFile(const TPackageFile&) = delete;
-    TPackageFile& operator=(const TPackageFile&) = delete;
-
-    uint64_t Size() const { return FSize; }
-    bool Inside(uint64_t offset, uint64_t size) const { return offset <= FSize && size <= FSize - offset; }
-
-    // `what` names the piece ("o cabeçalho ELF", "a tabela de segmentos") for the message.
-    void Read(uint64_t offset, void* buffer, uint64_t size, const String& what) const {
-        if (!Inside(offset, size))
-            Fault(Format(SPkgFilePastEnd,
-                         {what, std::to_string(offset), std::to_string(offset + size), std::to_string(FSize)}));
-        auto* out = static_cast<char*>(buffer);
-        uint64_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                Fault(n < 0 ? Format(SPkgFileCannotReadCause, {what, std::strerror(errno)})
-                            : Format(SPkgFileCannotRead, {what}));
-            done += static_cast<uint64_t>(n);
-        }
-    }
-
-    [[noreturn]] void Fault(const String& what) const {
-        throw EPackageError(Format(SPackageCannotLoad, {FPath, what}));
-    }
+    TFatalScope(const TFatalScope&) = delete;
+    TFatalScope& operator=(const TFatalScope&) = delete;
 
 private:
-    String FPath;
-    int FFd = -1;
-    uint64_t FSize = 0;
+    static void Handler(int signal) {
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, Text, Length);
+        if (FatalNoticeFile[0]) {
+            const int fd = ::open(FatalNoticeFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd >= 0) {
+                n = ::write(fd, Text, Length);
+                ::close(fd);
+            }
+        }
+        for (size_t i = 0; i < std::size(FatalSignals); ++i)
+            if (FatalSignals[i] == signal) sigaction(signal, &Old[i], nullptr);
+        ::raise(signal);
+    }
+
+    static inline bool Active = false;
+    static inline char Text[8192] = "";
+    static inline size_t Length = 0;
+    static inline struct sigaction Old[std::size(FatalSignals)] = {};
+    bool FArmed = false;
 };
 
-// The descriptor's bytes, read from the file (the section .packageinfo) after checking that the file is
-// a shared object of this machine's kind whose program headers, segments and section table lie inside
-// it: what the dynamic loader maps must be there, or touching it would stop the process.
+// ---- the file, checked before anything of it runs ----------------------------------------------------
+
+constexpr uint64_t MaxDescriptorSize = 64 * 1024;
+
+// The descriptor's bytes, read from the file (the section .packageinfo) after CheckModuleFile found the
+// file a shared object of this machine's kind whose headers and segments lie inside it, and the
+// libraries it needs that are not loaded yet sound as well.
 String ReadPackageDescriptor(const String& path) {
-    using Ehdr = ElfW(Ehdr);
-    using Phdr = ElfW(Phdr);
-    using Shdr = ElfW(Shdr);
-    const TPackageFile file(path);
-
-    Ehdr eh{};
-    unsigned char ident[EI_NIDENT] = {};
-    if (file.Size() < sizeof ident) file.Fault(Format(SPkgFileTooSmall, {std::to_string(file.Size())}));
-    file.Read(0, ident, sizeof ident, SPkgPieceIdent);
-    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) file.Fault(SPkgFileNotElf);
-    if (ident[EI_CLASS] != NativeClass)
-        file.Fault(Format(SPkgFileWrongClass,
-                          {ident[EI_CLASS] == ELFCLASS32       ? "32"
-                               : ident[EI_CLASS] == ELFCLASS64 ? "64"
-                                                               : "?",
-                           NativeClass == ELFCLASS64 ? "64" : "32"}));
-    if (ident[EI_DATA] != NativeData) file.Fault(SPkgFileWrongByteOrder);
-    if (ident[EI_VERSION] != EV_CURRENT)
-        file.Fault(Format(SPkgFileUnknownVersion, {std::to_string(ident[EI_VERSION])}));
-    if (ident[EI_OSABI] != ELFOSABI_SYSV && ident[EI_OSABI] != ELFOSABI_GNU)
-        file.Fault(Format(SPkgFileOtherSystem, {std::to_string(ident[EI_OSABI])}));
-    file.Read(0, &eh, sizeof eh, SPkgPieceHeader);
-    if (eh.e_type != ET_DYN) file.Fault(Format(SPkgFileNotShared, {std::to_string(eh.e_type)}));
-    if (eh.e_machine != NativeMachine)
-        file.Fault(Format(SPkgFileOtherMachine, {std::to_string(eh.e_machine), std::to_string(NativeMachine)}));
-    if (eh.e_version != EV_CURRENT) file.Fault(Format(SPkgFileUnknownVersion, {std::to_string(eh.e_version)}));
-    if (eh.e_ehsize < sizeof(Ehdr)) file.Fault(Format(SPkgFileHeaderSize, {std::to_string(eh.e_ehsize)}));
-
-    // Section 0 holds the counts that do not fit the header.
-    Shdr first{};
-    const bool hasSections = eh.e_shoff != 0;
-    if (hasSections) {
-        if (eh.e_shentsize != sizeof(Shdr))
-            file.Fault(
-                Format(SPkgFileSectionEntrySize, {std::to_string(eh.e_shentsize), std::to_string(sizeof(Shdr))}));
-        file.Read(eh.e_shoff, &first, sizeof first, SPkgPieceSections);
+    TModuleFileFacts facts;
+    try {
+        facts = CheckModuleFile(path, PackageInfoSectionName, MaxDescriptorSize);
+        if (!facts.HasSectionTable) throw EModuleFileError(SPkgFileNoSectionTable);
+        if (facts.SectionCount > 1) throw EModuleFileError(Format(SPkgFileTwoDescriptors, {PackageInfoSectionName}));
+    } catch (const EModuleFileError& e) {
+        throw EPackageError(Format(SPackageCannotLoad, {path, e.Message()}));
     }
-
-    // Program headers and segments.
-    uint64_t phnum = eh.e_phnum;
-    if (phnum == PN_XNUM && hasSections) phnum = first.sh_info;
-    if (phnum == 0) file.Fault(SPkgFileNoSegments);
-    if (eh.e_phentsize != sizeof(Phdr))
-        file.Fault(Format(SPkgFileSegmentEntrySize, {std::to_string(eh.e_phentsize), std::to_string(sizeof(Phdr))}));
-    if (phnum > file.Size() / sizeof(Phdr)) file.Fault(SPkgFileSegmentsPastEnd);
-    std::vector<Phdr> ph(phnum);
-    file.Read(eh.e_phoff, ph.data(), phnum * sizeof(Phdr), SPkgPieceSegments);
-    int loads = 0;
-    for (uint64_t i = 0; i < phnum; ++i) {
-        const Phdr& p = ph[i];
-        const String which = Format(SPkgPieceSegment, {std::to_string(i + 1)});
-        if (p.p_filesz != 0 && !file.Inside(p.p_offset, p.p_filesz))
-            file.Fault(Format(SPkgFilePastEnd,
-                              {which, std::to_string(p.p_offset), std::to_string(p.p_offset + p.p_filesz),
-                               std::to_string(file.Size())}));
-        if (p.p_type != PT_LOAD) continue;
-        ++loads;
-        if (p.p_filesz > p.p_memsz) file.Fault(Format(SPkgFileSegmentSizes, {which}));
-        if (p.p_align > 1 && ((p.p_align & (p.p_align - 1)) != 0 || p.p_offset % p.p_align != p.p_vaddr % p.p_align))
-            file.Fault(Format(SPkgFileSegmentAlign, {which}));
-    }
-    if (loads == 0) file.Fault(SPkgFileNoSegments);
-
-    // The section table and the descriptor's section.
-    if (!hasSections) file.Fault(SPkgFileNoSectionTable);
-    uint64_t shnum = eh.e_shnum == 0 ? first.sh_size : eh.e_shnum;
-    if (shnum == 0 || shnum > file.Size() / sizeof(Shdr)) file.Fault(SPkgFileSectionsPastEnd);
-    std::vector<Shdr> sh(shnum);
-    file.Read(eh.e_shoff, sh.data(), shnum * sizeof(Shdr), SPkgPieceSections);
-    uint64_t names = eh.e_shstrndx == SHN_XINDEX ? first.sh_link : eh.e_shstrndx;
-    if (names == SHN_UNDEF || names >= shnum) file.Fault(SPkgFileNoSectionNames);
-    const Shdr& namesSection = sh[names];
-    if (namesSection.sh_type != SHT_STRTAB || namesSection.sh_size > 16 * 1024 * 1024)
-        file.Fault(SPkgFileBadSectionNames);
-    String nameTable(namesSection.sh_size, '\0');
-    file.Read(namesSection.sh_offset, nameTable.data(), nameTable.size(), SPkgPieceSectionNames);
-    const std::string_view wanted = PackageInfoSectionName;
-    const Shdr* descriptor = nullptr;
-    for (const Shdr& s : sh) {
-        if (s.sh_name >= nameTable.size()) continue;
-        const size_t end = nameTable.find('\0', s.sh_name);
-        if (end == String::npos) continue;
-        if (std::string_view(nameTable).substr(s.sh_name, end - s.sh_name) != wanted) continue;
-        if (descriptor) file.Fault(Format(SPkgFileTwoDescriptors, {PackageInfoSectionName}));
-        descriptor = &s;
-    }
-    if (!descriptor)
+    if (facts.SectionCount == 0)
         throw EPackageError(Format(SPackageNoDescriptor, {path, PackageInfoResourceName, PackageInfoSectionName}));
-    if (descriptor->sh_type != SHT_PROGBITS || descriptor->sh_size > MaxDescriptorSize)
+    if (facts.SectionType != SHT_PROGBITS || facts.SectionSize > MaxDescriptorSize)
         throw EPackageError(
-            Format(SPackageDescriptorNotData, {path, PackageInfoSectionName, std::to_string(descriptor->sh_size)}));
-    String bytes(descriptor->sh_size, '\0');
-    file.Read(descriptor->sh_offset, bytes.data(), bytes.size(), Format(SPkgPieceDescriptor, {PackageInfoSectionName}));
-    return bytes;
+            Format(SPackageDescriptorNotData, {path, PackageInfoSectionName, std::to_string(facts.SectionSize)}));
+    try {
+        CheckNeededLibraries(path, facts);
+    } catch (const EModuleFileError& e) {
+        throw EPackageError(Format(SPackageCannotLoad, {path, e.Message()}));
+    }
+    return facts.SectionBytes;
 }
 
 }  // namespace
+
+void SetPackageFatalNoticeFile(const String& file) {
+    const size_t n = std::min(file.size(), sizeof FatalNoticeFile - 1);
+    std::memcpy(FatalNoticeFile, file.data(), n);
+    FatalNoticeFile[n] = '\0';
+}
 
 // ---- TLoadedPackage ---------------------------------------------------------------------------------
 
@@ -244,7 +162,20 @@ String TLoadedPackage::Name() const { return FModule && !FModule->Name.empty() ?
 
 void TLoadedPackage::IniProc() const {
     if (!FIniProc) throw EPackageError(Format(SPackageNoScreen, {Name()}));
+    TFatalScope watch(FFileName, SPackageStepScreen);
     FIniProc();
+}
+
+std::vector<TPackageDataFile> TLoadedPackage::DataFiles() const {
+    std::vector<TPackageDataFile> files;
+    if (FDataFiles) {
+        try {
+            FDataFiles(files);
+        } catch (const std::exception&) {
+            files.clear();  // what a package cannot tell, the about box does not show
+        }
+    }
+    return files;
 }
 
 bool TLoadedPackage::OpenScreen() const {
@@ -295,7 +226,11 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     if (!(flags & pfRunOnly)) throw EPackageError(Format(SPackageNotRunTime, {baseName, Hex(flags)}));
 
     dlerror();
-    THandleGuard guard{dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)};
+    THandleGuard guard{nullptr};
+    {
+        TFatalScope watch(path, SPackageStepLoad);
+        guard.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!guard.Handle) throw EPackageError(Format(SPackageCannotLoad, {path, DlError()}));
 
     auto package = std::make_unique<TLoadedPackage>();
@@ -310,8 +245,10 @@ TLoadedPackage& TPackageLoader::Load(const String& fileName) {
     package->FInitialize = Symbol<void (*)()>(guard.Handle, "Initialize");
     package->FFinalize = Symbol<void (*)()>(guard.Handle, "Finalize");
     package->FIniProc = Symbol<void (*)()>(guard.Handle, "IniProc");
+    package->FDataFiles = Symbol<TGetPackageDataFiles>(guard.Handle, PackageDataFilesEntry);
     if (!package->FInitialize) throw EPackageError(Format(SPackageNoInitialize, {package->Name()}));
     try {
+        TFatalScope watch(path, SPackageStepInitialize);
         package->FInitialize();
     } catch (const std::exception& e) {
         throw EPackageError(Format(SPackageInitializeFailed, {package->Name(), e.what()}));
@@ -341,13 +278,19 @@ void TPackageLoader::Unload(TLoadedPackage& package) {
     String failure;
     if (owned->FFinalize) {
         try {
+            TFatalScope watch(owned->FFileName, SPackageStepFinalize);
             owned->FFinalize();
         } catch (const std::exception& e) {
             failure = Format(SPackageFinalizeFailed, {owned->Name(), e.what()});
         }
     }
     const String name = owned->Name();
-    if (dlclose(owned->FHandle) != 0 && failure.empty()) failure = Format(SPackageCannotUnload, {name, DlError()});
+    int closed = 0;
+    {
+        TFatalScope watch(owned->FFileName, SPackageStepUnload);
+        closed = dlclose(owned->FHandle);
+    }
+    if (closed != 0 && failure.empty()) failure = Format(SPackageCannotUnload, {name, DlError()});
     if (!failure.empty()) throw EPackageError(failure);
 }
 

@@ -18,9 +18,15 @@
 //     order (the package's own libraries have been loaded with it by now);
 //  7. the package must export the plain function Initialize; it is called, and an exception from it
 //     unloads the package again.
-// IniProc, the screen entry, is optional: a package without it loads but offers no screen.
+// IniProc, the screen entry, is optional: a package without it loads but offers no screen; so is
+// GetPackageDataFiles, by which a package names the data files it keeps (PackageInfo.h).
 //
 // Loading a file that is loaded already returns the package that is there.
+//
+// Damaged machine code is beyond these checks: while a package's code runs for the loader (dlopen,
+// Initialize, IniProc, Finalize, dlclose) a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE) writes which
+// package and which step to stderr and to the file SetPackageFatalNoticeFile names, before the process
+// stops as it would have.
 //
 // Unloading: first every component owned by Application whose class lives in the package's object is
 // destroyed (a form of the package cannot outlive its code), then Finalize runs, then dlclose. Packages
@@ -45,6 +51,9 @@ public:
     const TPackageInfoDesc& Info() const { return FInfo; }
     void* Handle() const { return FHandle; }
     bool HasIniProc() const { return FIniProc != nullptr; }
+    // The data files the package keeps, as it names them now; none when it has no such entry or the
+    // entry raised.
+    std::vector<TPackageDataFile> DataFiles() const;
 
     // Calls the package's IniProc as it is: what it raises reaches the caller.
     void IniProc() const;
@@ -62,7 +71,12 @@ private:
     void (*FInitialize)() = nullptr;
     void (*FFinalize)() = nullptr;
     void (*FIniProc)() = nullptr;
+    TGetPackageDataFiles FDataFiles = nullptr;
 };
+
+// The file (the host's log) that a package stopping the process is written to, besides stderr; "" for
+// none. Its folder must exist already: the signal handler only opens the file and appends.
+void SetPackageFatalNoticeFile(const String& file);
 
 class TPackageLoader {
 public:

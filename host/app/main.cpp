@@ -10,8 +10,14 @@
 // (offscreen, the dialog is left out and the host goes on). A bad option or setting stops the host
 // (exit code 2).
 //
+// Without a display (no DISPLAY, an X server that does not answer, a platform plugin that cannot start)
+// Qt would print its English texts and abort the process; here a Portuguese message says so, with Qt's
+// reason, on the log, and the host exits 1.
+//
 // --screenshot FILE: once the screens are open and laid out, the main window is painted into FILE
-// (PNG) and the host exits 0 (1 when the file cannot be written).
+// (PNG) and the host exits: 0 when the start-up met no error and no warning, 1 when it met one (a
+// settings warning, the database, a package, a damaged language module: a smoke test sees it) or the
+// picture cannot be written.
 //
 // At exit the packages are unloaded (their forms first, then Finalize, then the library), then the
 // data module goes, while Qt still runs.
@@ -19,6 +25,7 @@
 #include "host/app/startup/HostLog.h"
 #include "host/app/startup/HostStartup.h"
 #include "host/app/MainWindow.h"
+#include "host/app/PackageLoader.h"
 #include "vcl/qt/QtDialogs.h"
 #include "vcl/qt/QtForms.h"
 
@@ -39,6 +46,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -100,6 +108,41 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// While the Qt application is made: what Qt says is kept, and a fatal message (no platform could
+// start) ends the host with a Portuguese message instead of Qt's abort. Once it is made, what Qt said
+// goes to stderr as Qt would have written it.
+struct TQtStartWatch {
+    static inline THostLog* Log = nullptr;
+    static inline String Platform;
+    static inline QStringList Said;
+
+    static void Handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        Said << message;
+        if (type != QtFatalMsg) return;
+        const char* display = std::getenv("DISPLAY");
+        const String detail = Said.join(QStringLiteral(" ")).simplified().toStdString();
+        if (Log)
+            Log->Write(
+                Format(SLogErrorDetail,
+                       {Format(SNoDisplay, {Platform, display && *display ? String(display) : String(SNoDisplayUnset)}),
+                        detail}));
+        std::_Exit(1);
+    }
+    static void Done() {
+        qInstallMessageHandler(nullptr);
+        for (const QString& line : Said) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        Said.clear();
+    }
+};
+
+// The platform Qt will start: -platform, else QT_QPA_PLATFORM, else the default of this system's Qt.
+String PlatformOf(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return argv[i + 1];
+    const char* env = std::getenv("QT_QPA_PLATFORM");
+    return env && *env ? String(env) : String("xcb");
+}
+
 class TWindowScreens : public THostScreens {
 public:
     explicit TWindowScreens(TMainWindow& window) : FWindow(window) {}
@@ -120,6 +163,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     THostLog log(THostLog::DefaultFileName());
+    SetPackageFatalNoticeFile(log.FileName());
     if (command.Action == THostCommandLine::caError && !DisplayLikely(command)) {
         log.Write(Format(SLogError, {command.Text}));
         return 2;
@@ -127,7 +171,11 @@ int main(int argc, char** argv) {
     // Taken before Qt runs: the current folder is where the command line's paths start.
     const String workingDir = QDir::currentPath().toStdString();
 
+    TQtStartWatch::Log = &log;
+    TQtStartWatch::Platform = PlatformOf(argc, argv);
+    qInstallMessageHandler(&TQtStartWatch::Handler);
     QApplication app(argc, argv);
+    TQtStartWatch::Done();
     QApplication::setApplicationVersion(QString::fromUtf8(EFV_VERSION));
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("efetivos-mdihost"));
@@ -158,19 +206,29 @@ int main(int argc, char** argv) {
     window.resize(1024, 700);
     window.show();
 
-    window.SetAboutDetails(QString::fromStdString(startup.AboutText(log.FileName())));
+    // The libraries started before main, the packages start as they load: their notices after each.
+    const auto logNotice = [&log](const String& notice) { log.WriteToFile(Format(SLogWarning, {notice})); };
+    startup.ReportModuleNotices(logNotice);
     startup.OpenDatabase();
     TWindowScreens screens(window);
     startup.LoadPackages(screens);
+    startup.ReportModuleNotices(logNotice);
+    // After the packages: the about box names the files that they keep.
+    window.SetAboutDetails(QString::fromStdString(startup.AboutText(log.FileName())));
 
     int result = 0;
     if (!settings.Screenshot.empty()) {
         const QString file = QString::fromStdString(settings.Screenshot);
-        QTimer::singleShot(300, &window, [&window, &log, file, &result] {
+        QTimer::singleShot(300, &window, [&window, &log, &startup, file, &result] {
             QtSyncForms();
             QCoreApplication::processEvents();
             if (!window.grab().save(file, "PNG")) {
                 log.Write(Format(SLogError, {Format(SScreenshotNotWritten, {file.toStdString()})}));
+                result = 1;
+            }
+            // A smoke test sees what went wrong on the way (each problem has been logged).
+            if (startup.Problems() > 0) {
+                log.Write(Format(SLogWarning, {Format(SStartUpProblems, {std::to_string(startup.Problems())})}));
                 result = 1;
             }
             QCoreApplication::exit(result);

@@ -3,8 +3,11 @@
 #include "host/ger/GerConsts.h"
 
 #include "vcl/classes/TypInfo.h"
+#include "vcl/db/DB.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -63,4 +66,12 @@ void TdtmDBGeral::Configure(const String& driver, const String& database, const 
 void TdtmDBGeral::Connect() {
     CheckComponents();
     adcGeral->Open();
+}
+
+void TdtmDBGeral::CheckTable(const String& table) {
+    CheckComponents();
+    QSqlQuery query(adcGeral->Database());
+    if (!query.exec(QString::fromStdString("SELECT 1 FROM " + table + " WHERE 1 = 0")))
+        throw EDatabaseError(
+            Format(STableCannotBeRead, {table, adcGeral->Description(), query.lastError().text().toStdString()}));
 }

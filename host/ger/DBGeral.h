@@ -41,6 +41,10 @@ public:
     static String EffectiveOptions(const String& driver, const String& options);
     // Opens adcGeral now; EDatabaseError with the driver's message when it cannot.
     void Connect();
+    // Reads nothing from the table but checks that the connection can read it (it exists, under the
+    // name the queries use, and may be read): EDatabaseError naming the table, with the driver's
+    // message, when not. table is a name of the program's own, never outside input.
+    void CheckTable(const String& table);
 
 private:
     void CheckComponents() const;  // a data module made without its definition has none

@@ -6,6 +6,8 @@
 
 inline constexpr const char* SDataModuleNotCreated =
     "O módulo de dados dtmDBGeral não foi criado pela sua definição (Application->CreateForm)";
+inline constexpr const char* STableCannotBeRead =
+    "a tabela %s não existe ou não pode ser lida em %s: %s";  // table, the connection, the driver's text
 
 // The about text: the title, then one line per loaded module.
 inline constexpr const char* SLoadedModulesTitle = "%s\n\nMódulos carregados:\n";  // the title

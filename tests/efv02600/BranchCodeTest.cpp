@@ -8,6 +8,10 @@
 #include "host/sup/Filial.h"
 #include "host/app/HostSettings.h"
 
+#include <QTemporaryDir>
+
+#include <fstream>
+
 namespace {
 
 using TRows = std::vector<TCountRow>;
@@ -25,10 +29,14 @@ String SqlText(const String& text) {
     return quoted + "'";
 }
 
-// The host's refusal of the code, "" when it takes it.
+// The host's refusal of the code, "" when it takes it; an empty settings file of its own stands for the
+// machine's.
 String HostRefusal(const String& code) {
+    static const QTemporaryDir dir;
+    const String settings = dir.filePath("mdihost.ini").toStdString();
+    std::ofstream{settings};
     try {
-        ReadHostSettings({"--settings", "/nonexistent/mdihost.ini", "--branch-code", code}, "/tmp");
+        ReadHostSettings({"--settings", settings, "--branch-code", code}, "/tmp");
     } catch (const ESettingsError& e) {
         return e.Message();
     }

@@ -3,9 +3,11 @@
 // program answering --help and --version without a display.
 #include "host/app/startup/HostLog.h"
 #include "host/app/startup/HostStartup.h"
+#include "tests/support/FaultInjection.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include "vcl/controls/Forms.h"
+#include "vcl/rtl/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -31,6 +39,24 @@ void WriteFile(const QString& file, const char* text) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
+}
+
+// An SQLite database holding the tables named (with the screen's columns), and no rows.
+void MakeDatabase(const QString& file, const std::vector<const char*>& tables) {
+    const QString name = QStringLiteral("make-") + file;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        for (const char* table : tables) {
+            const String columns = String(table) == "SERVICO" ? "CDFILIAL TEXT, CDSERVFILI TEXT, NMSERVICO TEXT"
+                                                              : "CDFILIAL TEXT, CDSERVFILI TEXT, DTRETIRADA TEXT";
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QString::fromStdString("CREATE TABLE " + String(table) + " (" + columns + ")")));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // A temporary folder holding the executable's folder, the current folder and both configuration
@@ -108,19 +134,43 @@ TEST(HostCommandLineTest, HelpVersionAndRefusals) {
     }
 }
 
+// The raw bytes of argv, before Qt puts U+FFFD for a bad byte: refused naming the option they were for.
+TEST(HostCommandLineTest, ArgumentsThatAreNoUtf8AreRefusedNamingTheirOption) {
+    const struct {
+        std::vector<String> Args;
+        String Part;
+    } cases[] = {
+        {{"--branch-code", "0\xff"}, "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
+        {{"--branch-code=0\xff"}, "Código de filial inválido em --branch-code: o texto não está em UTF-8 válido"},
+        {{"-branch-code", "\xc3"}, "Código de filial inválido em --branch-code"},
+        {{"--open", "a.bpl", "--branch-name", "S\xe3o"}, "Valor inválido em --branch-name: o texto não está em UTF-8"},
+        {{"-platform", "off\xffscreen"}, "Valor inválido em --platform"},
+        {{"--db-port", "1", "solto\xff"}, "O argumento 3 da linha de comando não está em UTF-8 válido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Part);
+        const THostCommandLine r = ParseHostCommandLine(c.Args);
+        EXPECT_EQ(r.Action, THostCommandLine::caError);
+        EXPECT_TRUE(Contains(r.Text, c.Part)) << r.Text;
+        EXPECT_EQ(Utf8Encode(Utf8Decode(r.Text)), r.Text) << "the message itself is UTF-8";
+    }
+    EXPECT_EQ(ParseHostCommandLine({"--branch-code", "São 1", "--branch-name=Filial São João"}).Action,
+              THostCommandLine::caRun);
+}
+
 // ---- the settings ------------------------------------------------------------------------------------
 
 TEST_F(HostStartupTest, WithoutAnySettingsFileTheDefaultsHold) {
     TScriptedDialogs dialogs;
     THostStartup startup;
     ASSERT_TRUE(startup.ReadSettings({}, ExeDir(), Cwd()));
-    EXPECT_EQ(startup.Settings().SettingsFile, ExeDir() + "/mdihost.ini");
+    EXPECT_TRUE(startup.Settings().SettingsFiles.empty());
     EXPECT_EQ(startup.Settings().BranchCode, "001");
     EXPECT_EQ(startup.Settings().Driver, "QSQLITE");
     EXPECT_EQ(startup.Settings().DatabasePath(), ExeDir() + "/efetivos.db");
 }
 
-TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists) {
+TEST_F(HostStartupTest, TheSettingsFilesAreReadInTheirOrderAndTheLastWins) {
     const QString beside = Path("exe/mdihost.ini"), user = Path("user/efetivos/mdihost.ini"),
                   system = Path("system/efetivos/mdihost.ini"), given = Path("cwd/outro.ini");
     WriteFile(given, "[Branch]\nCode=GIV\n");
@@ -128,16 +178,16 @@ TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists) {
         const char* What;
         std::vector<QString> Present;
         std::vector<String> Args;
-        QString Read;
+        std::vector<QString> Read;
         String Code;
     } cases[] = {
-        {"all three: beside the executable", {beside, user, system}, {}, beside, "EXE"},
-        {"the user's before the system's", {user, system}, {}, user, "USR"},
-        {"the system's alone", {system}, {}, system, "SYS"},
-        {"--settings, relative to the current folder, over all",
+        {"all three: beside the executable last", {beside, user, system}, {}, {system, user, beside}, "EXE"},
+        {"the user's over the system's", {user, system}, {}, {system, user}, "USR"},
+        {"the system's alone", {system}, {}, {system}, "SYS"},
+        {"--settings, relative to the current folder, alone",
          {beside, user, system},
          {"--settings=outro.ini"},
-         given,
+         {given},
          "GIV"},
     };
     for (const auto& c : cases) {
@@ -152,9 +202,23 @@ TEST_F(HostStartupTest, TheSettingsFileIsTheFirstOfItsPlacesThatExists) {
         TScriptedDialogs dialogs;
         THostStartup startup;
         ASSERT_TRUE(startup.ReadSettings(c.Args, ExeDir(), Cwd()));
-        EXPECT_EQ(startup.Settings().SettingsFile, c.Read.toStdString());
+        std::vector<String> read;
+        for (const QString& f : c.Read) read.push_back(f.toStdString());
+        EXPECT_EQ(startup.Settings().SettingsFiles, read);
         EXPECT_EQ(startup.Settings().BranchCode, c.Code);
     }
+}
+
+TEST_F(HostStartupTest, UnknownKeysAreShownAsWarningsAndCounted) {
+    WriteFile(Path("exe/mdihost.ini"), "[Database]\nOpitons=\"sslmode=verify-full\"\n");
+    TScriptedDialogs dialogs;
+    dialogs.ExpectMessage();
+    THostStartup startup;
+    EXPECT_TRUE(startup.ReadSettings({}, ExeDir(), Cwd()));
+    dialogs.VerifyAllConsumed();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_TRUE(Contains(dialogs.Messages()[0], "'Opitons': você quis dizer 'Options'?")) << dialogs.Messages()[0];
+    EXPECT_EQ(startup.Problems(), 1);
 }
 
 TEST_F(HostStartupTest, RefusedSettingsAreShownAndStopTheStartUp) {
@@ -202,13 +266,22 @@ TEST_F(HostStartupTest, PathsOnTheCommandLineStartInTheCurrentFolder) {
 
 // ---- the database ------------------------------------------------------------------------------------
 
-TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownAndTheStartUpGoesOn) {
+TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownWithItsCauseAndTheStartUpGoesOn) {
+    ASSERT_TRUE(QFile::link(Path("cwd/laco.db"), Path("cwd/laco.db")));
+    ASSERT_TRUE(QDir(Path("cwd")).mkpath("pasta.db"));
+    MakeDatabase(Path("cwd/sem-servico.db"), {"RETIRADA"});
     const struct {
         const char* What;
         std::vector<String> Args;
         String Part;
     } cases[] = {
         {"an SQLite file that does not exist", {"--db-name=nenhum.db"}, "não foi encontrado"},
+        {"a link to itself", {"--db-name=laco.db"}, "não pode ser lido: há links simbólicos demais no caminho"},
+        {"a folder on the way that is a file",
+         {"--db-name=sem-servico.db/x.db"},
+         "não pode ser lido: uma parte do caminho não é uma pasta"},
+        {"a folder", {"--db-name=pasta.db"}, "'" + Cwd() + "/pasta.db' não é um arquivo"},
+        {"a missing table, named", {"--db-name=sem-servico.db"}, "a tabela SERVICO não existe ou não pode ser lida"},
         {"a PostgreSQL server that is not there",
          {"--db-driver=QPSQL", "--db-host=" + Path("sem-servidor").toStdString(), "--db-name=efetivos"},
          "Não foi possível abrir o banco de dados"},
@@ -221,16 +294,18 @@ TEST_F(HostStartupTest, ADatabaseThatCannotBeOpenedIsShownAndTheStartUpGoesOn) {
         ASSERT_TRUE(startup.ReadSettings(c.Args, ExeDir(), Cwd()));
         EXPECT_FALSE(startup.OpenDatabase());
         dialogs.VerifyAllConsumed();
+        EXPECT_EQ(startup.Problems(), 1);
     }
 }
 
-TEST_F(HostStartupTest, AnSqliteDatabaseThatExistsOpensWithoutAWord) {
-    WriteFile(Path("cwd/efetivos.db"), "");
+TEST_F(HostStartupTest, AnSqliteDatabaseWithItsTablesOpensWithoutAWord) {
+    MakeDatabase(Path("cwd/efetivos.db"), {"RETIRADA", "SERVICO"});
     TScriptedDialogs dialogs;
     THostStartup startup;
     ASSERT_TRUE(startup.ReadSettings({"--db-name=efetivos.db", "--branch-code=002"}, ExeDir(), Cwd()));
     EXPECT_TRUE(startup.OpenDatabase());
     EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_EQ(startup.Problems(), 0);
 }
 
 // ---- the packages ------------------------------------------------------------------------------------
@@ -266,25 +341,38 @@ TEST_F(HostStartupTest, TheDefaultPackageMissingBesideTheExecutableIsShown) {
     EXPECT_TRUE(screens.Added.empty());
 }
 
-TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseTheCountsFileAndTheLog) {
-    ASSERT_TRUE(QFile::link(Path("dados/EFETIVOS.cds"), Path("exe/EFETIVOS.cds")));
+TEST_F(HostStartupTest, TheAboutTextNamesTheVersionTheDatabaseThePackagesFilesTheSettingsAndTheLog) {
+    ASSERT_TRUE(QFile::link(Path("dados/TPKG.dat"), Path("exe/TPKG.dat")));
+    SaveEnv("TPKG_DATA_FILE", Path("exe/TPKG.dat"));
+    WriteFile(Path("system/efetivos/mdihost.ini"), "[Branch]\nName=Filial Sul\n");
+    WriteFile(Path("exe/mdihost.ini"), ("[Packages]\nLoad=" + Package("tpkg_good") + "\n").c_str());
     TScriptedDialogs dialogs;
     THostStartup startup;
     ASSERT_TRUE(startup.ReadSettings({"--db-name=demo.db"}, ExeDir(), Cwd()));
     String text = startup.AboutText("/var/log/x.log");
+    EXPECT_FALSE(Contains(text, "TPKG.dat")) << "no package loaded, no package's file: " << text;
+    TRecordedScreens screens;
+    ASSERT_EQ(startup.LoadPackages(screens), 0);
+    text = startup.AboutText("/var/log/x.log");
     EXPECT_TRUE(Contains(text, String("Versão ") + EFV_VERSION + "\n")) << text;
     EXPECT_TRUE(Contains(text, "Banco de dados: SQLite " + Cwd() + "/demo.db\n")) << text;
     EXPECT_TRUE(Contains(
-        text, "Arquivo de efetivos: " + ExeDir() + "/EFETIVOS.cds -> " + Path("dados/EFETIVOS.cds").toStdString()))
-        << text;
-    EXPECT_TRUE(Contains(text, "Configuração: " + ExeDir() + "/mdihost.ini (não existe; valores padrão)")) << text;
+        text, "Dados do pacote de teste: " + ExeDir() + "/TPKG.dat -> " + Path("dados/TPKG.dat").toStdString() + "\n"))
+        << "the package names its file, and where its link leads: " << text;
+    EXPECT_TRUE(Contains(text,
+                         "Configuração: " + Path("system/efetivos/mdihost.ini").toStdString() +
+                             "\nConfiguração: " + ExeDir() + "/mdihost.ini\n"))
+        << "every file read, in order: " << text;
     EXPECT_TRUE(Contains(text, "Registro: /var/log/x.log")) << text;
 
+    for (const QString& f : {Path("system/efetivos/mdihost.ini"), Path("exe/mdihost.ini")}) QFile::remove(f);
     ASSERT_TRUE(startup.ReadSettings(
         {"--db-driver=QPSQL", "--db-name=efetivos", "--db-host=db.lan", "--db-port=5433", "--db-user=caixa"}, ExeDir(),
         Cwd()));
     text = startup.AboutText("");
     EXPECT_TRUE(Contains(text, "Banco de dados: PostgreSQL efetivos em db.lan:5433, usuário caixa\n")) << text;
+    EXPECT_TRUE(Contains(text, "Configuração: nenhum arquivo (valores padrão; procurados: ")) << text;
+    EXPECT_TRUE(Contains(text, ExeDir() + "/mdihost.ini)")) << text;
     EXPECT_TRUE(Contains(text, "Registro: (somente a saída de erros)")) << text;
 }
 
@@ -345,6 +433,92 @@ TEST_F(HostStartupTest, TheLogIsRotatedBeforeItGrowsPastItsSize) {
     EXPECT_FALSE(QFile::exists(file + ".2"));
 }
 
+// The notices that a log writes: the stream it was given, read back.
+String NoticesOf(std::FILE* notices) {
+    std::fflush(notices);
+    std::rewind(notices);
+    String text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, notices)) > 0;) text.append(buf, n);
+    return text;
+}
+
+size_t LineCount(const String& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// A log that cannot write its file says so once, with the file and the cause, and goes on.
+TEST_F(HostStartupTest, TheLogSaysOnceWhenItCannotWriteItsFile) {
+    WriteFile(Path("arquivo"), "x");
+    const struct {
+        const char* What;
+        String File;
+        String Cause;
+    } cases[] = {
+        {"a full disk", "/dev/full", "não há espaço livre no disco"},
+        {"a folder that cannot be made", Path("arquivo/efetivos/mdihost.log").toStdString(),
+         "uma parte do caminho não é uma pasta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::FILE* notices = std::tmpfile();
+        ASSERT_NE(notices, nullptr);
+        {
+            THostLog log(c.File, THostLog::DefaultMaxBytes, false, notices);
+            for (int i = 0; i < 3; ++i) log.Write("erro: linha " + std::to_string(i));
+        }
+        const String text = NoticesOf(notices);
+        std::fclose(notices);
+        EXPECT_EQ(LineCount(text), 1u) << text;
+        EXPECT_TRUE(Contains(text, "não foi possível gravar o registro '" + c.File + "' (" + c.Cause + ")")) << text;
+    }
+    // A log that writes tells nothing.
+    std::FILE* notices = std::tmpfile();
+    THostLog log(Path("bom/mdihost.log").toStdString(), THostLog::DefaultMaxBytes, false, notices);
+    log.Write("erro: linha");
+    EXPECT_EQ(NoticesOf(notices), "");
+    std::fclose(notices);
+}
+
+// A folder that refuses the move to mdihost.log.1: the old lines go, so the file keeps its limit.
+TEST_F(HostStartupTest, ALogThatCannotBeMovedAsideKeepsItsLimit) {
+    const QString file = Path("somente-leitura/mdihost.log");
+    std::FILE* notices = std::tmpfile();
+    ASSERT_NE(notices, nullptr);
+    THostLog log(file.toStdString(), 300, false, notices);
+    log.Write("linha inicial");
+    {
+        const TFaultArm arm = TFaultArm::Call(Path("somente-leitura").toStdString(), "rename", EACCES);
+        for (int i = 0; i < 20; ++i) {
+            log.Write("linha " + std::to_string(i) + " " + String(60, 'x'));
+            ASSERT_LE(QFileInfo(file).size(), 300) << "after line " << i;
+        }
+        EXPECT_GT(arm.Calls(), 0);
+    }
+    EXPECT_TRUE(Contains(ReadAll(file), "linha 19"));
+    EXPECT_FALSE(QFile::exists(file + ".1"));
+    const String text = NoticesOf(notices);
+    std::fclose(notices);
+    EXPECT_EQ(LineCount(text), 1u) << text;
+    EXPECT_TRUE(Contains(text, "não foi possível renovar o registro '" + file.toStdString() + "' (permissão negada)"))
+        << text;
+    // Once the folder takes the move again, the rotation is as before.
+    for (int i = 0; i < 4; ++i) log.Write("depois " + std::to_string(i) + " " + String(60, 'y'));
+    EXPECT_TRUE(QFile::exists(file + ".1"));
+}
+
+// A text of megabytes (a setting's value) writes a bounded line, cut where a character starts.
+TEST_F(HostStartupTest, ALogLineIsBounded) {
+    const QString file = Path("log/mdihost.log");
+    THostLog log(file.toStdString(), THostLog::DefaultMaxBytes, false);
+    String text = "erro: ";
+    for (int i = 0; i < 1000000; ++i) text += "ç";
+    log.Write(text);
+    const String written = ReadAll(file);
+    EXPECT_LE(written.size(), THostLog::MaxLineBytes + 100);
+    EXPECT_TRUE(Contains(written, "bytes omitidos)\n")) << written.substr(written.size() - 100);
+    EXPECT_EQ(Utf8Encode(Utf8Decode(written)), written) << "the cut keeps the line UTF-8";
+    EXPECT_EQ(LineCount(written), 1u);
+}
+
 // ---- the program ---------------------------------------------------------------------------------------
 
 // The real host, with no display and no platform named: what needs no window answers, a refused option
@@ -360,6 +534,11 @@ TEST_F(HostStartupTest, TheProgramAnswersWithoutADisplay) {
         {{"--version"}, 0, String("mdihost (Efetivos) ") + EFV_VERSION, ""},
         {{"--db-port"}, 2, "", "erro: A opção '--db-port' precisa de um valor"},
         {{"--nada"}, 2, "", "erro: Opção desconhecida: '--nada'"},
+        // Not Qt's abort: a Portuguese line, and exit 1.
+        {{"--branch-code", "002"},
+         1,
+         "",
+         "erro: Não foi possível abrir a janela do programa: não há uma tela disponível"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());

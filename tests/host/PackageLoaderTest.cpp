@@ -406,7 +406,8 @@ TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault) {
     }
 }
 
-// The real host program, on the offscreen platform: a damaged package is reported and the host goes on.
+// The real host program, on the offscreen platform: a damaged package is reported and the host goes on
+// to take its picture, and exits 1.
 TEST_F(DamagedPackageTest, TheHostReportsADamagedPackageAndGoesOn) {
     const QString settings = Dir.path() + "/mdihost.ini";
     ASSERT_TRUE(WriteAll(settings.toStdString(), "[Packages]\nLoad=\n"));
@@ -430,7 +431,7 @@ TEST_F(DamagedPackageTest, TheHostReportsADamagedPackageAndGoesOn) {
         ASSERT_TRUE(host.waitForFinished(60000));
         const String err = host.readAllStandardError().toStdString();
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << err;
-        EXPECT_EQ(host.exitCode(), 0) << err;
+        EXPECT_EQ(host.exitCode(), 1) << "a smoke test sees the failure: " << err;
         EXPECT_TRUE(Contains(err, "Não foi possível carregar o pacote '" + Copy + "'") ||
                     Contains(err, "O descritor do pacote '" + Copy + "' é inválido"))
             << err;

@@ -25,6 +25,7 @@
 #include "vcl/rtl/SysUtils.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -84,11 +85,60 @@ std::optional<std::string_view> FindModuleResource(TLibModule* module, const Str
 String LocaleLanguageCode(const String& localeName);
 // Loads the language resource module beside moduleFile for the user's locale (LC_ALL, LC_MESSAGES, LANG)
 // or for the locale given: "<file without extension>.<three-letter code>", else ".<two-letter language>".
-// Returns its handle, or nullptr when there is none (a file that is there but does not load is reported
-// on the log and skipped, so the module's own resources serve).
+// Returns its handle, or nullptr when there is none. A file that is there but is refused by
+// CheckModuleFile, or does not load, is skipped with a notice (TakeModuleNotices) naming it, so the
+// module's own resources serve.
 void* LoadResourceModule(const String& moduleFile);
 void* LoadResourceModule(const String& moduleFile, const String& localeName);
 void FreeResourceModule(void* handle);
+
+// ---- a module's file, checked before it is mapped ----------------------------------------------------
+//
+// Mapping a shared object whose segments pass the end of its file, or whose headers are damaged, stops
+// the process when the dynamic loader or the code touches those bytes (a bus error), before any message
+// could be written. So every object that this program maps by name (a package, a language resource
+// module, a library that a package needs and that is not loaded yet) is first read and checked: an ELF
+// shared object of this machine's kind (class, byte order, OS ABI, machine), whose header sizes are
+// right, whose program header table and every segment's bytes lie inside the file, with at least one
+// segment to load, each of them no larger in the file than in memory and aligned as the loader needs;
+// whose section table, when it has one, lies inside the file; and whose dynamic table, when it has
+// one, lies inside the file with the names it gives. Nothing of the file runs for that. What the machine
+// code does once it runs is beyond any check of this kind.
+
+// Why a module's file was refused: the message says what is wrong, without the file's name (the caller
+// names the file in its own message).
+class EModuleFileError : public Exception {
+    using Exception::Exception;
+};
+
+// What the check learnt of the file.
+struct TModuleFileFacts {
+    bool HasSectionTable = false;
+    std::vector<String> Needed;  // the libraries it needs (DT_NEEDED), in order
+    std::vector<String> RunPaths;  // where it looks for them (DT_RUNPATH, else DT_RPATH), as written
+    // The section asked for by name: how many sections carry that name, and the first one's type, size
+    // and bytes (read only when it holds bytes of the file and is at most maxSectionSize long).
+    int SectionCount = 0;
+    uint32_t SectionType = 0;
+    uint64_t SectionSize = 0;
+    String SectionBytes;
+};
+
+// Checks the file as described above and raises EModuleFileError when it is refused. section: a
+// section to look for and read ("" for none); a file without a section table then has none of it.
+TModuleFileFacts CheckModuleFile(const String& path, const String& section = {}, uint64_t maxSectionSize = 65536);
+
+// The libraries that the object at path needs (facts: its CheckModuleFile) and that no object loaded in
+// the process provides already: each one that its run paths hold ($ORIGIN being the object's folder),
+// the first found as the dynamic loader takes it, is checked with CheckModuleFile, and so are the
+// libraries that those need in turn. Raises EModuleFileError naming the damaged library's file. A library
+// that the run paths do not hold is left to the system's search (the system's own libraries).
+void CheckNeededLibraries(const String& path, const TModuleFileFacts& facts);
+
+// Notices of the module list that nobody has read yet, oldest first, and the list emptied: a language
+// resource module that was refused and skipped. Each was written to stderr when it happened (libraries
+// start before any program can ask); a program with a log of its own takes them there too.
+std::vector<String> TakeModuleNotices();
 
 // The start-up and shut-down of a library's module, as its library entry runs them on load and unload.
 // InitModule records the handle and file name of the object that holds anyAddressInModule, marks the

@@ -195,6 +195,18 @@ void InitializePackage(const TPackageInfoTable& table);
 // the first exception then goes on to the caller.
 void FinalizePackage(const TPackageInfoTable& table);
 
+// ---- what a package keeps ------------------------------------------------------------------------------
+//
+// A package names the data files it keeps through its entry GetPackageDataFiles (PackageDataFilesEntry),
+// which the host calls when it shows them ("Ajuda > Sobre"), so that the host names no package's file:
+// the package says where its file lies at the time it is asked.
+struct TPackageDataFile {
+    String Description;  // what the file holds, for a user: "Arquivo de efetivos"
+    String Path;  // its full path
+};
+using TGetPackageDataFiles = void (*)(std::vector<TPackageDataFile>& files);  // appends to files
+inline constexpr const char* PackageDataFilesEntry = "GetPackageDataFiles";
+
 // Version data of a module: its language and code page and a few texts. FormatVersionInfo writes it as
 // "Key=Value" lines (Language and CodePage in hexadecimal and decimal: "Language=0416",
 // "CodePage=1252"), the text a module embeds as its version resource; ParseVersionInfo reads it back.

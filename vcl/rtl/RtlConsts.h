@@ -26,6 +26,49 @@ inline constexpr const char* SVarIndexOutOfArray = "Índice %s fora do array de 
 
 inline constexpr const char* SLanguageModuleIgnored = "Módulo de idioma '%s' ignorado: %s";  // file, cause
 
+// A module's file checked before it is mapped (CheckModuleFile): why it is refused.
+inline constexpr const char* SModFileCannotOpen = "não foi possível abri-lo: %s";  // the system's cause
+inline constexpr const char* SModFileCannotStat = "não foi possível ler seus dados: %s";
+inline constexpr const char* SModFileCannotRead = "não foi possível ler %s";  // piece
+inline constexpr const char* SModFileCannotReadCause = "não foi possível ler %s: %s";  // piece, cause
+inline constexpr const char* SModFilePastEnd =
+    "%s (bytes %s a %s) passa do fim do arquivo, que tem %s bytes: o arquivo está cortado ou danificado";
+inline constexpr const char* SModFileTooSmall = "não é um objeto compartilhado ELF (tem só %s bytes)";
+inline constexpr const char* SModFileNotElf = "não é um objeto compartilhado ELF";
+inline constexpr const char* SModFileWrongClass = "é um objeto ELF de %s bits, e este programa carrega só os de %s";
+inline constexpr const char* SModFileWrongByteOrder = "é um objeto ELF de outra ordem de bytes que a deste computador";
+inline constexpr const char* SModFileUnknownVersion = "a versão ELF %s não é conhecida";
+inline constexpr const char* SModFileOtherSystem = "é um objeto ELF de outro sistema (OS ABI %s)";
+inline constexpr const char* SModFileNotShared = "não é um objeto compartilhado (tipo ELF %s)";
+inline constexpr const char* SModFileOtherMachine = "é para outra arquitetura (máquina ELF %s, esta é %s)";
+inline constexpr const char* SModFileHeaderSize = "o cabeçalho ELF diz ter %s bytes";
+inline constexpr const char* SModFileSectionEntrySize = "as entradas da tabela de seções têm %s bytes em vez de %s";
+inline constexpr const char* SModFileSegmentEntrySize = "as entradas da tabela de segmentos têm %s bytes em vez de %s";
+inline constexpr const char* SModFileNoSegments = "não tem segmentos a carregar";
+inline constexpr const char* SModFileSegmentsPastEnd = "a tabela de segmentos passa do fim do arquivo";
+inline constexpr const char* SModFileSegmentSizes = "%s tem mais bytes no arquivo que na memória";  // segment
+inline constexpr const char* SModFileSegmentAlign = "%s não está alinhado";  // segment
+inline constexpr const char* SModFileNoSectionTable =
+    "não é um pacote: não tem a tabela de seções onde fica o descritor PACKAGEINFO";
+inline constexpr const char* SModFileSectionsPastEnd = "a tabela de seções passa do fim do arquivo";
+inline constexpr const char* SModFileNoSectionNames = "não tem os nomes das seções";
+inline constexpr const char* SModFileBadSectionNames = "os nomes das seções estão danificados";
+inline constexpr const char* SModFileTwoDescriptors = "tem mais de uma seção %s";
+// The pieces of the file, as the texts above name them.
+inline constexpr const char* SModPieceIdent = "a identificação ELF";
+inline constexpr const char* SModPieceHeader = "o cabeçalho ELF";
+inline constexpr const char* SModPieceSections = "a tabela de seções";
+inline constexpr const char* SModPieceSegments = "a tabela de segmentos";
+inline constexpr const char* SModPieceSegment = "o segmento %s";  // number, from 1
+inline constexpr const char* SModPieceSectionNames = "os nomes das seções";
+inline constexpr const char* SModPieceDynamic = "a tabela de ligação dinâmica";
+inline constexpr const char* SModPieceSection = "a seção %s";  // its name
+inline constexpr const char* SModFileBadDynamic = "a tabela de ligação dinâmica está danificada (%s)";  // what
+inline constexpr const char* SModFileDynamicStrings = "os nomes das bibliotecas";
+inline constexpr const char* SModFileDynamicEntries = "as entradas";
+inline constexpr const char* SModNeededLibraryDamaged =
+    "a biblioteca '%s', de que precisa, está danificada: %s";  // file, why
+
 // ---- PackageInfo: building a descriptor ------------------------------------------------------------
 
 inline constexpr const char* SPkgInfoTooLarge =

@@ -9,11 +9,21 @@
 #include "vcl/rtl/PackageInfo.h"
 #include "tests/host/probe/Probe.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 void Log(const char* entry) { ProbeLog().push_back(std::string(PKG_NAME) + ":" + entry); }
+
+}  // namespace
+
+#if PKG_NEEDS_LIB
+int TpkgNeeded();  // in libtpkg_needed.so
+#endif
+
+namespace {
 
 #if PKG_REGISTERS_MODULE
 TModuleRegistrar ThisModule(PKG_NAME);
@@ -48,8 +58,14 @@ extern "C" {
 #if PKG_HAS_INITIALIZE
 [[gnu::visibility("default")]] void Initialize() {
     Log("Initialize");
+#if PKG_NEEDS_LIB
+    if (TpkgNeeded() != 7) throw Exception("libtpkg_needed.so");
+#endif
 #if PKG_INITIALIZE_THROWS
     throw Exception("falha proposital na inicialização");
+#endif
+#if PKG_INITIALIZE_CRASHES
+    __builtin_trap();  // an instruction that stops the process, as damaged code would
 #endif
 }
 #endif
@@ -57,6 +73,11 @@ extern "C" {
 [[gnu::visibility("default")]] void Finalize() { Log("Finalize"); }
 
 #if PKG_HAS_INIPROC
+// The data file it keeps: the one TPKG_DATA_FILE names, when set.
+[[gnu::visibility("default")]] void GetPackageDataFiles(std::vector<TPackageDataFile>& files) {
+    if (const char* file = std::getenv("TPKG_DATA_FILE")) files.push_back({"Dados do pacote de teste", file});
+}
+
 [[gnu::visibility("default")]] void IniProc() {
     Log("IniProc");
 #if PKG_INIPROC_THROWS
