@@ -13,23 +13,20 @@
 #      for it); the maintainer scripts run again (a reinstall and a second configure) keeping the
 #      folder as the operator set it (another group and mode, a dpkg-statoverride), the 0777 folder of
 #      version 1.0.0 given to the group, a removed folder made again; a purge that keeps the counts;
-#   4. with --two-clerks (and BUILD_DIR holding efv_clerk_save): two clerks' accounts of the group save
+#   4. with BUILD_DIR (a test build holding efv_clerk_save): two clerks' accounts of the group save
 #      one after the other to the installed counts file, through the link beside the program, under
-#      umask 022 and 077, with the installed libraries; every row of both is in the file.
+#      umask 022 and 077, with the installed libraries; every row of both is in the file, which keeps
+#      the group and its writing; an account outside the group can neither read the counts nor put a
+#      file or a link in the folder.
 #
 # What step 3 and 4 change on the machine (the package, the group, two accounts, the data folder) is
 # undone on every way out; as another user than root, or where the package is installed already,
 # they are not run and the script says so.
 #
-# Usage: packaging/check.sh [--two-clerks] [BUILD_DIR]    (BUILD_DIR: a test build, for efv_clerk_save)
+# Usage: packaging/check.sh [BUILD_DIR]    (BUILD_DIR: a test build, for efv_clerk_save)
 # Exits non-zero at the first check that fails, naming it.
 set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-TWO_CLERKS=0
-if [ "${1:-}" = --two-clerks ]; then
-  TWO_CLERKS=1
-  shift
-fi
 BUILD=${1:-}
 source "$SRC/scripts/build.sh"
 
@@ -212,7 +209,7 @@ ok "the 1.0.0 folder is given to the group (and the operator told); a removed fo
 
 # ---- 4. two clerks save to one installed counts file ----------------------------------------------
 
-if [ "$TWO_CLERKS" -eq 1 ]; then
+if [ -n "$BUILD" ]; then
   [ -x "$BUILD/bin/efv_clerk_save" ] || fail "no $BUILD/bin/efv_clerk_save"
   TOOL=$CLERKS/efv_clerk_save
   install -m 0755 "$BUILD/bin/efv_clerk_save" "$TOOL"
@@ -234,8 +231,21 @@ if [ "$TWO_CLERKS" -eq 1 ]; then
     [ $(($(stat -c '%#a' "$f") & 060)) -eq $((060)) ] || fail "$f is $(stat -c %a "$f"), not writable by the group"
   done
   ok "two clerks saved $n rows in turn under umask 022 and 077"
+
+  useradd --no-create-home --home-dir "$CLERKS/efvcarla" --shell /usr/sbin/nologin efvcarla ||
+    fail "could not make the account efvcarla"
+  USERS+=(efvcarla)
+  mkdir -m 0700 "$CLERKS/efvcarla"
+  chown efvcarla: "$CLERKS/efvcarla"
+  out=$(as_clerk efvcarla 022 /usr/bin/efetivos-cds verificar /usr/lib/efetivos/EFETIVOS.cds 2>&1) &&
+    fail "an account outside the group reads the counts: $out"
+  [ "$out" = "/usr/lib/efetivos/EFETIVOS.cds: não foi possível ler: permissão negada" ] || fail "outside the group: $out"
+  for plant in "ln -s /etc/passwd /var/lib/efetivos/.EFETIVOS.cds.lock" "touch /var/lib/efetivos/planted"; do
+    as_clerk efvcarla 022 sh -c "$plant" 2>/dev/null && fail "an account outside the group could: $plant"
+  done
+  ok "an account outside the group can neither read the counts nor put a file or a link in the folder"
 else
-  echo "package: the two-clerk save check was not asked for (--two-clerks)"
+  echo "package: no BUILD_DIR: the two-clerk save check was not run"
 fi
 
 touch /var/lib/efetivos/EFETIVOS.cds
