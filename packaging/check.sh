@@ -29,6 +29,7 @@ set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-}
 source "$SRC/scripts/build.sh"
+export PATH=$PATH:/usr/sbin:/sbin  # useradd, dpkg-statoverride
 
 WORK=$(mktemp -d /tmp/efv-package.XXXXXX)
 CLERKS=""
@@ -150,9 +151,18 @@ ok "installed: group efetivos (gid $gid), /var/lib/efetivos root:efetivos 2770"
 CLERKS=$(mktemp -d /tmp/efv-clerks.XXXXXX)
 chmod 0755 "$CLERKS"
 install -m 0644 "$SRC/db/demo.sql" "$CLERKS/demo.sql"
+# useradd gives up at once when another useradd holds the account files' lock (exit 1): tried again.
+make_account() {
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    useradd --no-create-home --home-dir "$CLERKS/$1" --shell /usr/sbin/nologin "${@:2}" "$1" && return 0
+    [ $? -eq 1 ] || break
+    sleep 1
+  done
+  fail "could not make the account $1"
+}
 add_clerk() {
-  useradd --no-create-home --home-dir "$CLERKS/$1" --shell /usr/sbin/nologin --groups efetivos "$1" ||
-    fail "could not make the account $1"
+  make_account "$1" --groups efetivos
   USERS+=("$1")
   mkdir -m 0700 "$CLERKS/$1"
   chown "$1:" "$CLERKS/$1"
@@ -232,8 +242,7 @@ if [ -n "$BUILD" ]; then
   done
   ok "two clerks saved $n rows in turn under umask 022 and 077"
 
-  useradd --no-create-home --home-dir "$CLERKS/efvcarla" --shell /usr/sbin/nologin efvcarla ||
-    fail "could not make the account efvcarla"
+  make_account efvcarla
   USERS+=(efvcarla)
   mkdir -m 0700 "$CLERKS/efvcarla"
   chown efvcarla: "$CLERKS/efvcarla"

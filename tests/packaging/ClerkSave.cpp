@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
             cds->CreateDataSet();
             cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
             if (FileExists(file)) cds->LoadFromFile(file);
-            cds->AppendRecordValues({Variant(String(argv[2])), Variant(EncodeDate(2026, 1, 5)), Variant(String(argv[3])),
-                                     Variant("Serviço"), Variant(1.0), Variant(2.0), Variant(3.0), Variant(6.0)});
+            cds->AppendRecordValues({Variant(String(argv[2])), Variant(EncodeDate(2026, 1, 5)),
+                                     Variant(String(argv[3])), Variant("Serviço"), Variant(1.0), Variant(2.0),
+                                     Variant(3.0), Variant(6.0)});
             cds->SaveToFile(file);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
