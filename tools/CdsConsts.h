@@ -28,14 +28,15 @@ inline constexpr const char* SCdsListarHelp =
 inline constexpr const char* SCdsCsvArgs = "ARQUIVO [SAÍDA]";
 inline constexpr const char* SCdsCsvHelp =
     "Exporta as linhas em CSV para programas: UTF-8 sem BOM, cabeçalho, ',' entre os campos, '.' nos\n"
-    "números, datas AAAA-MM-DD. Sem SAÍDA, o CSV vai para a saída padrão.\n";
+    "números, datas AAAA-MM-DD. Sem SAÍDA, ou com SAÍDA '-', o CSV vai para a saída\n"
+    "padrão.\n";
 inline constexpr const char* SCdsPlanilhaArgs = "ARQUIVO [SAÍDA]";
 inline constexpr const char* SCdsPlanilhaHelp =
     "Exporta as linhas em CSV para uma planilha em português do Brasil: UTF-8 com BOM (os acentos\n"
     "aparecem certos), ';' entre os campos, vírgula decimal, datas DD/MM/AAAA, e os textos (códigos\n"
     "como 001 e 00008, nomes) escritos como fórmulas de texto (=\"001\"), para que a planilha os mantenha\n"
-    "como texto, com os zeros à esquerda, e nunca leia um nome como fórmula. Sem SAÍDA, vai para a\n"
-    "saída padrão.\n";
+    "como texto, com os zeros à esquerda, e nunca leia um nome como fórmula. Sem SAÍDA, ou com SAÍDA\n"
+    "'-', vai para a saída padrão.\n";
 
 inline constexpr const char* SCdsVersion = "efetivos-cds (Efetivos) %s";  // the version
 

@@ -205,10 +205,10 @@ String CsvText(TClientDataSet& data, const TCsvForm& form) {
     return out;
 }
 
-// Writes text to the file output, or to the standard output when none is given. The counts file that
+// Writes text to the file output, or to the standard output when none is given or it is "-". The counts file that
 // was read (identity in input) is never the output: an export over it would destroy it.
 void WriteOutput(const std::vector<String>& operands, const struct stat& input, const String& text) {
-    if (operands.size() < 2) return WriteStdout(text);
+    if (operands.size() < 2 || operands[1] == "-") return WriteStdout(text);
     const String& output = operands[1];
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0 && st.st_dev == input.st_dev && st.st_ino == input.st_ino)

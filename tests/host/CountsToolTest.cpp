@@ -165,6 +165,9 @@ TEST_F(CountsToolTest, TheSpreadsheetExportKeepsCodesAsTextAndAccents) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), sheet);
+    r = RunTool({"planilha", file, "-"});  // "-": the standard output
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Out, sheet);
 }
 
 // Every command that writes to the standard output fails, saying so, when the output cannot take it.
