@@ -14,6 +14,7 @@ SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v debootstrap >/dev/null || { echo "clean-install: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
 
 TREE=$(mktemp -d /tmp/efv-clean.XXXXXX)
+chmod 0755 "$TREE"  # the root folder of the new system, which its users enter
 cleanup() {
   for m in dev/pts dev proc; do mountpoint -q "$TREE/$m" && umount "$TREE/$m"; done
   rm -rf --one-file-system "$TREE"
@@ -46,7 +47,8 @@ chgrp efetivos /var/lib/efetivos/efetivos.db && chmod 0660 /var/lib/efetivos/efe
 echo "== ana (group efetivos) starts the installed host offscreen"
 cd /home/ana
 rc=0
-runuser -u ana -- env HOME=/home/ana XDG_RUNTIME_DIR=/tmp QT_QPA_PLATFORM=offscreen \
+install -d -m 0700 -o ana -g ana /home/ana/run
+runuser -u ana -- env HOME=/home/ana XDG_RUNTIME_DIR=/home/ana/run QT_QPA_PLATFORM=offscreen \
   mdihost --open PKG_EFV02600.bpl --screenshot /home/ana/shot.png >/tmp/host.txt 2>&1 || rc=$?
 cat /tmp/host.txt
 echo "host exit status: $rc; picture: $(stat -c %s /home/ana/shot.png) bytes"
