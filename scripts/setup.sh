@@ -25,6 +25,9 @@ PACKAGES=(
   # a virtual display for ./run without a desktop; fonts for the widgets: Liberation Sans in place of the
   # definitions' classic sans face (the same advance widths, so captions fit their designed room)
   xvfb xauth fonts-dejavu-core fonts-liberation2
+  # the Debian package and its checks (packaging/check.sh): debhelper and dpkg-buildpackage build it,
+  # lintian, desktop-file-validate and appstreamcli check it, adduser makes its group when installed
+  debhelper dpkg-dev lintian desktop-file-utils appstream adduser
 )
 
 missing=()

@@ -1,27 +1,48 @@
 // efetivos-cds: checks, lists and exports the counts file EFETIVOS.cds without the screen.
 //
-//   efetivos-cds verificar ARQUIVO   "ARQUIVO: íntegro, N linhas" (exit 0), else why it is refused
-//   efetivos-cds listar ARQUIVO      the rows, one a line, in the user's date and number formats
-//   efetivos-cds csv ARQUIVO [SAÍDA] the rows as CSV (UTF-8, a header line, ',' between fields, '.' in
-//                                    numbers, dates as ISO days AAAA-MM-DD) to SAÍDA or stdout
+//   efetivos-cds verificar ARQUIVO          "ARQUIVO: íntegro, N linhas" (exit 0), else why it is refused
+//   efetivos-cds listar ARQUIVO             the rows, one a line, in the user's date and number formats
+//   efetivos-cds csv ARQUIVO [SAÍDA]        CSV for programs: UTF-8, a header line, ',' between fields,
+//                                           '.' in numbers, dates as ISO days AAAA-MM-DD
+//   efetivos-cds planilha ARQUIVO [SAÍDA]   CSV for a Brazilian spreadsheet (below)
+//   efetivos-cds COMANDO --help             the command's own help; --help, --version for the tool
+//
+// The commands are one table (Commands below): a name, the operands it takes, its help and the function
+// that runs it; the usage is made from the table, so a command is added in one place. Options come
+// before "--"; after it every word is a file name, so a file may be called "--help".
 //
 // The file is read with the same fields as the screen's dataset (names and types), so a file that the
-// screen refuses (damaged, foreign, of another layout) is refused here with the same message. Exit
-// codes: 0 done, 1 the file is missing or refused (or SAÍDA cannot be written), 2 a wrong command line.
+// screen refuses (damaged, foreign, of another layout) is refused here with the same message. Only a
+// regular file is opened: a pipe or a device in its place would block the read or never end.
+//
+// The spreadsheet form: a spreadsheet set for Brazil reads a CSV with ';' between fields and a decimal
+// comma, takes UTF-8 only when the file starts with a byte order mark, and turns every field that looks
+// like a number into one, so the codes 001 and 00008 would become 1 and 8. Every text field is
+// therefore written as a formula that yields the text (="001"): the cell holds the text as it is, with
+// its zeros, and a service name that starts with '=' or '+' is never run as a formula. Dates are
+// DD/MM/AAAA, which the spreadsheet reads as dates; counts are plain numbers.
+//
+// Exit codes: 0 done; 1 the file missing, unreadable or refused, or the output (SAÍDA or the standard
+// output) that could not be written, each with its cause; 2 a wrong command line, said before the usage.
 #include "tools/CdsConsts.h"
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
+#include "vcl/rtl/SaveFile.h"
 #include "vcl/rtl/SysUtils.h"
 
+#include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
-#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
 
 // The screen's dataset: the same fields, names and types.
 struct TCountsFile {
@@ -49,6 +70,48 @@ struct TCountsFile {
     std::vector<std::unique_ptr<TField>> Fields;
 };
 
+// A failure that ends the command with exit 1; the message is the whole line for the user.
+struct EToolFailure {
+    String Message;
+};
+
+void PutLine(const String& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// Writes all of text to fd; the errno of the write that failed, else 0.
+int WriteAll(int fd, const String& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void WriteStdout(const String& text) {
+    if (const int e = WriteAll(STDOUT_FILENO, text))
+        throw EToolFailure{Format(SCdsCannotWrite, {SCdsStdout, SaveFile::CauseText(e)})};
+}
+
+// The counts file at path, loaded; EToolFailure saying why not. The identity of what was read goes to st.
+TCountsFile& Load(TCountsFile& counts, const String& file, struct stat& st) {
+    if (::stat(file.c_str(), &st) != 0) {
+        const int e = errno;
+        throw EToolFailure{e == ENOENT ? Format(SCdsFileNotFound, {file})
+                                       : Format(SCdsFileUnreadable, {file, SaveFile::CauseText(e)})};
+    }
+    if (!S_ISREG(st.st_mode)) throw EToolFailure{Format(SCdsNotRegularFile, {file})};
+    try {
+        counts.Data->LoadFromFile(file);
+    } catch (const std::exception& e) {
+        throw EToolFailure{Format(SCdsFileRefused, {file, e.what()})};
+    }
+    return counts;
+}
+
 String IsoDay(TDateTime value) {
     int y = 0, m = 0, d = 0;
     DecodeDate(value, y, m, d);
@@ -57,14 +120,28 @@ String IsoDay(TDateTime value) {
     return text;
 }
 
-String PlainNumber(double value) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? String(text, end) : String();
+String BrazilianDay(TDateTime value) {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", d, m, y);
+    return text;
 }
 
-String CsvField(const String& text) {
-    if (text.find_first_of(",\"\r\n") == String::npos) return text;
+// The shortest digits that read back as value, in plain notation; decimal the separator to write.
+String PlainNumber(double value, char decimal) {
+    char text[512];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (ec != std::errc()) return String();
+    String result(text, end);
+    for (char& c : result)
+        if (c == '.') c = decimal;
+    return result;
+}
+
+// A CSV field: in double quotes, every quote doubled, when it holds the separator, a quote or a line end.
+String CsvField(const String& text, char separator) {
+    if (text.find_first_of(String(1, separator) + "\"\r\n") == String::npos) return text;
     String quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';
@@ -73,76 +150,186 @@ String CsvField(const String& text) {
     return quoted + "\"";
 }
 
-String CsvValue(TField* f) {
+struct TCsvForm {
+    char Separator;
+    String Start;  // written before the header (the byte order mark)
+    String LineEnd;
+    String (*Value)(TField* f);
+};
+
+String ProgramValue(TField* f) {
     if (f->IsNull()) return "";
     switch (f->DataType()) {
     case ftDate:
     case ftDateTime: return IsoDay(f->AsDateTime());
-    case ftFloat: return PlainNumber(f->AsFloat());
-    default: return CsvField(f->AsString());
+    case ftFloat: return PlainNumber(f->AsFloat(), '.');
+    default: return CsvField(f->AsString(), ',');
     }
+}
+
+String SpreadsheetValue(TField* f) {
+    if (f->IsNull()) return "";
+    switch (f->DataType()) {
+    case ftDate:
+    case ftDateTime: return BrazilianDay(f->AsDateTime());
+    case ftFloat: return PlainNumber(f->AsFloat(), ',');
+    default: {
+        String formula = "=\"";
+        for (char c : f->AsString()) {
+            if (c == '"') formula += '"';
+            formula += c;
+        }
+        return CsvField(formula + "\"", ';');
+    }
+    }
+}
+
+const TCsvForm ProgramCsv{',', "", "\n", ProgramValue};
+// Lines end in CR LF, as spreadsheets write CSV themselves.
+const TCsvForm SpreadsheetCsv{';', "\xEF\xBB\xBF", "\r\n", SpreadsheetValue};
+
+String CsvText(TClientDataSet& data, const TCsvForm& form) {
+    String out = form.Start;
+    for (int i = 0; i < data.FieldCount(); ++i) {
+        if (i) out += form.Separator;
+        out += data.Fields(i)->FieldName();
+    }
+    out += form.LineEnd;
+    for (data.First(); !data.Eof(); data.Next()) {
+        for (int i = 0; i < data.FieldCount(); ++i) {
+            if (i) out += form.Separator;
+            out += form.Value(data.Fields(i));
+        }
+        out += form.LineEnd;
+    }
+    return out;
+}
+
+// Writes text to the file output, or to the standard output when none is given or it is "-". The counts file that
+// was read (identity in input) is never the output: an export over it would destroy it.
+void WriteOutput(const std::vector<String>& operands, const struct stat& input, const String& text) {
+    if (operands.size() < 2 || operands[1] == "-") return WriteStdout(text);
+    const String& output = operands[1];
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0 && st.st_dev == input.st_dev && st.st_ino == input.st_ino)
+        throw EToolFailure{Format(SCdsOutputIsInput, {output})};
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw EToolFailure{Format(SCdsCannotWrite, {output, SaveFile::CauseText(errno)})};
+    int e = WriteAll(fd, text);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e) throw EToolFailure{Format(SCdsCannotWrite, {output, SaveFile::CauseText(e)})};
+}
+
+int Verificar(const std::vector<String>& operands) {
+    TCountsFile counts;
+    struct stat st {};
+    TClientDataSet& data = *Load(counts, operands[0], st).Data;
+    const int rows = data.TotalRecordCount();
+    WriteStdout(Format(rows == 1 ? SCdsFileIntactOne : SCdsFileIntact, {operands[0], std::to_string(rows)}) + "\n");
+    return ExitDone;
+}
+
+int Listar(const std::vector<String>& operands) {
+    TCountsFile counts;
+    struct stat st {};
+    TClientDataSet& data = *Load(counts, operands[0], st).Data;
+    String out;
+    for (int i = 0; i < data.FieldCount(); ++i) out += (i ? "\t" : "") + data.Fields(i)->FieldName();
+    out += "\n";
+    for (data.First(); !data.Eof(); data.Next()) {
+        for (int i = 0; i < data.FieldCount(); ++i) out += (i ? "\t" : "") + data.Fields(i)->AsString();
+        out += "\n";
+    }
+    WriteStdout(out);
+    return ExitDone;
+}
+
+int Export(const std::vector<String>& operands, const TCsvForm& form) {
+    TCountsFile counts;
+    struct stat st {};
+    TClientDataSet& data = *Load(counts, operands[0], st).Data;
+    WriteOutput(operands, st, CsvText(data, form));
+    return ExitDone;
+}
+
+int Csv(const std::vector<String>& operands) { return Export(operands, ProgramCsv); }
+int Planilha(const std::vector<String>& operands) { return Export(operands, SpreadsheetCsv); }
+
+struct TCommand {
+    const char* Name;
+    const char* Arguments;  // as the usage shows them
+    const char* Help;
+    size_t MinOperands, MaxOperands;
+    int (*Run)(const std::vector<String>& operands);
+};
+
+const TCommand Commands[] = {
+    {"verificar", SCdsVerificarArgs, SCdsVerificarHelp, 1, 1, Verificar},
+    {"listar", SCdsListarArgs, SCdsListarHelp, 1, 1, Listar},
+    {"csv", SCdsCsvArgs, SCdsCsvHelp, 1, 2, Csv},
+    {"planilha", SCdsPlanilhaArgs, SCdsPlanilhaHelp, 1, 2, Planilha},
+};
+
+String Usage() {
+    String text = SCdsUsageHead;
+    for (const TCommand& c : Commands) text += Format(SCdsUsageLine, {c.Name, c.Arguments});
+    return text + SCdsUsageTail;
+}
+
+int BadCommandLine(const String& what) {
+    std::fputs((Format(SCdsBadCommandLine, {what}) + Usage()).c_str(), stderr);
+    return ExitUsage;
+}
+
+bool IsHelp(const String& arg) { return arg == "--help" || arg == "-h"; }
+bool IsOption(const String& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+int Run(const std::vector<String>& args) {
+    if (args.empty()) return BadCommandLine(SCdsNoCommand);
+    if (IsHelp(args[0])) {
+        WriteStdout(Usage());
+        return ExitDone;
+    }
+    if (args[0] == "--version") {
+        WriteStdout(Format(SCdsVersion, {EFV_VERSION}) + "\n");
+        return ExitDone;
+    }
+    if (IsOption(args[0])) return BadCommandLine(Format(SCdsUnknownOption, {args[0]}));
+    const TCommand* command = nullptr;
+    for (const TCommand& c : Commands)
+        if (args[0] == c.Name) command = &c;
+    if (!command) return BadCommandLine(Format(SCdsUnknownCommand, {args[0]}));
+
+    std::vector<String> operands;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const String& a = args[i];
+        if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && IsHelp(a)) {
+            WriteStdout(Format(SCdsCommandHelp, {command->Name, command->Arguments, command->Help}));
+            return ExitDone;
+        } else if (!optionsEnded && IsOption(a)) {
+            return BadCommandLine(Format(SCdsUnknownOption, {a}));
+        } else {
+            operands.push_back(a);
+        }
+    }
+    // A --help after the operands still asks for help, so every word is looked at before the count.
+    if (operands.size() < command->MinOperands) return BadCommandLine(Format(SCdsMissingFile, {command->Name}));
+    if (operands.size() > command->MaxOperands)
+        return BadCommandLine(Format(SCdsExtraArgument, {command->Name, operands[command->MaxOperands]}));
+    InitFormatSettings();
+    return command->Run(operands);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<String> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(SCdsUsage, stdout);
-        return 0;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        std::printf("%s\n", Format(SCdsVersion, {EFV_VERSION}).c_str());
-        return 0;
-    }
-    const bool known = args.size() >= 2 && (args[0] == "verificar" || args[0] == "listar" || args[0] == "csv");
-    if (!known || args.size() > (args[0] == "csv" ? 3u : 2u)) {
-        std::fputs(SCdsUsage, stderr);
-        return 2;
-    }
-    InitFormatSettings();
-    const String& file = args[1];
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        std::fprintf(stderr, "%s\n", Format(SCdsFileNotFound, {file}).c_str());
-        return 1;
-    }
-    TCountsFile counts;
-    TClientDataSet& data = *counts.Data;
     try {
-        data.LoadFromFile(file);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", Format(SCdsFileRefused, {file, e.what()}).c_str());
-        return 1;
+        return Run(std::vector<String>(argv + 1, argv + argc));
+    } catch (const EToolFailure& failure) {
+        PutLine(failure.Message);
+        return ExitFailed;
     }
-
-    if (args[0] == "verificar") {
-        const int rows = data.TotalRecordCount();
-        std::printf("%s\n",
-                    Format(rows == 1 ? SCdsFileIntactOne : SCdsFileIntact, {file, std::to_string(rows)}).c_str());
-        return 0;
-    }
-    std::ostringstream out;
-    const String separator = args[0] == "csv" ? "," : "\t";
-    for (int i = 0; i < data.FieldCount(); ++i) out << (i ? separator : "") << data.Fields(i)->FieldName();
-    out << "\n";
-    for (data.First(); !data.Eof(); data.Next()) {
-        for (int i = 0; i < data.FieldCount(); ++i) {
-            TField* f = data.Fields(i);
-            out << (i ? separator : "") << (args[0] == "csv" ? CsvValue(f) : f->AsString());
-        }
-        out << "\n";
-    }
-    if (args.size() == 3) {
-        std::ofstream target(args[2], std::ios::binary | std::ios::trunc);
-        target << out.str();
-        target.close();
-        if (!target) {
-            std::fprintf(stderr, "%s\n", Format(SCdsCannotWrite, {args[2]}).c_str());
-            return 1;
-        }
-        return 0;
-    }
-    std::fputs(out.str().c_str(), stdout);
-    return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary folder (DESTDIR) and checks what an operator gets: one
-# program folder with run paths relative to it and no test package, the launchers, the counts file's
-# link into the data folder, the desktop entry and its icon; then starts the installed host offscreen
+# program folder with run paths relative to it and no test package, the launchers, the links of the
+# counts file and of the default database into the data folder (made, and writable by nobody but its
+# owner until a group is given it), the desktop entry and its icon, the AppStream metadata, the manual
+# pages, the schemas, the example settings and the README; then starts the installed host offscreen
 # on a demo database, through its launcher, and takes a picture of its window.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -39,8 +41,14 @@ for t in mdihost efetivos-cds; do
 done
 [ -L "$PROG/EFETIVOS.cds" ] || fail "EFETIVOS.cds beside the host is no link"
 [ "$(readlink "$PROG/EFETIVOS.cds")" = "$DATA/EFETIVOS.cds" ] || fail "EFETIVOS.cds points to $(readlink "$PROG/EFETIVOS.cds")"
+[ "$(readlink "$PROG/efetivos.db")" = "$DATA/efetivos.db" ] || fail "efetivos.db points to $(readlink "$PROG/efetivos.db")"
 [ -d "$TMP/root$DATA" ] || fail "the data folder $DATA was not made"
-[ "$(stat -c %a "$TMP/root$DATA")" = 777 ] || fail "the data folder $DATA is not writable by every user"
+[ "$(stat -c %a "$TMP/root$DATA")" = 755 ] || fail "the staged data folder $DATA is $(stat -c %a "$TMP/root$DATA"), not 755"
+for f in share/metainfo/org.example.efetivos.metainfo.xml share/man/man1/mdihost.1 share/man/man1/efetivos-cds.1 \
+         share/efetivos/schema.pg.sql share/efetivos/schema.sqlite.sql share/efetivos/mdihost.ini \
+         share/doc/efetivos/README.md; do
+  [ -s "$ROOT/$f" ] || fail "$f was not installed"
+done
 
 DESKTOP=$ROOT/share/applications/efetivos-mdihost.desktop
 [ -f "$DESKTOP" ] || fail "no desktop entry"
