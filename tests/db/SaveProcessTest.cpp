@@ -214,7 +214,7 @@ std::vector<TCall> ReadTrace(const String& path) {
     return calls;
 }
 
-enum TOutcome { oSaved, oFailed, oUnconfirmed };
+enum TOutcome { oSaved, oFailed, oUnconfirmed, oSavedOrFailed };
 
 const std::map<String, int> ErrnoValues = {
     {"EIO", EIO},         {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},       {"EINTR", EINTR},
@@ -238,14 +238,14 @@ const std::map<String, std::vector<String>> FaultsByKind = {
 // What one failing call comes to, by the file it is on and its kind: up to the rename, a failed save
 // and the old file; after it, the new file unconfirmed; the steps that a save does only where it can
 // (the old file's mode, removing what earlier writers left, closing what was flushed) change nothing;
-// nor does a failed look at the file (where its links lead, its mode, what was written) for a save that
-// merges nothing.
+// a failed look at the file fails the save while it is about where the file's links lead (nothing is
+// written where it could not see), and changes nothing afterwards (the old file's mode, what was written).
 const std::map<std::pair<String, String>, TOutcome> OutcomeByCall = {
     {{"lock", "open"}, oFailed},   {{"lock", "flock"}, oFailed},       {{"lock", "close"}, oSaved},
     {{"left", "unlink"}, oSaved},  {{"temp", "open"}, oFailed},        {{"temp", "chmod"}, oSaved},
     {{"temp", "write"}, oFailed},  {{"temp", "fsync"}, oFailed},       {{"temp", "close"}, oFailed},
     {{"temp", "rename"}, oFailed}, {{"folder", "open"}, oUnconfirmed}, {{"folder", "fsync"}, oUnconfirmed},
-    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSaved},         {{"folder", "stat"}, oSaved},
+    {{"folder", "close"}, oSaved}, {{"file", "stat"}, oSavedOrFailed}, {{"folder", "stat"}, oSaved},
     {{"lock", "stat"}, oSaved},    {{"temp", "stat"}, oSaved}};
 
 class SaveFaults : public SaveInChild {
@@ -313,7 +313,14 @@ TEST_F(SaveFaults, EveryCallOfASaveFailingInTurnLeavesTheOldOrTheNewFileAndSaysW
             const bool retried = role == "lock" && call.Kind == "open" && fault == "EACCES";
             const TOutcome expected = fault == "EINTR" || fault == "short" || retried ? oSaved : known->second;
             const String cause = expected == oSaved ? String() : SaveFile::CauseText(ErrnoValues.at(fault));
-            if (expected == oSaved) {
+            if (expected == oSavedOrFailed) {
+                if (line == "ok") {
+                    EXPECT_EQ(ContentOfFile(), 1);
+                } else {
+                    EXPECT_EQ(line, "failed\tNão foi possível gravar '" + Path + "': " + cause);
+                    EXPECT_EQ(ContentOfFile(), 0);
+                }
+            } else if (expected == oSaved) {
                 EXPECT_EQ(line, "ok");
                 EXPECT_EQ(ContentOfFile(), 1);
             } else if (expected == oFailed) {

@@ -2,7 +2,10 @@
 // root, as CI runs; elsewhere it is skipped), and runs each save in a child process that has dropped to
 // one account, with its own umask. Both accounts save, load and merge through the program folder's link
 // whatever their umasks, in a folder given to their group with and without the setgid bit; the files
-// are the folder's group's and writable by it.
+// are the folder's group's and writable by it. What one account plants in the folder (a link to the
+// other's file, a dangling link, a FIFO, a link in place of the lock, garbage over the counts file)
+// makes the other account's saves and loads, and root's, touch nothing outside the folder and hang on
+// nothing.
 #include "tests/db/SaveContents.h"
 
 #include "vcl/rtl/SaveFile.h"
@@ -20,6 +23,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+
+#include <sys/types.h>
 
 namespace fs = std::filesystem;
 
@@ -238,6 +243,159 @@ TEST_F(TwoAccounts, FilesThatAnEarlierSaveLeftNarrowAreWidenedForTheGroupByTheir
     EXPECT_EQ(StatOf(Lock).st_mode & 0777, 0660u);
     EXPECT_EQ(As(Bob, 022, [&] { return Post(Link, "00002", 2); }), "ok");
     EXPECT_EQ(FileRows(Counts), (std::set<String>{"00001|1", "00002|2", "00003|3"}));
+}
+
+// The rows of a fresh post as a host that does not load first (the screen posts when the file was not
+// there at its load): the save alone meets what is in the folder.
+String SaveOnly(const String& path) {
+    TEfetivos e;
+    e.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    e.Cds->CreateDataSet();
+    e.Row("001", Jan5, "00009", "Servico 00009", 9);
+    e.Cds->SaveToFile(path);
+    return "ok";
+}
+
+String LoadOnly(const String& path) {
+    TEfetivos e;
+    e.Cds->LoadFromFile(path);
+    return "loaded " + std::to_string(e.Cds->RecordCount());
+}
+
+TEST_F(TwoAccounts, WhatOneAccountPlantsInTheFolderMakesNoSaveOfAnotherReachOutOfIt) {
+    // Ana's own folder and file, outside the data folder.
+    const String home = Dir.File("ana"), notes = home + "/notas.txt", missing = home + "/novo.txt";
+    const String nologin = Dir.File("nologin");
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), Ana.Uid, Ana.Gid), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    auto homeNames = [&] {
+        std::set<String> names;
+        for (const auto& entry : fs::directory_iterator(home)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    const String foreignLink = "o link simbólico '" + Counts + "' pertence a outro usuário";
+    const struct {
+        const char* Name;
+        std::function<String()> Plant;  // run as Bob, after the counts file is saved by Ana
+        String LoadRefusal, SaveRefusal;  // a part of each message
+    } cases[] = {
+        {"a link to Ana's file",
+         [&] {
+             ::rename(Counts.c_str(), (Data + "/x").c_str());
+             return ::symlink(notes.c_str(), Counts.c_str()) == 0 ? "ok" : "symlink";
+         },
+         foreignLink, foreignLink},
+        {"a dangling link out of the folder",
+         [&] {
+             ::rename(Counts.c_str(), (Data + "/x").c_str());
+             return ::symlink(missing.c_str(), Counts.c_str()) == 0 ? "ok" : "symlink";
+         },
+         foreignLink, foreignLink},
+        {"a FIFO",
+         [&] {
+             ::rename(Counts.c_str(), (Data + "/x").c_str());
+             return ::mkfifo(Counts.c_str(), 0666) == 0 && ::chmod(Counts.c_str(), 0666) == 0 ? "ok" : "mkfifo";
+         },
+         "não é um arquivo comum", "'" + Counts + "' não é um arquivo comum, e nada foi gravado nele"},
+        {"a dangling link in place of the lock",
+         [&] {
+             ::unlink(Lock.c_str());
+             return ::symlink(nologin.c_str(), Lock.c_str()) == 0 ? "ok" : "symlink";
+         },
+         "", "Não foi possível gravar '" + Lock + "': é um link simbólico, e não foi seguido"},
+        {"a FIFO in place of the lock",
+         [&] {
+             ::unlink(Lock.c_str());
+             return ::mkfifo(Lock.c_str(), 0666) == 0 && ::chmod(Lock.c_str(), 0666) == 0 ? "ok" : "mkfifo";
+         },
+         "", "'" + Lock + "' não é um arquivo comum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeDataFolder(02770);
+        { std::ofstream(notes, std::ios::trunc) << "notas da Ana"; }
+        ASSERT_EQ(::chown(notes.c_str(), Ana.Uid, Ana.Gid), 0);
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        EXPECT_EQ(As(Ana, 022, [&] { return Post(Link, "00001", 1); }), "ok");
+        ASSERT_EQ(As(Bob, 022, c.Plant), "ok");
+
+        // Ana, and a host run as root, load and save through the program folder's link.
+        for (const bool asRoot : {false, true}) {
+            SCOPED_TRACE(asRoot ? "root" : "Ana");
+            auto as = [&](const std::function<String()>& work) {
+                return asRoot ? As(TAccount{"root", 0, 0}, 022, work, 10000) : As(Ana, 022, work, 10000);
+            };
+            const String loaded = as([&] { return LoadOnly(Link); });
+            if (c.LoadRefusal.empty()) {
+                EXPECT_EQ(loaded, "loaded 1");
+            } else {
+                EXPECT_NE(loaded.find("Não foi possível ler '" + Link + "': "), String::npos) << loaded;
+                EXPECT_NE(loaded.find(c.LoadRefusal), String::npos) << loaded;
+            }
+            for (const auto& save : {std::function<String()>([&] { return Post(Link, "00002", 2); }),
+                                     std::function<String()>([&] { return SaveOnly(Link); })}) {
+                const String saved = as(save);
+                EXPECT_NE(saved.find(c.SaveRefusal), String::npos) << saved;
+            }
+            EXPECT_EQ(ReadBytes(notes), "notas da Ana");
+            EXPECT_EQ(homeNames(), (std::set<String>{"notas.txt"}));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(nologin)));
+            EXPECT_TRUE(fs::is_symlink(Link));
+        }
+    }
+}
+
+TEST_F(TwoAccounts, GarbageThatOneAccountMovesOverTheFileIsKeptAsideInTheFolderByTheOthersSave) {
+    EXPECT_EQ(As(Ana, 022, [&] { return Post(Link, "00001", 1); }), "ok");
+    EXPECT_EQ(As(Bob, 022,
+                 [&] {
+                     { std::ofstream(Data + "/lixo") << String(300, 'x'); }
+                     return ::rename((Data + "/lixo").c_str(), Counts.c_str()) == 0 ? "ok" : "rename";
+                 }),
+              "ok");
+    const String refused = As(Ana, 022, [&] { return LoadOnly(Link); });
+    EXPECT_NE(refused.find(Link), String::npos) << refused;
+    // The screen's way: the load refused, a post saves, and the garbage goes aside beside the file.
+    EXPECT_EQ(As(Ana, 022,
+                 [&] {
+                     TEfetivos e;
+                     e.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+                     e.Cds->CreateDataSet();
+                     try {
+                         e.Cds->LoadFromFile(Link);
+                     } catch (const EDataPacketError&) {}
+                     e.Row("001", Jan5, "00002", "Servico 00002", 2);
+                     e.Cds->SaveToFile(Link);
+                     return String("ok");
+                 }),
+              "ok");
+    std::set<String> names;
+    for (const auto& entry : fs::directory_iterator(Data)) names.insert(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 3u);
+    for (const String& name : names) {
+        if (name.rfind("EFETIVOS.cds.ilegivel-", 0) == 0) {
+            EXPECT_EQ(ReadBytes(Data + "/" + name), String(300, 'x'));
+        }
+    }
+    EXPECT_EQ(FileRows(Counts), (std::set<String>{"00002|2"}));
+    EXPECT_EQ(StatOf(Counts).st_mode & 0777, 0660u);
+}
+
+TEST_F(TwoAccounts, ALinkInTheFolderIsFollowedWhenItsOwnersOrTheFoldersOwners) {
+    EXPECT_EQ(As(Ana, 022, [&] { return Post(Link, "00001", 1); }), "ok");
+    ASSERT_EQ(::rename(Counts.c_str(), (Data + "/real.cds").c_str()), 0);
+    // Ana's own link: followed by Ana, not by Bob.
+    EXPECT_EQ(As(Ana, 022, [&] { return ::symlink("real.cds", Counts.c_str()) == 0 ? "ok" : "symlink"; }), "ok");
+    EXPECT_EQ(As(Ana, 022, [&] { return Post(Link, "00002", 2); }), "ok");
+    const String bob = As(Bob, 022, [&] { return Post(Link, "00003", 3); });
+    EXPECT_NE(bob.find("o link simbólico '" + Counts + "' pertence a outro usuário"), String::npos) << bob;
+    // The folder's owner's link: followed by both.
+    ASSERT_EQ(::unlink(Counts.c_str()), 0);
+    ASSERT_EQ(::symlink("real.cds", Counts.c_str()), 0);
+    EXPECT_EQ(As(Bob, 022, [&] { return Post(Link, "00003", 3); }), "ok");
+    EXPECT_TRUE(fs::is_symlink(Counts));
+    EXPECT_EQ(FileRows(Data + "/real.cds"), (std::set<String>{"00001|1", "00002|2", "00003|3"}));
 }
 
 }  // namespace

@@ -520,9 +520,8 @@ namespace {
 // ---- reading ---------------------------------------------------------------------------------------------
 
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity) {
-    // A call that a signal interrupts is made again, as on the write path: an interruption is no fault.
-    int fd;
-    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {}
+    // Links checked, no FIFO waited on, an interrupted call made again (SaveFile.h: guarantees 8, 11).
+    const int fd = SaveFile::OpenForReading(path);
     if (fd < 0) {
         int e = errno;
         ReadError(path, e == ENOENT ? String(SFileMissing) : SaveFile::CauseText(e));

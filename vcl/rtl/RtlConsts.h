@@ -121,6 +121,11 @@ inline constexpr const char* SCannotWriteFile = "Não foi possível gravar '%s':
 inline constexpr const char* SFileLockedElsewhere = "o arquivo está em uso por outro programa";
 inline constexpr const char* SNotKeptAside =
     "o arquivo que não pôde ser lido não foi guardado à parte (%s), e nada foi gravado por cima dele";  // cause
+// A symbolic link that the save unit does not follow (SaveFile.h: guarantee 11): the link.
+inline constexpr const char* SForeignLink =
+    "o link simbólico '%s' pertence a outro usuário, numa pasta que outros podem alterar, e não foi seguido";
+inline constexpr const char* SLinkNotFollowed = "é um link simbólico, e não foi seguido";
+inline constexpr const char* SNotARegularFile = "'%s' não é um arquivo comum, e nada foi gravado nele";  // the file
 inline constexpr const char* SWrittenUnconfirmed =
     "Os dados foram gravados em '%s', mas o sistema não confirmou que estão salvos no disco (%s): "
     "se o computador desligar agora, a última gravação pode se perder.";  // file, the cause

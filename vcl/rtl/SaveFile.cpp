@@ -138,9 +138,36 @@ void ShareFile(int fd, const TFolderShare& share, mode_t mode, bool evenWhenSo =
     if (evenWhenSo || (st.st_mode & 07777) != mode) (void)Restarted([&] { return ::fchmod(fd, mode); });
 }
 
+// The path's final target, each symbolic link on the way followed only when it belongs to the running
+// user or to the owner of the folder that holds it (guarantee 11); empty when so, else the cause (a link
+// not followed, or a look at the path that failed) with `target` where it stopped.
+String ResolveChecked(const String& path, String& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (Restarted([&] { return ::lstat(target.c_str(), &st); }) != 0) {
+            const int e = errno;
+            return e == ENOENT ? String() : SaveFile::CauseText(e);  // nothing there: the end of the way
+        }
+        if (!S_ISLNK(st.st_mode)) return {};
+        struct stat folder {};
+        if (st.st_uid != ::geteuid()) {
+            if (Restarted([&] { return ::stat(FolderOf(target).c_str(), &folder); }) != 0)
+                return SaveFile::CauseText(errno);
+            if (folder.st_uid != st.st_uid) return Format(SForeignLink, {Shown(target)});
+        }
+        String link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return SaveFile::CauseText(errno);
+        link.resize(static_cast<size_t>(n));
+        target = link.starts_with('/') ? link : Beside(target, link);
+    }
+    return SaveFile::CauseText(ELOOP);
+}
+
 String LockPathOfTarget(const String& target) { return Beside(target, "." + NameOf(target) + ".lock"); }
 
-String LockPath(const String& path) { return LockPathOfTarget(SaveFile::FinalTarget(path)); }
+String LockPath(const String& path) { return LockPathOfTarget(SaveFile::CheckedTarget(path)); }
 
 // The lock files whose write lock the calling thread holds, once per TFileLock.
 std::vector<String>& WriteLocksHeld() {
@@ -210,6 +237,24 @@ String FinalTarget(const String& path) {
 
 String TargetFolder(const String& path) { return FolderOf(FinalTarget(path)); }
 
+String CheckedTarget(const String& path) {
+    String target;
+    const String cause = ResolveChecked(path, target);
+    if (!cause.empty()) throw EFileError(Format(SCannotWriteFile, {path, cause}));
+    return target;
+}
+
+int OpenForReading(const String& path) {
+    String target;
+    const String cause = ResolveChecked(path, target);
+    if (!cause.empty()) throw EFileError(Format(SCannotReadFile, {path, cause}));
+    // Not through a link put there since (the last part is not followed) and without waiting for a
+    // writer when what is there is a FIFO: the caller's fstat tells it is no regular file.
+    const int fd = Restarted([&] { return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); });
+    if (fd < 0 && errno == ELOOP) throw EFileError(Format(SCannotReadFile, {path, SLinkNotFollowed}));
+    return fd;
+}
+
 std::optional<TFileIdentity> FileIdentity(const String& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -217,8 +262,9 @@ std::optional<TFileIdentity> FileIdentity(const String& path) {
 }
 
 std::optional<TFileIdentity> CheckedIdentity(const String& path) {
+    const String target = CheckedTarget(path);
     struct stat st {};
-    if (Restarted([&] { return ::stat(path.c_str(), &st); }) != 0) {
+    if (Restarted([&] { return ::lstat(target.c_str(), &st); }) != 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR) return std::nullopt;
         throw EFileError(Format(SCannotReadFile, {path, CauseText(e)}));
@@ -239,8 +285,14 @@ TFileIdentity IdentityOf(const struct stat& st) {
 }
 
 void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
-    const String target = FinalTarget(path);
+    const String target = CheckedTarget(path);
     if (NameOf(target).empty()) WriteError(path, EISDIR);
+    // What is there is replaced only when it is a file: a FIFO, a device or a socket put in its place is
+    // left as it is, and the save refused (a folder: the rename says so).
+    struct stat there {};
+    if (Restarted([&] { return ::lstat(target.c_str(), &there); }) == 0 && !S_ISREG(there.st_mode) &&
+        !S_ISDIR(there.st_mode))
+        throw EFileError(Format(SCannotWriteFile, {path, Format(SNotARegularFile, {Shown(target)})}));
     const String folder = FolderOf(target);
     // The temporary file lives only under the target's write lock: the caller's, or one taken here.
     std::optional<TFileLock> ownLock;
@@ -328,7 +380,7 @@ void ReplaceFile(const String& path, std::span<const TFilePiece> pieces) {
 }
 
 String KeepAside(const String& path) {
-    const String target = FinalTarget(path);
+    const String target = CheckedTarget(path);
     auto refused = [&](int e) {
         return EFileError(Format(SCannotWriteFile, {path, Format(SNotKeptAside, {CauseText(e)})}));
     };
@@ -352,8 +404,11 @@ String KeepAside(const String& path) {
 }
 
 String FolderWriteProblem(const String& path) {
-    const String probe = UniqueTemp(FinalTarget(path));
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    String target;
+    const String cause = ResolveChecked(path, target);
+    if (!cause.empty()) return cause;
+    const String probe = UniqueTemp(target);
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return CauseText(errno);
     ::close(fd);
     ::unlink(probe.c_str());
@@ -369,7 +424,11 @@ TFileLock::TFileLock(const String& path) {
     // gave it: a refusal is tried again for a little while before it counts.
     int openError = 0;
     for (int attempt = 0;; ++attempt) {
-        FFd = Restarted([&] { return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, share.Fresh); });
+        // Never through a link (one planted there, dangling, would have the lock made where it leads),
+        // and never waiting on a FIFO put in its place.
+        FFd = Restarted([&] {
+            return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, share.Fresh);
+        });
         openError = errno;
         if (FFd >= 0 || openError != EACCES || attempt == 20) break;
         struct stat there {};
@@ -380,13 +439,20 @@ TFileLock::TFileLock(const String& path) {
     // save went through. Where no lock file could be made, the folder refused the save of the file.
     if (FFd < 0) {
         struct stat there {};
-        WriteError(::lstat(lockPath.c_str(), &there) == 0 ? Shown(lockPath) : path, openError);
+        const bool present = ::lstat(lockPath.c_str(), &there) == 0;
+        if (present && S_ISLNK(there.st_mode))
+            throw EFileError(Format(SCannotWriteFile, {Shown(lockPath), SLinkNotFollowed}));
+        WriteError(present ? Shown(lockPath) : path, openError);
     }
     struct stat st {};
+    if (Restarted([&] { return ::fstat(FFd, &st); }) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        throw EFileError(Format(SCannotWriteFile, {path, Format(SNotARegularFile, {Shown(lockPath)})}));
+    }
     // Only the lock's owner can set its mode; a lock made by an earlier version under a narrow umask is
     // mended by its owner's next save.
-    if (::fstat(FFd, &st) == 0 && st.st_uid == ::geteuid() && st.st_nlink == 1)
-        ShareFile(FFd, share, (st.st_mode & 0777) | share.Needed);
+    if (st.st_uid == ::geteuid() && st.st_nlink == 1) ShareFile(FFd, share, (st.st_mode & 0777) | share.Needed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;

@@ -1,6 +1,20 @@
 // SaveFile: replacing a data file whole, keeping an unreadable one aside, and the lock that writers of
 // one file share.
 //
+// THREAT MODEL. The data file lives in a data folder that several accounts may write: the members of
+// the folder's group (installed: root:efetivos, setgid), or, in a folder left writable by everybody,
+// every account; the folder has no sticky bit, since every writer must replace the file by a rename.
+// Whoever may write the folder is a writer of the file: such an account can replace the file, remove
+// it, fill it with garbage or put a link, a FIFO or an old copy in its place, and hold its lock; what
+// it can do to the counts stays in the folder (a file it damaged is refused and kept aside there, no
+// row the others saved is lost without a trace). What it cannot do is reach past the folder through
+// another account's saves: a save or a load run by one account (root included) never follows a link
+// that another account put in the folder (guarantee 11), never creates, renames, writes or reads a file
+// outside the folder through one, never writes through a FIFO or a device put there, and never hangs
+// on one. Links that the folder's owner or the running user made are followed as before: the link
+// beside the installed program, root's in a folder only root may write, leads into the data folder.
+// An account that may not write the folder can only read what the folder's modes let it read.
+//
 // What a save through this unit promises:
 // 1. ReplaceFile replaces the content of the file at `path` by the given bytes, atomically and durably:
 //    the bytes go to a temporary file in the folder of the file's final target, which is flushed to disk,
@@ -12,9 +26,9 @@
 //    write goes on from the byte where it stopped: neither is a failure. The bytes may lie in any number
 //    of pieces; they are written with gathered writes, straight from where they lie, and the file holds
 //    them one after the other.
-// 2. A path that is a symbolic link (or a chain of them) is followed to its final target; the target is
-//    replaced and the links stay links, so a data folder reached through a link stays where it is. A
-//    link whose target does not exist yet gets that target created.
+// 2. A path that is a symbolic link (or a chain of them) is followed to its final target, link by link
+//    as guarantee 11 allows; the target is replaced and the links stay links, so a data folder reached
+//    through a link stays where it is. A link whose target does not exist yet gets that target created.
 // 3. KeepAside renames a file that could not be read to "<name>.ilegivel-AAAAMMDD-HHMMSS" beside it
 //    ("-2", "-3" ... when that name is taken) and returns the new name; nothing else is touched. A
 //    rename that fails raises EFileError with its cause and the file stays where it was.
@@ -60,6 +74,16 @@
 // 10. Every cause in a message of this unit, and every cause that CauseText gives the readers of files,
 //    is Portuguese: the errno values that opening, writing, flushing, renaming, locking and listing a
 //    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
+// 11. No link hijacking. A symbolic link on the way to the file (the path itself, or what a link leads
+//    to) is followed only when it belongs to the running user or to the owner of the folder that holds
+//    it: the rule that the kernel's protected_symlinks applies in sticky world-writable folders, applied
+//    in every folder. Any other link is not followed, for reading or writing, and the load or the save
+//    fails naming it ("o link simbólico '<link>' pertence a outro usuário ..."). The lock file and the
+//    temporary files are never reached through a link (O_NOFOLLOW; O_EXCL), so a link planted in their
+//    place, dangling or not, makes nothing be created or opened where it leads. What is at the final
+//    target must be a regular file: a load opens it without waiting (O_NONBLOCK) and refuses anything
+//    else (the reader's fstat); a save leaves a FIFO, a device or a socket where it is and fails
+//    ("não é um arquivo comum"); a lock file that is no regular file is refused the same way.
 #pragma once
 
 #include "vcl/rtl/SysUtils.h"
@@ -93,13 +117,14 @@ struct TFileIdentity {
 namespace SaveFile {
 
 // The path's final target: symbolic links followed (relative ones from the link's folder), at most 40.
-// A path that is no link is returned as it is.
+// A path that is no link is returned as it is. For what the user is shown; saves and loads go by
+// CheckedTarget (guarantee 11).
 String FinalTarget(const String& path);
 // The identity of the regular file at path (links followed); none when there is no regular file.
 std::optional<TFileIdentity> FileIdentity(const String& path);
-// The same for a writer (guarantee 8): none only when nothing is there (ENOENT, ENOTDIR) or what is
-// there is no regular file; EFileError "Não foi possível ler '<path>': <cause>" when the stat fails
-// otherwise.
+// The same for a writer (guarantee 8): its links checked as CheckedTarget does (guarantee 11); none only
+// when nothing is there (ENOENT, ENOTDIR) or what is there is no regular file; EFileError "Não foi
+// possível ler '<path>': <cause>" when the stat fails otherwise.
 std::optional<TFileIdentity> CheckedIdentity(const String& path);
 // Whether a stat of path (links followed) says that nothing is there (ENOENT, ENOTDIR); a stat that
 // fails otherwise says nothing of the kind.
@@ -107,6 +132,15 @@ bool NothingThere(const String& path);
 // The identity that a stat (or fstat) of a file gave: the one form every identity is made in, so that
 // identities taken by path and by descriptor compare.
 TFileIdentity IdentityOf(const struct stat& st);
+// The path's final target for a writer (guarantee 11): every link followed only when it belongs to the
+// running user or to the owner of its folder; EFileError "Não foi possível gravar '<path>': <cause>"
+// naming the link that was not followed, or the cause of a look that failed. A path that leads nowhere
+// yet gives the file that a save would make.
+String CheckedTarget(const String& path);
+// Opens the file at path for reading (guarantee 11): its links checked, the last part not followed, and
+// without waiting when it is a FIFO: a descriptor, or -1 with errno; EFileError (SCannotReadFile) for a
+// link not followed. The caller checks with fstat that it holds a regular file.
+int OpenForReading(const String& path);
 // Guarantees 1, 2 and 7.
 void ReplaceFile(const String& path, std::span<const TFilePiece> pieces);
 // Guarantee 3: the name the file went to.
