@@ -115,6 +115,10 @@ void TfrmEfetivos::FormCreate(TObject* Sender) {
     medCdFilial->SetText(FiliProc());
     edtNmFilial->SetText(NomeFiliProc());
     dbdData->SetText("");
+    // The dataset reports a refused file that a save kept aside; the screen tells the user where it went.
+    cdsEfetivos->OnKeptAside = [](TClientDataSet*, const String& file, const String& aside) {
+        Application->Dialogs().Message(TClientDataSet::KeptAsideText(file, aside));
+    };
 }
 
 void TfrmEfetivos::btpPesqDataBeforePesq(TObject*, bool&) {

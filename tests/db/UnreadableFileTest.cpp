@@ -1,9 +1,10 @@
 // A file that LoadFromFile refused is never silently replaced: the next SaveToFile to its path keeps it
-// aside under a name that says so, tells the user where through Application's dialogs, and forgets it;
-// only the file as it was refused is kept aside.
+// aside under a name that says so, reports where (to its OnKeptAside handler, else to Application's
+// default, which tells the user), and forgets it; only the file as it was refused is kept aside.
 #include "tests/db/DBFixtures.h"
 
 #include "vcl/controls/Forms.h"
+#include "tests/support/FaultInjection.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <regex>
@@ -148,6 +149,36 @@ TEST_F(UnreadableFile, ASaveElsewhereLeavesTheRefusedFileForTheSaveToItsPath) {
     E.Cds->SaveToFile(Dir.File(".") + "/EFETIVOS.cds");  // the same file, written another way
     EXPECT_EQ(Aside().size(), 1u);
     EXPECT_EQ(Dialogs.Messages().size(), 1u);
+}
+
+TEST_F(UnreadableFile, AHandlerOfTheReportTakesItAndTheDatasetShowsNothing) {
+    std::vector<std::pair<String, String>> reported;
+    E.Cds->OnKeptAside = [&](TClientDataSet* sender, const String& file, const String& aside) {
+        EXPECT_EQ(sender, E.Cds);
+        // Told after the save gave up the lock: another writer could save meanwhile.
+        TFileLock other(Path);
+        reported.emplace_back(file, aside);
+    };
+    Refuse("not a data packet");
+    E.Cds->SaveToFile(Path);
+    ASSERT_EQ(Aside().size(), 1u);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, Path);
+    EXPECT_EQ(reported[0].second, Dir.File(Aside()[0]));
+    EXPECT_TRUE(Dialogs.Messages().empty());
+    EXPECT_EQ(TClientDataSet::KeptAsideText(Path, reported[0].second),
+              "O arquivo '" + Path + "' não pôde ser lido; para não perdê-lo, ele foi guardado como '" +
+                  reported[0].second + "' antes de ser gravado de novo.");
+
+    // Also when the save that kept it aside then fails: the refused file is safe aside all the same.
+    Refuse("not a data packet either");
+    {
+        const TFaultArm failing = TFaultArm::Call(Dir.Path().string(), "rename", EIO, TemporaryFilesOf("EFETIVOS.cds"));
+        EXPECT_THROW(E.Cds->SaveToFile(Path), EFileError);
+    }
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(ReadBytes(reported[1].second), "not a data packet either");
+    EXPECT_TRUE(Dialogs.Messages().empty());
 }
 
 TEST_F(UnreadableFile, FilesKeptAsideInTheSameSecondGetNamesOfTheirOwn) {

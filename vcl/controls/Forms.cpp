@@ -564,6 +564,8 @@ void TApplication::ReleasePending() {
     }
 }
 
+void TApplication::HandleNotice(const String& message) { Dialogs().Message(message); }
+
 void TApplication::HandleException(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e)) return;
     if (const auto* ex = dynamic_cast<const Exception*>(&e))

@@ -220,6 +220,9 @@ public:
     bool Dispatch(const std::function<void()>& handling);
     bool InDispatch() const { return FDispatchDepth > 0; }
     void HandleException(const std::exception& e);  // EAbort: nothing; else Dialogs().Error(message)
+    // A notice for the user that no handler took (a dataset's report, say): Dialogs().Message(message),
+    // as HandleException shows what nobody caught.
+    void HandleNotice(const String& message);
     // Asks every form of Screen whether it may close (CloseQuery), front-most first, inside one dispatch,
     // before the program ends: true when every form agreed. The first form that refuses, or whose query
     // raises (the exception is handled as the dispatch handles it), stops the asking and gives false.

@@ -3,7 +3,7 @@
 #include "vcl/db/DBClient.h"
 #include "vcl/db/DBConsts.h"
 #include "vcl/db/DataPacket.h"
-#include "vcl/controls/Dialogs.h"
+#include "vcl/controls/Forms.h"
 #include "vcl/classes/TypInfo.h"
 
 #include <cerrno>
@@ -225,11 +225,17 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
     if (format != dfBinary) throw EDatabaseError(Format(SSaveOnlyBinary, {fileName}));
     if (!Active()) throw EDatabaseError(Format(SSaveDataSetClosed, {fileName, DisplayName()}));
     const String path = AbsolutePath(fileName);
-    // The user is told of a file kept aside once the lock is given up: a message waiting for the user
-    // never holds the other writers back.
+    // A file kept aside is reported once the lock is given up: a message waiting for the user never
+    // holds the other writers back. Without a handler, the application's default tells the user.
     String aside;
     auto tell = [&] {
-        if (!aside.empty()) ShowMessage(Format(SUnreadableFileKeptAside, {fileName, aside}));
+        if (aside.empty()) return;
+        if (OnKeptAside) {
+            OnKeptAside(this, fileName, aside);
+            return;
+        }
+        InitApplication();
+        Application->HandleNotice(KeptAsideText(fileName, aside));
     };
     try {
         TFileLock lock(fileName);
@@ -261,6 +267,10 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
         throw;
     }
     tell();
+}
+
+String TClientDataSet::KeptAsideText(const String& fileName, const String& asideName) {
+    return Format(SUnreadableFileKeptAside, {fileName, asideName});
 }
 
 void TClientDataSet::LoadFromFile(const String& fileName) {

@@ -36,8 +36,9 @@
 //    silently replaced. The dataset remembers the refused file (its path and which file it was); the next
 //    SaveToFile to that path first renames that file aside, beside it, as
 //    "<name>.ilegivel-AAAAMMDD-HHMMSS" (with "-2", "-3" ... when that name is taken: SaveFile::KeepAside),
-//    forgets it, and only then writes the new file; once the file's lock is given up it tells the user
-//    through Application's dialogs (Message) where the old file went. When the file at the path is no longer the one
+//    forgets it, and only then writes the new file; once the file's lock is given up it reports where
+//    the old file went (OnKeptAside; without a handler, to Application's default handler for notices,
+//    which shows KeptAsideText). The dataset itself shows nothing to the user. When the file at the path is no longer the one
 //    refused (removed, or replaced by another), nothing is kept aside. A rename that fails raises EFileError and
 //    nothing is written. A later LoadFromFile of that path that succeeds forgets it too. Each dataset remembers only
 //    its own refusal.
@@ -119,6 +120,10 @@ private:
     std::shared_ptr<const TPacketImpl> FImpl;
 };
 
+class TClientDataSet;
+// A save kept a refused file aside (guarantee 5): the file saved, and the name the refused one went to.
+using TKeptAsideEvent = std::function<void(TClientDataSet* Sender, const String& FileName, const String& AsideName)>;
+
 class TClientDataSet : public TDataSet {
     VCL_CLASS(TClientDataSet)
 public:
@@ -145,6 +150,11 @@ public:
     // The rows that the last SaveToFile did not add because the file held their key already: the key
     // fields' values of each, in the order of KeyFields.
     const std::vector<std::vector<Variant>>& RowsNotAdded() const { return FNotAdded; }
+
+    // Told once the file's lock is given up, whether the save then succeeded or not (guarantee 5).
+    TKeptAsideEvent OnKeptAside;
+    // What the user is told of it: "O arquivo '<file>' não pôde ser lido; ... guardado como '<aside>' ...".
+    static String KeptAsideText(const String& fileName, const String& asideName);
 
 protected:
     void InternalOpen() override;
