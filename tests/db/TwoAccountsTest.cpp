@@ -33,7 +33,7 @@ namespace {
 const TDateTime Jan5 = EncodeDate(2026, 1, 5);
 
 // Runs a program to its end; its exit status (-1: not run).
-int RunProgram(std::vector<String> args) {
+int RunOnce(std::vector<String> args) {
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -49,6 +49,18 @@ int RunProgram(std::vector<String> args) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same for the account tools, tried again while another program holds the account files (their
+// status 1 or 10: "cannot update the password (group) file").
+int RunProgram(const std::vector<String>& args) {
+    int status = -1;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        status = RunOnce(args);
+        if (status != 1 && status != 10) break;
+        ::usleep(200000);
+    }
+    return status;
 }
 
 // An account made for the test and removed afterwards.
