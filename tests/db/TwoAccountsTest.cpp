@@ -394,7 +394,7 @@ TEST_F(TwoAccounts, GarbageThatOneAccountMovesOverTheFileIsKeptAsideInTheFolderB
     EXPECT_EQ(StatOf(Counts).st_mode & 0777, 0660u);
 }
 
-TEST_F(TwoAccounts, ALinkInTheFolderIsFollowedWhenItsOwnersOrTheFoldersOwners) {
+TEST_F(TwoAccounts, ALinkInASharedFolderIsFollowedWhenItsOwnersOrTheFoldersOwners) {
     EXPECT_EQ(As(Ana, 022, [&] { return Post(Link, "00001", 1); }), "ok");
     ASSERT_EQ(::rename(Counts.c_str(), (Data + "/real.cds").c_str()), 0);
     // Ana's own link: followed by Ana, not by Bob.
@@ -408,6 +408,15 @@ TEST_F(TwoAccounts, ALinkInTheFolderIsFollowedWhenItsOwnersOrTheFoldersOwners) {
     EXPECT_EQ(As(Bob, 022, [&] { return Post(Link, "00003", 3); }), "ok");
     EXPECT_TRUE(fs::is_symlink(Counts));
     EXPECT_EQ(FileRows(Data + "/real.cds"), (std::set<String>{"00001|1", "00002|2", "00003|3"}));
+    // In a folder that only its owner may write, a link is its owner's or root's doing: root's link in
+    // Ana's own folder is followed by Ana.
+    const String home = Dir.File("ana");
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), Ana.Uid, Ana.Gid), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    fs::create_symlink("../dados/EFETIVOS.cds", home + "/EFETIVOS.cds");
+    EXPECT_EQ(As(Ana, 022, [&] { return Post(home + "/EFETIVOS.cds", "00004", 4); }), "ok");
+    EXPECT_EQ(FileRows(Data + "/real.cds"), (std::set<String>{"00001|1", "00002|2", "00003|3", "00004|4"}));
 }
 
 }  // namespace

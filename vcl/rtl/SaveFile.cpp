@@ -138,8 +138,8 @@ void ShareFile(int fd, const TFolderShare& share, mode_t mode, bool evenWhenSo =
     if (evenWhenSo || (st.st_mode & 07777) != mode) (void)Restarted([&] { return ::fchmod(fd, mode); });
 }
 
-// The path's final target, each symbolic link on the way followed only when it belongs to the running
-// user or to the owner of the folder that holds it (guarantee 11); empty when so, else the cause (a link
+// The path's final target, each symbolic link on the way in a folder that others may write followed only
+// when it belongs to the running user or to the folder's owner (guarantee 11); empty when so, else the cause (a link
 // not followed, or a look at the path that failed) with `target` where it stopped.
 String ResolveChecked(const String& path, String& target) {
     target = path;
@@ -150,11 +150,13 @@ String ResolveChecked(const String& path, String& target) {
             return e == ENOENT ? String() : SaveFile::CauseText(e);  // nothing there: the end of the way
         }
         if (!S_ISLNK(st.st_mode)) return {};
+        // Only where others than the folder's owner may write can a link be another account's plant.
         struct stat folder {};
         if (st.st_uid != ::geteuid()) {
             if (Restarted([&] { return ::stat(FolderOf(target).c_str(), &folder); }) != 0)
                 return SaveFile::CauseText(errno);
-            if (folder.st_uid != st.st_uid) return Format(SForeignLink, {Shown(target)});
+            if ((folder.st_mode & (S_IWGRP | S_IWOTH)) && folder.st_uid != st.st_uid)
+                return Format(SForeignLink, {Shown(target)});
         }
         String link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());

@@ -75,9 +75,10 @@
 //    is Portuguese: the errno values that opening, writing, flushing, renaming, locking and listing a
 //    file can meet have their own text; any other is named "erro do sistema <NOME> (<número>)".
 // 11. No link hijacking. A symbolic link on the way to the file (the path itself, or what a link leads
-//    to) is followed only when it belongs to the running user or to the owner of the folder that holds
-//    it: the rule that the kernel's protected_symlinks applies in sticky world-writable folders, applied
-//    in every folder. Any other link is not followed, for reading or writing, and the load or the save
+//    to) that lies in a folder that its group or everybody may write is followed only when it belongs to
+//    the running user or to the folder's owner: the rule that the kernel's protected_symlinks applies in
+//    sticky world-writable folders, applied in every folder shared for writing, sticky or not. (In a
+//    folder that only its owner may write, a link is the owner's or root's doing, and is followed.) Any other link is not followed, for reading or writing, and the load or the save
 //    fails naming it ("o link simbólico '<link>' pertence a outro usuário ..."). The lock file and the
 //    temporary files are never reached through a link (O_NOFOLLOW; O_EXCL), so a link planted in their
 //    place, dangling or not, makes nothing be created or opened where it leads. What is at the final
@@ -132,8 +133,8 @@ bool NothingThere(const String& path);
 // The identity that a stat (or fstat) of a file gave: the one form every identity is made in, so that
 // identities taken by path and by descriptor compare.
 TFileIdentity IdentityOf(const struct stat& st);
-// The path's final target for a writer (guarantee 11): every link followed only when it belongs to the
-// running user or to the owner of its folder; EFileError "Não foi possível gravar '<path>': <cause>"
+// The path's final target for a writer (guarantee 11): a link in a folder shared for writing followed
+// only when it belongs to the running user or to the folder's owner; EFileError "Não foi possível gravar '<path>': <cause>"
 // naming the link that was not followed, or the cause of a look that failed. A path that leads nowhere
 // yet gives the file that a save would make.
 String CheckedTarget(const String& path);
