@@ -6,8 +6,10 @@
 // and what is wrong, and leaves nothing loaded. Steps 1 to 4 read the file and run nothing of it:
 //  1. the file must exist;
 //  2. it must be an ELF shared object of this machine's kind (class, byte order, OS ABI, machine) whose
-//     program header table, every segment's bytes and its section table lie inside the file: a file cut
-//     short or damaged there is refused here, where mapping it would stop the process;
+//     program header table, every segment's bytes, its dynamic table and its section table lie inside
+//     the file (CheckModuleFile, Modules.h): a file cut short or damaged there is refused here, where
+//     mapping it would stop the process; and so must every library it needs that no loaded object
+//     provides and that its run path holds (CheckNeededLibraries), the refusal naming that library;
 //  3. its section .packageinfo must hold the descriptor PACKAGEINFO (PackageInfo.h), which must parse
 //     (ParsePackageInfo: sizes, names and the checksum);
 //  4. the descriptor must say that the object is a package (pfPackage) and a run-time one (pfRunOnly,

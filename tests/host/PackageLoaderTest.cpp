@@ -378,6 +378,19 @@ TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault) {
     ASSERT_GE(sectionName, 0);
     QByteArray renamed = Original;
     renamed[sectionName + 11] = 'X';
+    // The dynamic table's entry of that tag: where the file holds it.
+    auto dynamicEntry = [&](ElfW(Sxword) tag) -> size_t {
+        for (size_t i = 0; i < eh.e_phnum; ++i) {
+            const Phdr p = At<Phdr>(Original, eh.e_phoff + i * sizeof(Phdr));
+            if (p.p_type != PT_DYNAMIC) continue;
+            for (size_t at = p.p_offset; at + sizeof(ElfW(Dyn)) <= p.p_offset + p.p_filesz; at += sizeof(ElfW(Dyn)))
+                if (At<ElfW(Dyn)>(Original, at).d_tag == tag) return at;
+        }
+        return 0;
+    };
+    const size_t strsz = dynamicEntry(DT_STRSZ), needed = dynamicEntry(DT_NEEDED);
+    ASSERT_NE(strsz, 0u);
+    ASSERT_NE(needed, 0u);
 
     const struct {
         const char* What;
@@ -399,6 +412,12 @@ TEST_F(DamagedPackageTest, DamageToTheElfStructureIsRefusedNamingTheFault) {
         {"section table", Patched<ElfW(Off)>(Original, offsetof(Ehdr, e_shoff), huge), "tabela de seções"},
         {"section names", Patched<uint16_t>(Original, offsetof(Ehdr, e_shstrndx), 0), "nomes das seções"},
         {"no descriptor section", renamed, "não tem o descritor PACKAGEINFO"},
+        {"the dynamic names past their segment",
+         Patched<ElfW(Xword)>(Original, strsz + offsetof(ElfW(Dyn), d_un), ElfW(Xword)(huge)),
+         "a tabela de ligação dinâmica está danificada (os nomes das bibliotecas)"},
+        {"a needed library's name outside the names",
+         Patched<ElfW(Xword)>(Original, needed + offsetof(ElfW(Dyn), d_un), ElfW(Xword)(huge)),
+         "a tabela de ligação dinâmica está danificada (as entradas)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
