@@ -2,7 +2,9 @@
 // operation measured beside its peer in the same run, and a summary of the ratios at the end:
 //
 //   save            SaveToFile                    vs  write + fsync + rename + fsync of the folder, same bytes
-//   load            LoadFromFile (open dataset)   vs  open + read of the same bytes into new memory
+//                   (written from page-aligned memory)
+//   load            LoadFromFile (open dataset)   vs  open + read of the same bytes into page-aligned memory
+//                   already faulted in (the best a read does on any processor)
 //   load checks     the load's checks of the bytes already in memory (ParsePacket)  vs  the same read: the
 //                   part of a load that no read can make shorter; and the checksum of them alone
 //   copy            cdsAux.SetData(cds.Data())    vs  memcpy of the packet's bytes into new memory
@@ -176,16 +178,38 @@ void RunPair(benchmark::State& state, Ours&& ours, Peer&& peer) {
     state.counters["ratio"] = peerTotal > 0 ? oursTotal / peerTotal : 0;
 }
 
-// The floor of a save: the same bytes written to a temporary file, flushed, renamed over the target,
-// and the folder flushed.
-void RawSave(const std::string& bytes, const String& raw) {
+// Memory for a floor: page-aligned and already faulted in, so that the floor's copy runs at the
+// best speed the machine has (a read or write whose user buffer starts a few bytes past a page
+// boundary copies several times slower on some processors), and no page fault is timed.
+class TFloorBuffer {
+public:
+    explicit TFloorBuffer(size_t size) : FSize(size) {
+        const size_t capacity = (std::max<size_t>(size, 1) + 4095) / 4096 * 4096;
+        FData = static_cast<uint8_t*>(std::aligned_alloc(4096, capacity));
+        Check(FData != nullptr, "aligned_alloc");
+        std::memset(FData, 0, capacity);
+    }
+    ~TFloorBuffer() { std::free(FData); }
+    TFloorBuffer(const TFloorBuffer&) = delete;
+    TFloorBuffer& operator=(const TFloorBuffer&) = delete;
+    uint8_t* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+
+private:
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+};
+
+// The floor of a save: the same bytes, from page-aligned memory, written to a temporary file, flushed,
+// renamed over the target, and the folder flushed.
+void RawSave(const TFloorBuffer& bytes, const String& raw) {
     const String temp = raw + ".tmp";
     const String dir = BenchDir().string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     Check(fd >= 0, "open");
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.Size()) {
+        ssize_t n = ::write(fd, bytes.Data() + done, bytes.Size() - done);
         Check(n > 0, "write");
         done += static_cast<size_t>(n);
     }
@@ -197,50 +221,61 @@ void RawSave(const std::string& bytes, const String& raw) {
     ::close(dfd);
 }
 
+// A file's bytes in floor memory.
+std::unique_ptr<TFloorBuffer> FloorCopyOf(const String& path) {
+    const std::string bytes = ReadAll(path);
+    auto buffer = std::make_unique<TFloorBuffer>(bytes.size());
+    std::memcpy(buffer->Data(), bytes.data(), bytes.size());
+    return buffer;
+}
+
 // save vs write + fsync + rename + fsync of the folder, of the same bytes
 void BM_Save(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     TBenchSet& set = Loaded(rows);
-    const std::string bytes = ReadAll(FileFor(rows));
+    const auto bytes = FloorCopyOf(FileFor(rows));
     const String path = (BenchDir() / "save.cds").string();
     const String raw = (BenchDir() / "raw.cds").string();
     RunPair(
-        state, [&] { set.Cds->SaveToFile(path); }, [&] { RawSave(bytes, raw); });
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+        state, [&] { set.Cds->SaveToFile(path); }, [&] { RawSave(*bytes, raw); });
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes->Size()));
 }
 
-// The floor of a load: open, fstat, read of the whole file into new memory, close.
-void RawRead(const String& path) {
+// The floor of a load: open, fstat, read of the whole file into page-aligned memory already faulted
+// in (made once per benchmark, the file's size), close.
+void RawRead(const String& path, TFloorBuffer& buffer) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Check(fd >= 0, "open");
     struct stat st {};
     ::fstat(fd, &st);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(st.st_size)]);
+    const size_t size = static_cast<size_t>(st.st_size);
+    Check(size <= buffer.Size(), "the floor's buffer is smaller than the file");
     size_t done = 0;
-    while (done < static_cast<size_t>(st.st_size)) {
-        ssize_t n = ::read(fd, buffer.get() + done, static_cast<size_t>(st.st_size) - done);
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer.Data() + done, size - done);
         Check(n > 0, "read");
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    benchmark::DoNotOptimize(buffer.get());
+    benchmark::DoNotOptimize(buffer.Data());
     benchmark::ClobberMemory();
 }
 
-// load into an open dataset vs open + read of the same bytes into new memory
+// load into an open dataset vs open + read of the same bytes into page-aligned, faulted memory
 void BM_Load(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Loaded(rows);
     const String path = FileFor(rows);
     TBenchSet target("cdsCarga");
     target.Cds->CreateDataSet();
+    TFloorBuffer floor(fs::file_size(path));
     RunPair(
         state,
         [&] {
             target.Cds->LoadFromFile(path);
             benchmark::DoNotOptimize(target.Cds->TotalRecordCount());
         },
-        [&] { RawRead(path); });
+        [&] { RawRead(path, floor); });
     if (target.Cds->TotalRecordCount() != rows) state.SkipWithError("wrong row count");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
@@ -253,12 +288,13 @@ void BM_LoadChecks(benchmark::State& state) {
     Loaded(rows);
     const String path = FileFor(rows);
     const std::string file = ReadAll(path);
+    TFloorBuffer floor(file.size());
     auto bytes = std::make_shared<TByteBuffer>(file.size());
     bytes->Resize(file.size());
     std::memcpy(bytes->Data(), file.data(), file.size());
     uint64_t checked = 0;
     RunPair(
-        state, [&] { checked = ParsePacket(bytes, path)->RowCount; }, [&] { RawRead(path); });
+        state, [&] { checked = ParsePacket(bytes, path)->RowCount; }, [&] { RawRead(path, floor); });
     if (checked != static_cast<uint64_t>(rows)) state.SkipWithError("wrong row count");
 }
 
@@ -270,10 +306,11 @@ void BM_LoadSum(benchmark::State& state) {
     const std::string file = ReadAll(path);
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
     const TPacketChecksum stored = LoadChecksum(bytes + file.size() - PacketChecksumSize);
+    TFloorBuffer floor(file.size());
     bool same = false;
     RunPair(
         state, [&] { same = PacketChecksum(bytes, file.size() - PacketChecksumSize) == stored; },
-        [&] { RawRead(path); });
+        [&] { RawRead(path, floor); });
     if (!same) state.SkipWithError("wrong checksum");
 }
 
@@ -547,12 +584,12 @@ void BM_Snapshot(benchmark::State& state) {
 void BM_PostCycle(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     TScreenSets sets(rows);
-    const std::string bytes = ReadAll(FileFor(rows));
+    const auto bytes = FloorCopyOf(FileFor(rows));
     const String raw = (BenchDir() / "raw-cycle.cds").string();
     int n = 0;
     sets.Post(n++);  // the first duplicate test of a snapshot may build what later ones reuse
     RunPair(
-        state, [&] { sets.Post(n++); }, [&] { RawSave(bytes, raw); });
+        state, [&] { sets.Post(n++); }, [&] { RawSave(*bytes, raw); });
     state.counters["in_view"] = sets.Efetivos.Cds->RecordCount();
 }
 
@@ -703,6 +740,28 @@ public:
     }
 };
 
+// The processor, as /proc/cpuinfo names it, so that a figure from one machine can be read on another.
+std::string ProcessorModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line, name, family, model;
+    bool avx512 = false;
+    auto value = [](const std::string& l) {
+        const size_t colon = l.find(':');
+        return colon == std::string::npos ? std::string() : l.substr(l.find_first_not_of(' ', colon + 1));
+    };
+    while (std::getline(in, line)) {
+        if (name.empty() && line.rfind("model name", 0) == 0) name = value(line);
+        if (family.empty() && line.rfind("cpu family", 0) == 0) family = value(line);
+        if (model.empty() && line.rfind("model\t", 0) == 0) model = value(line);
+        if (line.rfind("flags", 0) == 0) {
+            avx512 = line.find(" avx512f") != std::string::npos;
+            break;
+        }
+    }
+    return (name.empty() ? "unknown processor" : name) + " (family " + family + ", model " + model + ", " +
+        (avx512 ? "with" : "without") + " AVX-512)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -715,6 +774,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n==== client dataset vs peers (time ratio, both timed alternately in the same iterations) ====\n");
+    std::printf(
+        "processor: %s; the checksum runs by %s; floors read into and write from page-aligned memory "
+        "already faulted in\n",
+        ProcessorModel().c_str(), CrcWayName());
     // A missed target names what bounds the operation.
     auto ratio = [&](const std::string& label, const std::string& name, double target, const char* bound = nullptr) {
         auto it = reporter.Ratios.find(name);
@@ -752,7 +815,10 @@ int main(int argc, char** argv) {
               "the filter switched off and on, and the disk's own drift between the pair's two writes");
         ratio("save vs raw write+fsync+rename" + tag, "BM_Save" + s, 1.2,
               "the checksum pass over the bytes and the lock, stat and open of the folder");
-        ratio("load vs raw read" + tag, "BM_Load" + s, 2.0,
+        // Against a read into page-aligned, faulted memory: a small load pays its fixed cost of open,
+        // checks and events beside a read of a few pages.
+        const double loadTarget = n <= 1000 ? 2.0 : n <= 10000 ? 1.5 : 1.2;
+        ratio("load vs raw read" + tag, "BM_Load" + s, loadTarget,
               "the checks that follow the read (next line), the checksum over every byte and the check of "
               "every record: a load takes at least the read and them");
         auto checks = reporter.Ratios.find("BM_LoadChecks" + s);

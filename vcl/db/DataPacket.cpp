@@ -326,6 +326,13 @@ const char* CheckAndSumRecords(const TRowLayout& layout, int texts, const uint8_
 
 void ForceCrcMethod(TCrcMethod method) { CrcMethod = method; }
 
+const char* CrcWayName() {
+#if defined(__x86_64__)
+    if (HasWideFold()) return "512-bit fold";
+#endif
+    return HasCrcInstruction() ? "instruction streams" : "table";
+}
+
 uint32_t Crc32cSoftware(const uint8_t* data, size_t size) { return ~SoftUpdate(~0u, data, size); }
 
 uint32_t Crc32c(const uint8_t* data, size_t size) {

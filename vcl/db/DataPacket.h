@@ -47,6 +47,8 @@ uint32_t Crc32cSoftware(const uint8_t* data, size_t size);
 // on any machine.
 enum class TCrcMethod { Best, Instruction, Tables };
 void ForceCrcMethod(TCrcMethod method);
+// The way the sums run now, in words ("512-bit fold", "instruction streams", ...), for reports.
+const char* CrcWayName();
 // The file's checksum: the CRC-32C of each third of the bytes (cut at A = size/3 rounded down to a
 // multiple of 8: [0, A), [A, 2A), [2A, size)), so that three independent streams compute it at once.
 struct TPacketChecksum {
