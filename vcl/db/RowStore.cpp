@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -35,8 +36,17 @@ struct TSpareBlockKeeper {
     }
 };
 
+// A large block starts on a page boundary: a read into memory that starts a few bytes past one copies
+// several times slower on some processors (the kernel's copy is then misaligned on every page), and
+// glibc's mapped blocks start 16 bytes past one.
+constexpr size_t PageBytes = 4096;
+constexpr size_t AlignedMinBytes = 64 * 1024;
+
+bool PageAligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & (PageBytes - 1)) == 0; }
+
 void ReleaseBlock(void* data, size_t capacity) {
-    if (SpareBlockGone || capacity < SpareMinBytes) {
+    // Only a block that starts on a page is handed on (one that realloc moved may not).
+    if (SpareBlockGone || capacity < SpareMinBytes || !PageAligned(data)) {
         std::free(data);
         return;
     }
@@ -66,6 +76,14 @@ void TByteBuffer::Reserve(size_t capacity) {
         if (void* block = TakeBlock(capacity)) {
             FData = static_cast<uint8_t*>(block);
             FCapacity = spare;
+            return;
+        }
+        if (capacity >= AlignedMinBytes) {
+            const size_t rounded = (capacity + PageBytes - 1) / PageBytes * PageBytes;
+            void* p = std::aligned_alloc(PageBytes, rounded);
+            if (!p) throw std::bad_alloc();
+            FData = static_cast<uint8_t*>(p);
+            FCapacity = rounded;
             return;
         }
     }
