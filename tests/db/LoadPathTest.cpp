@@ -8,6 +8,7 @@
 #include "vcl/db/DataPacket.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -185,6 +186,110 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, LoadPath,
                              return std::string(std::get<0>(info.param).Name) + "_" +
                                  MethodName(std::get<1>(info.param));
                          });
+
+// A file several read pieces long is read and checked piece by piece; the bytes checked all at once in
+// memory (ParsePacket) must give the same verdict. Faults sit where the pieces meet: a record whose
+// fixed part the boundary cuts, the first record of a piece, the last record, the last bytes summed.
+TEST(LoadPathPieces, AFileReadPieceByPieceIsJudgedAsTheSameBytesInMemory) {
+    TFormatScope formats{"dd/mm/yyyy", '/', ','};
+    TTempDir dir;
+    const std::vector<TFieldType> types = Layouts[0].Types;
+    TAnySet source(types);
+    constexpr int Rows = 9000;  // about five pieces of 128 KiB
+    source.Fill(Rows);
+    const String file = dir.File("GRANDE.cds");
+    source.Cds->SaveToFile(file);
+    const std::string good = ReadBytes(file);
+    ASSERT_GT(good.size(), 4u * 128 * 1024);
+
+    // The record that holds byte `at`, and where it starts.
+    auto recordHolding = [&](size_t at) {
+        size_t index = 0, start = 40 + static_cast<size_t>(U64At(good, 24));
+        while (start + LoadU32(reinterpret_cast<const uint8_t*>(good.data()) + start) <= at) {
+            start += LoadU32(reinterpret_cast<const uint8_t*>(good.data()) + start);
+            ++index;
+        }
+        return std::pair<size_t, size_t>{index, start};
+    };
+    struct TDamage {
+        const char* Name;
+        std::function<void(std::string&)> Apply;
+        bool Resum;
+    };
+    const uint32_t huge = 0x7FFFFFF0, three = 3;
+    std::vector<TDamage> damages;
+    for (size_t boundary : {size_t{128} * 1024, size_t{256} * 1024, size_t{384} * 1024}) {
+        // The record that the boundary cuts: its length, and a text end that lies past the boundary.
+        const auto [index, start] = recordHolding(boundary);
+        (void)index;
+        damages.push_back({"length of the cut record",
+                           [start = start, huge](std::string& b) { std::memcpy(b.data() + start, &huge, 4); }, true});
+        damages.push_back({"short record at a boundary",
+                           [start = start, three](std::string& b) { std::memcpy(b.data() + start, &three, 4); }, true});
+        damages.push_back({"text end of the cut record",
+                           [start = start](std::string& b) {
+                               b[start + 8] = 0x7F;  // the first text's end, far past the record
+                           },
+                           true});
+        damages.push_back({"the record after the boundary",
+                           [next = start + LoadU32(reinterpret_cast<const uint8_t*>(good.data()) + start)](
+                               std::string& b) { b[next + 4] = 0; },
+                           true});
+        damages.push_back({"a byte at the boundary, checksum left",
+                           [boundary](std::string& b) { b[boundary] = static_cast<char>(b[boundary] ^ 0x10); }, false});
+    }
+    damages.push_back({"the last record", [&](std::string& b) { b[RecordAt(good, Rows - 1) + 4] = 0; }, true});
+    damages.push_back({"bytes after the last record",
+                       [](std::string& b) {
+                           const uint64_t rows = Rows - 1;
+                           std::memcpy(b.data() + 16, &rows, 8);
+                       },
+                       true});
+    damages.push_back(
+        {"the last byte summed", [](std::string& b) { b[b.size() - PacketChecksumSize - 1] ^= 1; }, false});
+    damages.push_back({"a record fault behind a bad checksum",
+                       [&](std::string& b) { std::memcpy(b.data() + RecordAt(good, 5000), &three, 4); }, false});
+    damages.push_back({"nothing", [](std::string&) {}, false});
+
+    const String path = dir.File("PEDACOS.cds");
+    for (TCrcMethod method : Methods) {
+        TMethodScope scope(method);
+        for (const TDamage& d : damages) {
+            SCOPED_TRACE(std::string(MethodName(method)) + ": " + d.Name);
+            std::string bytes = good;
+            d.Apply(bytes);
+            if (d.Resum) bytes = Resummed(bytes);
+            WriteBytes(path, bytes);
+            String inMemory, fromFile;
+            auto buffer = std::make_shared<TByteBuffer>(bytes.size());
+            buffer->Resize(bytes.size());
+            std::memcpy(buffer->Data(), bytes.data(), bytes.size());
+            std::shared_ptr<TPacketImpl> parsed, read;
+            try {
+                parsed = ParsePacket(buffer, path);
+            } catch (const EDataPacketError& e) {
+                inMemory = e.Message();
+            }
+            try {
+                read = ReadPacketFile(path);
+            } catch (const EDataPacketError& e) {
+                fromFile = e.Message();
+            }
+            EXPECT_EQ(fromFile, inMemory);
+            if (std::string(d.Name) == "nothing") {
+                ASSERT_TRUE(read && parsed);
+                EXPECT_TRUE(inMemory.empty()) << inMemory;
+                ASSERT_EQ(read->RowCount, static_cast<uint64_t>(Rows));
+                EXPECT_EQ(read->Rows.Index->Offsets, parsed->Rows.Index->Offsets);
+            } else {
+                EXPECT_FALSE(fromFile.empty()) << "a damaged file loaded";
+            }
+        }
+    }
+    TAnySet loaded(types, "cdsCarga");
+    loaded.Cds->LoadFromFile(file);
+    EXPECT_EQ(Dump(loaded.Cds), Dump(source.Cds));
+}
 
 // Each bit of a small file flipped, in every way of summing: what the flip hits decides the message,
 // as the order of the checks gives it (signature, version and header size, sizes, then the checksum

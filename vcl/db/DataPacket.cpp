@@ -33,13 +33,13 @@
 // checksum over everything; then, with bounds checked at every step, the field table (known types,
 // names, sizes, no name twice, exactly T bytes) and each of the R records against the fields' layout
 // (RowStore.h: TRowLayout::Check), which together must take exactly D bytes. That is the order in
-// which faults are named; the work is ordered for speed: the field table is read first (its fault held
-// until the checksum is compared), and with the CRC instruction the checksum is computed in the
-// same pass that checks the records (CheckAndSum: its CRC rounds fill the time that the walk waits on
-// each record's length), except for a file small enough to stay in the cache, which folding sums first
-// in a pass of its own. Nothing of the packet is handed out until every check has passed. The file is read
-// with one open, one fstat and one read into a buffer of its size (RowStore.cpp: a large one reuses
-// the memory of the rows that the last load or copy let go).
+// which faults are named; the work is ordered for speed: the file is read in pieces of 128 KiB into a
+// buffer of its size that starts on a page (RowStore.cpp: a large one reuses the memory of the rows that
+// the last load or copy let go), and each piece is summed and its records checked while it is still in
+// the processor's cache (TPacketChecks: a record waits only until its fixed part has arrived). Faults
+// found on the way are held until every byte is in and the checksum compared, so they are named in the
+// order above, whatever piece they lie in. Nothing of the packet is handed out until every check has
+// passed. One open and one fstat; a file that ends before its size is checked as read, and refused.
 //
 // WRITING (PreparePacketFile, WriteFileAtomically): the packet is whole in memory before anything is
 // written: the header and field table in a buffer of their own, the records where the rows keep them,
@@ -242,85 +242,13 @@ TCrcMethod CrcMethod = TCrcMethod::Best;
 bool HasCrcInstruction() { return false; }
 #endif
 
+// Continues a CRC state over n bytes of one stream, the fastest way the processor has.
+uint32_t ChecksumUpdate(uint32_t crc, const uint8_t* p, size_t n) {
 #if defined(__x86_64__)
-// The records' checks and the checksum in one pass over the bytes. The walk over the records waits on
-// each record's length to find the next one; the CRC instructions of the three streams wait on
-// nothing of it, so a few rounds of them between two records fill that time. `rounds` of the streams'
-// 8-byte steps go with each record, as many as leave none over when the records are of the usual
-// size; what is left (and all of it when a record is faulty) follows the walk. The checks are
-// CheckRecords' own: the quick one (TRowLayout::Sound), and Check for any record that it does not pass.
-template <int Texts>
-__attribute__((target("sse4.2"))) const char* CheckAndSum(const TRowLayout& layout, const uint8_t* file,
-                                                          size_t packetSize, size_t rowsBegin, uint64_t count,
-                                                          std::vector<uint64_t>& offsets, uint64_t& bad,
-                                                          TPacketChecksum& sum) {
-    const size_t part = packetSize / 3 / 8 * 8;
-    const uint8_t* const pa = file;
-    const uint8_t* const pb = file + part;
-    const uint8_t* const pc = file + 2 * part;
-    uint64_t a = ~0u, b = ~0u, c = ~0u;
-    size_t at = 0;  // bytes of each stream summed so far
-    const size_t steps = part / 8;
-    const size_t rounds = count ? steps / count : 0;
-
-    offsets.resize(static_cast<size_t>(count));
-    uint64_t* out = offsets.data();
-    const TRowLayout::TQuickCheck q = layout.QuickCheck();
-    const uint8_t* const begin = file + rowsBegin;
-    const uint8_t* const stop = file + packetSize;
-    const uint8_t* row = begin;
-    const char* fault = "";
-    for (uint64_t i = 0; i < count; ++i) {
-        for (size_t r = 0; r < rounds; ++r, at += 8) {
-            a = _mm_crc32_u64(a, LoadU64(pa + at));
-            b = _mm_crc32_u64(b, LoadU64(pb + at));
-            c = _mm_crc32_u64(c, LoadU64(pc + at));
-        }
-        const size_t available = static_cast<size_t>(stop - row);
-        uint32_t length = 0;
-        if (!(q.Possible && TRowLayout::Sound<Texts>(q, row, available, length))) {
-            fault = layout.Check(row, available);
-            if (*fault) {
-                bad = i;
-                offsets.resize(static_cast<size_t>(i));
-                break;
-            }
-            length = TRowLayout::Length(row);
-        }
-        out[i] = static_cast<uint64_t>(row - file);
-        row += length;
-    }
-    for (; at < part; at += 8) {
-        a = _mm_crc32_u64(a, LoadU64(pa + at));
-        b = _mm_crc32_u64(b, LoadU64(pb + at));
-        c = _mm_crc32_u64(c, LoadU64(pc + at));
-    }
-    const uint32_t last = HardUpdate(static_cast<uint32_t>(c), pc + part, packetSize - 3 * part);
-    sum = TPacketChecksum{{~static_cast<uint32_t>(a), ~static_cast<uint32_t>(b), ~last}};
-    if (!*fault && row != stop) {
-        bad = count;
-        fault = SBytesAfterLastRow;
-    }
-    return fault;
-}
-
-const char* CheckAndSumRecords(const TRowLayout& layout, int texts, const uint8_t* file, size_t packetSize,
-                               size_t rowsBegin, uint64_t count, std::vector<uint64_t>& offsets, uint64_t& bad,
-                               TPacketChecksum& sum) {
-    switch (texts) {
-    case 0: return CheckAndSum<0>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 1: return CheckAndSum<1>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 2: return CheckAndSum<2>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 3: return CheckAndSum<3>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 4: return CheckAndSum<4>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 5: return CheckAndSum<5>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 6: return CheckAndSum<6>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 7: return CheckAndSum<7>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    case 8: return CheckAndSum<8>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);
-    default: return CheckAndSum<0>(layout, file, packetSize, rowsBegin, count, offsets, bad, sum);  // Check alone
-    }
-}
+    if (HasCrcInstruction()) return HardUpdate(crc, p, n);
 #endif
+    return SoftUpdate(crc, p, n);
+}
 
 }  // namespace
 
@@ -526,6 +454,125 @@ namespace {
 
 // ---- reading ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The field table and the row count against it: EDataPacketError naming the fault.
+void ParseFieldTable(const uint8_t* p, uint32_t fieldCount, size_t tableSize, uint64_t rowCount, uint64_t rowsSize,
+                     TPacketImpl& packet, const String& path);
+
+// The checks of a packet file's bytes, made as the bytes arrive front to back (a file read piece by
+// piece, each piece checked while it is in the processor's cache) or all at once. Header checks the
+// header against the file's size and raises its faults at once (they are named before the checksum);
+// Table reads the field table once its bytes are in, holding its fault; Advance sums and walks the
+// records as far as the bytes go; Finish, with every byte in, raises the faults in their order (the
+// checksum's first) or hands out the packet.
+class TPacketChecks {
+public:
+    TPacketChecks(const String& path, const uint8_t* p, size_t size) : FPath(path), FData(p), FSize(size) {}
+
+    // Needs min(size, HeaderSize + ChecksumSize) bytes. Returns the end of the field table.
+    size_t Header() {
+        const uint8_t* p = FData;
+        const size_t size = FSize;
+        if (size == 0) Damaged(FPath, SFileEmpty);
+        if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0)
+            throw EDataPacketError(Format(SNotOurFile, {FPath}));
+        if (size < HeaderSize + ChecksumSize) Damaged(FPath, Format(SHeaderTruncated, {std::to_string(size)}));
+        const uint16_t version = LoadU16(p + 8);
+        const uint16_t headerSize = LoadU16(p + 10);
+        FFieldCount = LoadU32(p + 12);
+        FRowCount = LoadU64(p + 16);
+        const uint64_t tableSize = LoadU64(p + 24);
+        FRowsSize = LoadU64(p + 32);
+        if (version != FormatVersion)
+            throw EDataPacketError(
+                Format(SUnsupportedVersion, {FPath, std::to_string(version), std::to_string(FormatVersion)}));
+        if (headerSize != HeaderSize) Damaged(FPath, SBadHeaderSize);
+        // The sizes first: a cut file is named as such, whatever else is wrong with it.
+        if (tableSize > size || FRowsSize > size || HeaderSize + tableSize + FRowsSize + ChecksumSize > size)
+            Damaged(FPath, Format(SFileIncomplete, {std::to_string(size)}));
+        FTableSize = static_cast<size_t>(tableSize);
+        FPacketSize = HeaderSize + FTableSize + static_cast<size_t>(FRowsSize);
+        if (FPacketSize + ChecksumSize != size)
+            Damaged(FPath, Format(SBytesPastEnd, {std::to_string(size - FPacketSize - ChecksumSize)}));
+        const size_t part = FPacketSize / 3 / 8 * 8;
+        FStreams[0] = {0, part};
+        FStreams[1] = {part, 2 * part};
+        FStreams[2] = {2 * part, FPacketSize};
+        return HeaderSize + FTableSize;
+    }
+
+    // Needs the bytes up to the end of the field table.
+    void Table() {
+        // The checksum is checked before anything else of the content is trusted or named: a fault of
+        // the field table is held until the checksum has been compared.
+        FPacket = std::make_shared<TPacketImpl>();
+        try {
+            ParseFieldTable(FData, FFieldCount, FTableSize, FRowCount, FRowsSize, *FPacket, FPath);
+        } catch (const EDataPacketError&) {
+            FTableFault = std::current_exception();
+            return;
+        }
+        FIndex = NewRowIndex();
+        FIndex->Offsets.resize(static_cast<size_t>(FRowCount));
+    }
+
+    // The bytes [0, have) are in.
+    void Advance(size_t have) {
+        const size_t end = std::min(have, FPacketSize);
+        for (TStream& s : FStreams) {
+            const size_t upTo = std::min(end, s.End);
+            if (upTo > s.Pos) {
+                s.Crc = ChecksumUpdate(s.Crc, FData + s.Pos, upTo - s.Pos);
+                s.Pos = upTo;
+            }
+        }
+        if (FTableFault) return;
+        const uint8_t* const rows = FData + HeaderSize + FTableSize;
+        FPacket->Layout.WalkRecords(FWalk, rows, FData + FPacketSize, FData + end, FRowCount, HeaderSize + FTableSize,
+                                    FIndex->Offsets.data());
+    }
+
+    // Every byte is in (Advance(size) called).
+    std::shared_ptr<TPacketImpl> Finish(std::shared_ptr<TByteBuffer> buffer) {
+        const TPacketChecksum sum{{~FStreams[0].Crc, ~FStreams[1].Crc, ~FStreams[2].Crc}};
+        if (!(sum == LoadChecksum(FData + FPacketSize))) Damaged(FPath, SChecksumMismatch);
+        if (FTableFault) std::rethrow_exception(FTableFault);
+        const char* fault = FWalk.Fault;
+        if (*fault)
+            Damaged(FPath,
+                    FWalk.Bad < FRowCount ? Format(SRowFault, {std::to_string(FWalk.Bad + 1), fault}) : String(fault));
+        FPacket->Rows = TSharedRows{std::move(buffer), std::move(FIndex), static_cast<size_t>(FRowsSize), true};
+        FPacket->RowCount = FRowCount;
+        FPacket->PacketSize = FPacketSize;
+        return std::move(FPacket);
+    }
+
+private:
+    struct TStream {
+        size_t Pos = 0, End = 0;
+        uint32_t Crc = ~0u;
+    };
+    const String& FPath;
+    const uint8_t* FData;
+    size_t FSize;
+    uint32_t FFieldCount = 0;
+    uint64_t FRowCount = 0, FRowsSize = 0;
+    size_t FTableSize = 0, FPacketSize = 0;
+    TStream FStreams[3];
+    std::shared_ptr<TPacketImpl> FPacket;
+    std::exception_ptr FTableFault;
+    std::shared_ptr<TRowIndex> FIndex;
+    TRowLayout::TRecordWalk FWalk;
+};
+
+// A file is read in pieces of this size, each one summed and its records checked before the next one
+// is read: the piece is still in the processor's cache then, where a second pass over a whole large file
+// would fetch it again from memory.
+constexpr size_t ReadPieceBytes = 128 * 1024;
+
+}  // namespace
+
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity) {
     // Links checked, no FIFO waited on, an interrupted call made again (SaveFile.h: guarantees 8, 11).
     const int fd = SaveFile::OpenForReading(path);
@@ -533,116 +580,67 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TF
         int e = errno;
         ReadError(path, e == ENOENT ? String(SFileMissing) : SaveFile::CauseText(e));
     }
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
     struct stat st {};
     int statted;
     while ((statted = ::fstat(fd, &st)) != 0 && errno == EINTR) {}
     if (statted != 0) {
         int e = errno;
-        ::close(fd);
         ReadError(path, SaveFile::CauseText(e));
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        ReadError(path, SNotRegularFile);
-    }
+    if (!S_ISREG(st.st_mode)) ReadError(path, SNotRegularFile);
     if (identity) *identity = SaveFile::IdentityOf(st);
     const size_t size = static_cast<size_t>(st.st_size);
     std::shared_ptr<TByteBuffer> bytes;
     try {
         bytes = std::make_shared<TByteBuffer>(std::max<size_t>(size, 1));
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         ReadError(path, Format(SNoMemoryForFile, {std::to_string(size)}));
     }
     bytes->Resize(size);
+    uint8_t* const data = bytes->Data();
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes->Data() + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ReadError(path, SaveFile::CauseText(e));
+    // Reads on up to `want` bytes; false when the file ends first.
+    auto readUpTo = [&](size_t want) {
+        while (done < want) {
+            ssize_t n = ::read(fd, data + done, want - done);
+            if (n < 0) {
+                int e = errno;
+                if (e == EINTR) continue;
+                ReadError(path, SaveFile::CauseText(e));
+            }
+            if (n == 0) return false;
+            done += static_cast<size_t>(n);
         }
-        if (n == 0) break;  // the file shrank while being read: the checks below refuse it
-        done += static_cast<size_t>(n);
+        return true;
+    };
+    TPacketChecks checks(path, data, size);
+    // The file shrank while being read: the bytes that were read are checked as they are, and refused.
+    auto asRead = [&] {
+        bytes->Resize(done);
+        return ParsePacket(std::move(bytes), path);
+    };
+    if (!readUpTo(std::min(size, ReadPieceBytes))) return asRead();
+    const size_t tableEnd = checks.Header();
+    if (!readUpTo(tableEnd)) return asRead();
+    checks.Table();
+    checks.Advance(done);
+    while (done < size) {
+        if (!readUpTo(std::min(size, done + ReadPieceBytes))) return asRead();
+        checks.Advance(done);
     }
-    ::close(fd);
-    bytes->Resize(done);
-    return ParsePacket(std::move(bytes), path);
+    return checks.Finish(std::move(bytes));
 }
 
-namespace {
-// The field table and the row count against it: EDataPacketError naming the fault.
-void ParseFieldTable(const uint8_t* p, uint32_t fieldCount, size_t tableSize, uint64_t rowCount, uint64_t rowsSize,
-                     TPacketImpl& packet, const String& path);
-}  // namespace
-
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> buffer, const String& path) {
-    const uint8_t* p = buffer->Data();
-    const size_t size = buffer->Size();
-    if (size == 0) Damaged(path, SFileEmpty);
-    if (std::memcmp(p, Signature, std::min<size_t>(size, 8)) != 0) throw EDataPacketError(Format(SNotOurFile, {path}));
-    if (size < HeaderSize + ChecksumSize) Damaged(path, Format(SHeaderTruncated, {std::to_string(size)}));
-    const uint16_t version = LoadU16(p + 8);
-    const uint16_t headerSize = LoadU16(p + 10);
-    const uint32_t fieldCount = LoadU32(p + 12);
-    const uint64_t rowCount = LoadU64(p + 16);
-    const uint64_t tableSize = LoadU64(p + 24);
-    const uint64_t rowsSize = LoadU64(p + 32);
-    if (version != FormatVersion)
-        throw EDataPacketError(
-            Format(SUnsupportedVersion, {path, std::to_string(version), std::to_string(FormatVersion)}));
-    if (headerSize != HeaderSize) Damaged(path, SBadHeaderSize);
-    // The sizes first: a cut file is named as such, whatever else is wrong with it.
-    if (tableSize > size || rowsSize > size || HeaderSize + tableSize + rowsSize + ChecksumSize > size)
-        Damaged(path, Format(SFileIncomplete, {std::to_string(size)}));
-    const size_t packetSize = HeaderSize + static_cast<size_t>(tableSize) + static_cast<size_t>(rowsSize);
-    if (packetSize + ChecksumSize != size)
-        Damaged(path, Format(SBytesPastEnd, {std::to_string(size - packetSize - ChecksumSize)}));
-    // The checksum is checked before anything else of the content is trusted or named: a fault of the
-    // field table is held until the checksum has been compared, and the checksum of a sound table is
-    // computed in the pass that checks the records.
-    const TPacketChecksum stored = LoadChecksum(p + packetSize);
-    auto packet = std::make_shared<TPacketImpl>();
-    std::exception_ptr tableFault;
-    try {
-        ParseFieldTable(p, fieldCount, static_cast<size_t>(tableSize), rowCount, rowsSize, *packet, path);
-    } catch (const EDataPacketError&) {
-        tableFault = std::current_exception();
-    }
-    if (tableFault) {
-        if (!(PacketChecksum(p, packetSize) == stored)) Damaged(path, SChecksumMismatch);
-        std::rethrow_exception(tableFault);
-    }
-
-    const size_t rowsBegin = HeaderSize + static_cast<size_t>(tableSize);
-    uint64_t bad = 0;
-    std::shared_ptr<TRowIndex> index = NewRowIndex();
-    TPacketChecksum sum{};
-    const char* fault;
-#if defined(__x86_64__)
-    // The sum and the checks in one pass (CheckAndSum): the CRC rounds fill the time that the walk
-    // waits on each record's length. Folding sums faster still, but as a pass of its own it only wins
-    // while the bytes stay in the processor's cache between the two passes.
-    constexpr size_t CachedBytes = 1 << 20;
-    if (HasCrcInstruction() && !(HasWideFold() && packetSize <= CachedBytes)) {
-        fault = CheckAndSumRecords(packet->Layout, packet->Layout.QuickCheck().Texts, p, packetSize, rowsBegin,
-                                   rowCount, index->Offsets, bad, sum);
-    } else
-#endif
-    {
-        sum = PacketChecksum(p, packetSize);
-        fault = sum == stored ? packet->Layout.CheckRecords(p + rowsBegin, static_cast<size_t>(rowsSize), rowCount,
-                                                            rowsBegin, index->Offsets, bad)
-                              : "";
-    }
-    if (!(sum == stored)) Damaged(path, SChecksumMismatch);
-    if (*fault) Damaged(path, bad < rowCount ? Format(SRowFault, {std::to_string(bad + 1), fault}) : String(fault));
-    packet->Rows = TSharedRows{std::move(buffer), std::move(index), static_cast<size_t>(rowsSize), true};
-    packet->RowCount = rowCount;
-    packet->PacketSize = packetSize;
-    return packet;
+    TPacketChecks checks(path, buffer->Data(), buffer->Size());
+    checks.Header();
+    checks.Table();
+    checks.Advance(buffer->Size());
+    return checks.Finish(std::move(buffer));
 }
 
 namespace {

@@ -25,8 +25,8 @@ struct TPacketImpl {
 // The packet of a dataset's rows with the fields' structure, sharing the rows (no byte is copied).
 std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const TRowStore& rows);
 // Reads and checks a whole file: EFileError when it cannot be read, EDataPacketError when it is
-// damaged or foreign; both name the file. One open, one fstat, one read of the whole size (more only
-// when a read comes back short); `identity`, when given, receives the identity of the file as read as
+// damaged or foreign; both name the file. One open, one fstat, reads of 128 KiB pieces each checked as
+// it arrives; `identity`, when given, receives the identity of the file as read as
 // soon as it is known, so also when its content is then refused.
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity = nullptr);
 // Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).

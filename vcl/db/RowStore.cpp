@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -401,53 +402,76 @@ const char* TRowLayout::Check(const uint8_t* row, size_t available) const { retu
 }
 
 template <int Texts>
-const char* TRowLayout::CheckRecordsOf(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
-                                       std::vector<uint64_t>& offsets, uint64_t& bad) const {
-    offsets.resize(static_cast<size_t>(count));
-    uint64_t* out = offsets.data();
+void TRowLayout::WalkRecordsOf(TRecordWalk& walk, const uint8_t* begin, const uint8_t* stop, const uint8_t* limit,
+                               uint64_t count, uint64_t base, uint64_t* out) const {
     const TQuickCheck q = QuickCheck();
-    const uint8_t* row = begin;
-    const uint8_t* const stop = begin + size;
-    for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* row = walk.Row ? walk.Row : begin;
+    // Only a record's fixed part is read (its length, bitmap and slots), so a record may be checked once
+    // that part has arrived; at the end of the bytes every record is checked, whatever is left.
+    const ptrdiff_t need = limit == stop ? PTRDIFF_MIN : static_cast<ptrdiff_t>(FFixedSize);
+    uint64_t i = walk.Index;
+    for (; i < count; ++i) {
+        if (limit - row < need) {
+            walk.Row = row;
+            walk.Index = i;
+            return;
+        }
         const size_t available = static_cast<size_t>(stop - row);
         uint32_t length = 0;
         if (!(q.Possible && Sound<Texts>(q, row, available, length))) {
             // Out of line, so that the loop keeps its values in registers.
             const char* fault = CheckSlow(row, available);
             if (*fault) {
-                bad = i;
-                offsets.resize(static_cast<size_t>(i));
-                return fault;
+                walk.Bad = i;
+                walk.Index = i;
+                walk.Fault = fault;
+                return;
             }
             length = Length(row);
         }
         out[i] = base + static_cast<uint64_t>(row - begin);
         row += length;
     }
+    walk.Row = row;
+    walk.Index = i;
     if (row != stop) {
-        bad = count;
-        return SBytesAfterLastRow;
+        walk.Bad = count;
+        walk.Fault = SBytesAfterLastRow;
+        return;
     }
-    return "";
+    walk.Fault = "";
 }
 
-const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
-                                     std::vector<uint64_t>& offsets, uint64_t& bad) const {
+void TRowLayout::WalkRecords(TRecordWalk& walk, const uint8_t* begin, const uint8_t* stop, const uint8_t* limit,
+                             uint64_t count, uint64_t base, uint64_t* out) const {
+    if (walk.Fault) return;
     // The usual record goes through Sound with the number of texts fixed at compile time; any other
     // record, and any record that fails there, goes through CheckOne, which knows every rule and says
     // which one failed.
     switch (FTexts.size()) {
-    case 0: return CheckRecordsOf<0>(begin, size, count, base, offsets, bad);
-    case 1: return CheckRecordsOf<1>(begin, size, count, base, offsets, bad);
-    case 2: return CheckRecordsOf<2>(begin, size, count, base, offsets, bad);
-    case 3: return CheckRecordsOf<3>(begin, size, count, base, offsets, bad);
-    case 4: return CheckRecordsOf<4>(begin, size, count, base, offsets, bad);
-    case 5: return CheckRecordsOf<5>(begin, size, count, base, offsets, bad);
-    case 6: return CheckRecordsOf<6>(begin, size, count, base, offsets, bad);
-    case 7: return CheckRecordsOf<7>(begin, size, count, base, offsets, bad);
-    case 8: return CheckRecordsOf<8>(begin, size, count, base, offsets, bad);
-    default: return CheckRecordsOf<0>(begin, size, count, base, offsets, bad);  // never the quick way
+    case 0: return WalkRecordsOf<0>(walk, begin, stop, limit, count, base, out);
+    case 1: return WalkRecordsOf<1>(walk, begin, stop, limit, count, base, out);
+    case 2: return WalkRecordsOf<2>(walk, begin, stop, limit, count, base, out);
+    case 3: return WalkRecordsOf<3>(walk, begin, stop, limit, count, base, out);
+    case 4: return WalkRecordsOf<4>(walk, begin, stop, limit, count, base, out);
+    case 5: return WalkRecordsOf<5>(walk, begin, stop, limit, count, base, out);
+    case 6: return WalkRecordsOf<6>(walk, begin, stop, limit, count, base, out);
+    case 7: return WalkRecordsOf<7>(walk, begin, stop, limit, count, base, out);
+    case 8: return WalkRecordsOf<8>(walk, begin, stop, limit, count, base, out);
+    default: return WalkRecordsOf<0>(walk, begin, stop, limit, count, base, out);  // never the quick way
     }
+}
+
+const char* TRowLayout::CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
+                                     std::vector<uint64_t>& offsets, uint64_t& bad) const {
+    offsets.resize(static_cast<size_t>(count));
+    TRecordWalk walk;
+    WalkRecords(walk, begin, begin + size, begin + size, count, base, offsets.data());
+    if (*walk.Fault) {
+        bad = walk.Bad;
+        offsets.resize(static_cast<size_t>(std::min(walk.Bad, count)));
+    }
+    return walk.Fault;
 }
 
 // ---- key digests ----------------------------------------------------------------------------------------

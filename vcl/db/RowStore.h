@@ -165,6 +165,20 @@ public:
     // when the records do not fill the bytes).
     const char* CheckRecords(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
                              std::vector<uint64_t>& offsets, uint64_t& bad) const;
+    // The same checks over records whose bytes arrive front to back (a file read piece by piece): each
+    // call goes on over the records of [begin, stop) whose fixed part lies before `limit` (begin <=
+    // limit <= stop; the checks read no more of a record), writing record i's offset (from `base`) to
+    // out[i], which has room for `count`. The call with limit == stop ends the walk: Fault is then
+    // empty when all `count` records are sound and fill the bytes exactly, else the fault, with Bad as
+    // CheckRecords gives it; a walk that found a fault does nothing more.
+    struct TRecordWalk {
+        const uint8_t* Row = nullptr;  // the next record (null: begin)
+        uint64_t Index = 0;  // its index
+        const char* Fault = nullptr;  // null while the walk goes on
+        uint64_t Bad = 0;
+    };
+    void WalkRecords(TRecordWalk& walk, const uint8_t* begin, const uint8_t* stop, const uint8_t* limit, uint64_t count,
+                     uint64_t base, uint64_t* out) const;
 
     // The usual record of a layout of up to 8 fields and no boolean has every value: its bitmap is one
     // byte of ones, and only its lengths need checking. TQuickCheck holds what that takes; Sound says
@@ -215,8 +229,8 @@ public:
 
 private:
     template <int Texts>
-    const char* CheckRecordsOf(const uint8_t* begin, size_t size, uint64_t count, uint64_t base,
-                               std::vector<uint64_t>& offsets, uint64_t& bad) const;
+    void WalkRecordsOf(TRecordWalk& walk, const uint8_t* begin, const uint8_t* stop, const uint8_t* limit,
+                       uint64_t count, uint64_t base, uint64_t* out) const;
     const char* CheckOne(const uint8_t* row, size_t available) const;  // Check, inlined in RowStore.cpp
     const char* CheckSlow(const uint8_t* row, size_t available) const;
     struct TTextCheck {
