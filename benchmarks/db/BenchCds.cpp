@@ -314,6 +314,24 @@ void BM_LoadSum(benchmark::State& state) {
     if (!same) state.SkipWithError("wrong checksum");
 }
 
+// The checksum of the 100k-row file's bytes in memory (in the cache) by each way the processor has,
+// forced in turn: what the best way gains here over the others. Arg: the TCrcMethod.
+void BM_SumWay(benchmark::State& state) {
+    const auto method = static_cast<TCrcMethod>(state.range(0));
+    Loaded(100000);
+    const std::string file = ReadAll(FileFor(100000));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    const size_t size = file.size() - PacketChecksumSize;
+    const TPacketChecksum stored = LoadChecksum(bytes + size);
+    ForceCrcMethod(method);
+    state.SetLabel(CrcWayName());
+    bool same = true;
+    for (auto _ : state) same &= PacketChecksum(bytes, size) == stored;
+    ForceCrcMethod(TCrcMethod::Best);
+    if (!same) state.SkipWithError("wrong checksum");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
 // cdsAux.SetData(cds.Data()) vs memcpy of the packet's bytes into new memory
 void BM_Copy(benchmark::State& state) {
     TBenchSet& set = Loaded(static_cast<int>(state.range(0)));
@@ -642,6 +660,12 @@ BENCHMARK(BM_Save)->Apply(Sizes3);
 BENCHMARK(BM_Load)->Apply(Sizes3);
 BENCHMARK(BM_LoadChecks)->Apply(Sizes3);
 BENCHMARK(BM_LoadSum)->Apply(Sizes3);
+BENCHMARK(BM_SumWay)
+    ->Arg(static_cast<int>(TCrcMethod::Best))
+    ->Arg(static_cast<int>(TCrcMethod::Fold256))
+    ->Arg(static_cast<int>(TCrcMethod::Instruction))
+    ->Arg(static_cast<int>(TCrcMethod::Tables))
+    ->Unit(benchmark::kMicrosecond);
 // The copy shares the rows: its own time is tiny beside the peer's, so the iterations are counted.
 BENCHMARK(BM_Copy)->Apply(Sizes3)->Iterations(30);
 BENCHMARK(BM_Snapshot)->Apply(Sizes3)->Iterations(200);

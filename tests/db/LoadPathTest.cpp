@@ -12,11 +12,12 @@
 
 namespace {
 
-const TCrcMethod Methods[] = {TCrcMethod::Best, TCrcMethod::Instruction, TCrcMethod::Tables};
+const TCrcMethod Methods[] = {TCrcMethod::Best, TCrcMethod::Fold256, TCrcMethod::Instruction, TCrcMethod::Tables};
 
 const char* MethodName(TCrcMethod m) {
     switch (m) {
     case TCrcMethod::Best: return "best";
+    case TCrcMethod::Fold256: return "fold256";
     case TCrcMethod::Instruction: return "instruction";
     case TCrcMethod::Tables: return "tables";
     }
@@ -360,6 +361,37 @@ TEST(LoadPathSums, PiecesOfEverySizeGiveTheSumOfTheWholeInEveryWay) {
         EXPECT_EQ(PacketChecksum(pieces), whole);
         for (size_t n : {0, 1, 15, 255, 256, 257, 300, 4097, 199999})
             EXPECT_EQ(Crc32c(bytes.data() + 1, n), Crc32cSoftware(bytes.data() + 1, n)) << n;
+    }
+}
+
+// The sum of one stream cut in parts that run side by side and are joined again (and, with 256-bit
+// folding, beside the fold): every length around the rounds' and the joins' sizes, at every alignment,
+// gives the tables' sum, as a whole and as a third of a packet's checksum.
+TEST(LoadPathSums, StreamsCutInPartsAndJoinedGiveTheTablesSum) {
+    std::vector<uint8_t> bytes(70000);
+    uint32_t x = 12345;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    // Each third is one stream: thirds around the size from which a stream is cut in parts (3 KiB) and
+    // around whole rounds of the fold beside the streams (272 bytes), the last third a little longer.
+    std::vector<size_t> lengths = {0, 1, 8, 65536, 69990};
+    for (size_t third = 3000; third < 3300; third += 7) lengths.push_back(3 * third + third % 11);
+    for (size_t rounds = 11; rounds < 40; rounds += 3)
+        for (size_t third : {rounds * 272 - 8, rounds * 272, rounds * 272 + 8, rounds * 272 + 264})
+            lengths.push_back(3 * third + rounds % 8);
+    for (TCrcMethod method : Methods) {
+        TMethodScope scope(method);
+        for (size_t offset : {0, 1, 5, 16}) {
+            for (size_t n : lengths) {
+                SCOPED_TRACE(std::string(MethodName(method)) + " offset " + std::to_string(offset) + " length " +
+                             std::to_string(n));
+                const uint8_t* p = bytes.data() + offset;
+                const size_t part = n / 3 / 8 * 8;
+                const TPacketChecksum sum = PacketChecksum(p, n);
+                EXPECT_EQ(sum.Part[0], Crc32cSoftware(p, part));
+                EXPECT_EQ(sum.Part[1], Crc32cSoftware(p + part, part));
+                EXPECT_EQ(sum.Part[2], Crc32cSoftware(p + 2 * part, n - 2 * part));
+            }
+        }
     }
 }
 

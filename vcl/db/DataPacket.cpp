@@ -237,14 +237,183 @@ bool HasCrcInstruction() {
     static const bool has = __builtin_cpu_supports("sse4.2");
     return has && CrcMethod != TCrcMethod::Tables;
 }
+
+bool HasCarrylessProduct() {
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has && HasCrcInstruction();
+}
+
+// 256-bit carry-less multiplication without the 512-bit one (or with it, when forced).
+bool HasFold256() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.2");
+    return has && (CrcMethod == TCrcMethod::Fold256 || (CrcMethod == TCrcMethod::Best && !HasWideFold()));
+}
+
+// ---- one stream cut in parts computed side by side, joined again ----
+//
+// CRC is linear: the state after A followed by B is the state after A moved past |B| zero bytes, added
+// to the state of B from 0. Moving a state s past n zero bytes multiplies it by x^(8n) mod P; with
+// R(e) = reflect32(x^e mod P), the carry-less product of s and R(8n - 32) << 1 is s * x^(8n-32) as a
+// 64-bit reflected value (FoldConstant above), and the CRC instruction over it from 0 multiplies by
+// the remaining x^32 and reduces. R for any multiple of 8 bytes is a product of powers of two, kept in
+// a table: the product of R(a) and R(b) that way is R(a + b + 32).
+
+constexpr uint32_t MulModP(uint32_t a, uint32_t b) {  // a * b mod P, not reflected (bit i: x^i)
+    uint64_t product = 0;
+    for (int i = 0; i < 32; ++i)
+        if (b & (1u << i)) product ^= static_cast<uint64_t>(a) << i;
+    for (int i = 63; i >= 32; --i)
+        if (product & (1ull << i)) product ^= 0x11EDC6F41ull << (i - 32);
+    return static_cast<uint32_t>(product);
+}
+
+constexpr uint32_t ReflectedPower(uint64_t e) {  // R(e)
+    uint32_t result = 1, square = 2;  // x^0, x^1
+    for (; e; e >>= 1) {
+        if (e & 1) result = MulModP(result, square);
+        square = MulModP(square, square);
+    }
+    uint32_t reflected = 0;
+    for (int i = 0; i < 32; ++i)
+        if (result & (1u << i)) reflected |= 1u << (31 - i);
+    return reflected;
+}
+static_assert((static_cast<uint64_t>(ReflectedPower(1000)) << 1) == FoldConstant(1000));
+
+struct TShiftTable {
+    uint32_t R[48];  // R[k] = R(8 * 2^k - 32), k >= 2
+    constexpr TShiftTable() : R{} {
+        for (int k = 2; k < 48; ++k) R[k] = ReflectedPower((8ull << k) - 32);
+    }
+};
+constexpr TShiftTable ShiftTable;
+
+// R(8n - 32) << 1, for n >= 4 bytes, n a multiple of 4.
+__attribute__((target("pclmul,sse4.2"))) uint64_t ShiftConstant(size_t n) {
+    uint32_t r = 0;
+    bool first = true;
+    for (int k = 2; n >> k; ++k) {
+        if (!((n >> k) & 1)) continue;
+        if (first) {
+            r = ShiftTable.R[k];
+            first = false;
+            continue;
+        }
+        const __m128i product =
+            _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(r)),
+                                 _mm_cvtsi64_si128(static_cast<long long>(ShiftTable.R[k]) << 1), 0);
+        r = static_cast<uint32_t>(_mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(product))));
+    }
+    return static_cast<uint64_t>(r) << 1;
+}
+
+// The state s moved past the zero bytes that `constant` (ShiftConstant) stands for.
+__attribute__((target("pclmul,sse4.2"))) inline uint32_t Shift(uint32_t s, uint64_t constant) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(s)),
+                                                 _mm_cvtsi64_si128(static_cast<long long>(constant)), 0);
+    return static_cast<uint32_t>(_mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(product))));
+}
+
+// One stream of n bytes as three parts side by side on the CRC instruction, joined.
+__attribute__((target("pclmul,sse4.2"))) uint32_t StreamsUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    const size_t part = n / 3 / 8 * 8;
+    uint32_t c[3] = {crc, 0, 0};
+    const uint8_t* const at[3] = {p, p + part, p + 2 * part};
+    HardUpdate3(c, at, part);
+    const uint64_t k = ShiftConstant(part);
+    const uint32_t joined = Shift(Shift(c[0], k) ^ c[1], k) ^ c[2];
+    return HardUpdate(joined, p + 3 * part, n - 3 * part);
+}
+
+// ---- 256-bit folding beside three streams of the CRC instruction ----
+//
+// The two work on different units of the processor, so one loop drives both: each round folds 128
+// bytes of the front part into four 256-bit accumulators and takes 8 * FoldWords bytes of each of the
+// three parts behind it through the CRC instruction. The folded state and the three streams' are
+// joined as in StreamsUpdate.
+constexpr int FoldWords = 6;
+constexpr TFold Fold1024 = FoldBy(1024);
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.2"))) inline __m256i Fold256Step(__m256i x, __m256i k,
+                                                                                    __m256i next) {
+    const __m256i first = _mm256_clmulepi64_epi128(x, k, 0x00);
+    const __m256i last = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(first, last), next);
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.2"))) inline __m256i Load256(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.2"))) __m256i Broadcast256(TFold f) {
+    const auto first = static_cast<long long>(f.First), last = static_cast<long long>(f.Last);
+    return _mm256_set_epi64x(last, first, last, first);
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.2"))) uint32_t MixedUpdate(uint32_t crc, const uint8_t* p,
+                                                                              size_t n) {
+    constexpr size_t FoldBytes = 128, StreamBytes = 8 * FoldWords, Round = FoldBytes + 3 * StreamBytes;
+    const size_t rounds = n / Round;
+    if (rounds < 2) return StreamsUpdate(crc, p, n);
+    const size_t part = rounds * StreamBytes;
+    const uint8_t* f = p;
+    const uint8_t* a = p + rounds * FoldBytes;
+    const uint8_t* b = a + part;
+    const uint8_t* c = b + part;
+    __m256i x0 = _mm256_xor_si256(Load256(f), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m256i x1 = Load256(f + 32), x2 = Load256(f + 64), x3 = Load256(f + 96);
+    f += FoldBytes;
+    uint64_t sa = 0, sb = 0, sc = 0;
+    const __m256i k1024 = Broadcast256(Fold1024);
+    for (size_t r = 1; r < rounds; ++r, f += FoldBytes) {
+        x0 = Fold256Step(x0, k1024, Load256(f));
+        x1 = Fold256Step(x1, k1024, Load256(f + 32));
+        x2 = Fold256Step(x2, k1024, Load256(f + 64));
+        x3 = Fold256Step(x3, k1024, Load256(f + 96));
+#pragma GCC unroll 8
+        for (int w = 0; w < FoldWords; ++w, a += 8, b += 8, c += 8) {
+            sa = _mm_crc32_u64(sa, LoadU64(a));
+            sb = _mm_crc32_u64(sb, LoadU64(b));
+            sc = _mm_crc32_u64(sc, LoadU64(c));
+        }
+    }
+    // The streams' last round, which the fold did not need.
+    for (int w = 0; w < FoldWords; ++w, a += 8, b += 8, c += 8) {
+        sa = _mm_crc32_u64(sa, LoadU64(a));
+        sb = _mm_crc32_u64(sb, LoadU64(b));
+        sc = _mm_crc32_u64(sc, LoadU64(c));
+    }
+    const __m256i k256 = Broadcast256(Fold256);
+    x0 = Fold256Step(x0, k256, x1);
+    x0 = Fold256Step(x0, k256, x2);
+    x0 = Fold256Step(x0, k256, x3);
+    const __m128i low = _mm256_castsi256_si128(x0);
+    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(Fold128.Last), static_cast<long long>(Fold128.First));
+    const __m128i r =
+        _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(low, k128, 0x00), _mm_clmulepi64_si128(low, k128, 0x11)),
+                      _mm256_extracti128_si256(x0, 1));
+    uint64_t folded = _mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(r)));
+    folded = _mm_crc32_u64(folded, static_cast<uint64_t>(_mm_extract_epi64(r, 1)));
+    const uint64_t k = ShiftConstant(part);
+    uint32_t joined = Shift(static_cast<uint32_t>(folded), k) ^ static_cast<uint32_t>(sa);
+    joined = Shift(joined, k) ^ static_cast<uint32_t>(sb);
+    joined = Shift(joined, k) ^ static_cast<uint32_t>(sc);
+    return HardUpdate(joined, c, n - (c - p));
+}
 #else
 TCrcMethod CrcMethod = TCrcMethod::Best;
 bool HasCrcInstruction() { return false; }
 #endif
 
-// Continues a CRC state over n bytes of one stream, the fastest way the processor has.
+// Continues a CRC state over n bytes of one stream, the fastest way the processor has: the 512-bit fold
+// has its own parallelism; without it the stream is cut into parts that run side by side.
 uint32_t ChecksumUpdate(uint32_t crc, const uint8_t* p, size_t n) {
 #if defined(__x86_64__)
+    constexpr size_t Parts = 3 * 1024;  // below this, joining the parts costs more than it gains
+    if (HasWideFold() || (HasCrcInstruction() && n < Parts)) return HardUpdate(crc, p, n);
+    if (HasFold256()) return MixedUpdate(crc, p, n);
+    if (HasCarrylessProduct()) return StreamsUpdate(crc, p, n);
     if (HasCrcInstruction()) return HardUpdate(crc, p, n);
 #endif
     return SoftUpdate(crc, p, n);
@@ -257,6 +426,7 @@ void ForceCrcMethod(TCrcMethod method) { CrcMethod = method; }
 const char* CrcWayName() {
 #if defined(__x86_64__)
     if (HasWideFold()) return "512-bit fold";
+    if (HasFold256()) return "256-bit fold beside instruction streams";
 #endif
     return HasCrcInstruction() ? "instruction streams" : "table";
 }
@@ -302,14 +472,14 @@ TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
         return std::min(s.PieceBase + b.Size, s.End) - s.Pos;
     };
 #if defined(__x86_64__)
-    if (HasWideFold()) {
+    if (HasWideFold() || HasFold256()) {
         // Folding has its own parallelism: each stream goes through its pieces on its own.
         for (TStream& s : streams) {
             const uint8_t* at = nullptr;
             while (s.Pos < s.End) {
                 const size_t n = contiguous(s, at);
                 if (n == 0) break;
-                s.Crc = HardUpdate(s.Crc, at, n);
+                s.Crc = ChecksumUpdate(s.Crc, at, n);
                 s.Pos += n;
             }
         }

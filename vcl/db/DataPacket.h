@@ -41,11 +41,13 @@ struct TBytes {
 // it has one, else by tables; Crc32cSoftware always by tables.
 uint32_t Crc32c(const uint8_t* data, size_t size);
 uint32_t Crc32cSoftware(const uint8_t* data, size_t size);
-// How the sums are computed: the best way the processor has (folding by carry-less multiplication,
-// else the CRC instruction, else tables), or a plainer one. Every way gives the same sums and, for a
+// How the sums are computed: the best way the processor has (512-bit folding by carry-less
+// multiplication; else 256-bit folding beside streams of the CRC instruction; else the CRC instruction
+// on streams side by side; else tables), or another one (Fold256: the 256-bit way where the processor
+// has it, also beside the 512-bit one). Every way gives the same sums and, for a
 // file, the same checks in the same order; tests force each way in turn, so that all are exercised
 // on any machine.
-enum class TCrcMethod { Best, Instruction, Tables };
+enum class TCrcMethod { Best, Fold256, Instruction, Tables };
 void ForceCrcMethod(TCrcMethod method);
 // The way the sums run now, in words ("512-bit fold", "instruction streams", ...), for reports.
 const char* CrcWayName();
