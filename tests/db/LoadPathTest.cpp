@@ -196,12 +196,12 @@ TEST(LoadPathPieces, AFileReadPieceByPieceIsJudgedAsTheSameBytesInMemory) {
     TTempDir dir;
     const std::vector<TFieldType> types = Layouts[0].Types;
     TAnySet source(types);
-    constexpr int Rows = 9000;  // about five pieces of 128 KiB
+    constexpr int Rows = 20000;  // past the size read at once (1 MiB), about eleven pieces of 128 KiB
     source.Fill(Rows);
     const String file = dir.File("GRANDE.cds");
     source.Cds->SaveToFile(file);
     const std::string good = ReadBytes(file);
-    ASSERT_GT(good.size(), 4u * 128 * 1024);
+    ASSERT_GT(good.size(), 1024u * 1024);
 
     // The record that holds byte `at`, and where it starts.
     auto recordHolding = [&](size_t at) {

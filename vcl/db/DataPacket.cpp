@@ -740,6 +740,9 @@ private:
 // is read: the piece is still in the processor's cache then, where a second pass over a whole large file
 // would fetch it again from memory.
 constexpr size_t ReadPieceBytes = 128 * 1024;
+// A file that fits in the processor's own cache is read at once: its bytes stay there for the checks,
+// and each further read would cost a call.
+constexpr size_t ReadWholeBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -793,13 +796,14 @@ std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TF
         bytes->Resize(done);
         return ParsePacket(std::move(bytes), path);
     };
-    if (!readUpTo(std::min(size, ReadPieceBytes))) return asRead();
+    const size_t piece = size <= ReadWholeBytes ? size : ReadPieceBytes;
+    if (!readUpTo(std::min(size, piece))) return asRead();
     const size_t tableEnd = checks.Header();
     if (!readUpTo(tableEnd)) return asRead();
     checks.Table();
     checks.Advance(done);
     while (done < size) {
-        if (!readUpTo(std::min(size, done + ReadPieceBytes))) return asRead();
+        if (!readUpTo(std::min(size, done + piece))) return asRead();
         checks.Advance(done);
     }
     return checks.Finish(std::move(bytes));
