@@ -201,8 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         e.AddString("QTTOTEFET");
                                     },
                                     "o campo 'QTTOTEFET' é número no arquivo e texto em 'cdsAlvo'"},
-                      TMismatchCase{"FieldMissingInTheFile", [](TEfetivos& e) { e.Add<TFloatField>("QTEXTRA"); },
-                                    "falta no arquivo o campo 'QTEXTRA'"},
                       TMismatchCase{"FieldTheDataSetLacks", [](TEfetivos& e) { delete e.F("NMSERVICO"); },
                                     "tem o campo 'NMSERVICO', que 'cdsAlvo' não tem"}),
     [](const auto& info) { return String(info.param.Name); });

@@ -209,6 +209,86 @@ TEST_F(PacketFile, ASaveKeepsTheOldFilesPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A file written by a version whose row lacks a field this one has: it loads (into an open dataset,
+// into a closed one and in the merge of a keyed save), the field without value in every row, and the
+// next save writes the field; a field of another kind is still refused.
+TEST_F(PacketFile, AFileWithoutAFieldOfThisVersionLoadsItEmpty) {
+    // The earlier version: the eight fields but QTDOAEFET, in another order.
+    TComponent owner(nullptr);
+    auto* older = new TClientDataSet(&owner);
+    older->SetName("cdsAntigo");
+    auto add = [&](TField* f, const char* name) {
+        f->SetFieldName(name);
+        if (f->DataType() == ftString) f->SetSize(20);
+        f->SetDataSet(older);
+    };
+    add(new TStringField(&owner), "CDSERVFILI");
+    add(new TStringField(&owner), "CDFILIAL");
+    add(new TDateTimeField(&owner), "DTEFETPLAN");
+    add(new TStringField(&owner), "NMSERVICO");
+    add(new TFloatField(&owner), "QTCLIEEFET");
+    add(new TFloatField(&owner), "QTFUNEFET");
+    add(new TFloatField(&owner), "QTTOTEFET");
+    older->CreateDataSet();
+    older->AppendRecordValues({Variant(String("00001")), Variant(String("01")), Variant(EncodeDate(2024, 3, 5)),
+                               Variant(String("Limpeza")), Variant(1.0), Variant(2.0), Variant(3.0)});
+    older->AppendRecordValues({Variant(String("00002")), Variant(String("02")), Variant(EncodeDate(2024, 3, 6)),
+                               Variant(String("Ação")), Variant(4.0), Variant::Null(), Variant(4.0)});
+    const String path = Dir.File("ANTIGO.cds");
+    older->SaveToFile(path);
+    const std::vector<String> expected = {"01|05/03/2024@45356.000000|00001|Limpeza|1|2|<null>|3|",
+                                          "02|06/03/2024@45357.000000|00002|Ação|4|<null>|<null>|4|"};
+
+    Target.Cds->LoadFromFile(path);  // open, with other rows
+    EXPECT_EQ(Dump(Target.Cds), expected);
+    TEfetivos closed("cdsFechado");
+    closed.Cds->LoadFromFile(path);
+    EXPECT_EQ(Dump(closed.Cds), expected);
+    EXPECT_TRUE(closed.F("QTDOAEFET")->IsNull());
+
+    // Saved back, the file has this version's eight fields, and loads as it was.
+    closed.Cds->Edit();
+    closed.F("QTDOAEFET")->SetAsFloat(5);
+    closed.Cds->Post();
+    const String saved = Dir.File("NOVO.cds");
+    closed.Cds->SaveToFile(saved);
+    TEfetivos again("cdsOutraVez");
+    again.Cds->LoadFromFile(saved);
+    EXPECT_EQ(again.Cds->FieldCount(), 8);
+    EXPECT_EQ(Dump(again.Cds), Dump(closed.Cds));
+
+    // A keyed save over a file that the earlier version wrote meanwhile merges its rows.
+    TEfetivos keyed("cdsChave");
+    keyed.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    keyed.Cds->LoadFromFile(path);
+    older->AppendRecordValues({Variant(String("00003")), Variant(String("03")), Variant(EncodeDate(2024, 3, 7)),
+                               Variant(String("Portaria")), Variant(7.0), Variant(0.0), Variant(7.0)});
+    older->SaveToFile(path);
+    keyed.Row("04", EncodeDate(2024, 3, 8), "00004", "Jardim", 1, 1, 1);
+    keyed.Cds->SaveToFile(path);
+    TEfetivos merged("cdsMesclado");
+    merged.Cds->LoadFromFile(path);
+    EXPECT_EQ(merged.Cds->TotalRecordCount(), 4);
+    ASSERT_TRUE(merged.Cds->Locate("CDSERVFILI", Variant(String("00003")), {}));
+    EXPECT_TRUE(merged.F("QTDOAEFET")->IsNull());
+    EXPECT_EQ(merged.F("QTTOTEFET")->AsFloat(), 7);
+
+    // The same earlier file with QTTOTEFET as a text: a known field of another kind is refused.
+    older->Close();
+    delete older->FieldByName("QTTOTEFET");
+    add(new TStringField(&owner), "QTTOTEFET");
+    older->CreateDataSet();
+    older->AppendRecordValues({Variant(String("00001")), Variant(String("01")), Variant(EncodeDate(2024, 3, 5)),
+                               Variant(String("Limpeza")), Variant(1.0), Variant(2.0), Variant(String("3"))});
+    const String otherKind = Dir.File("OUTROTIPO.cds");
+    older->SaveToFile(otherKind);
+    const std::string otherBytes = ReadBytes(otherKind);
+    TargetRows = Dump(Target.Cds);
+    EXPECT_EQ(Refusal(otherBytes, "OUTROTIPO.cds"),
+              "O arquivo '" + Dir.File("OUTROTIPO.cds") +
+                  "' não serve para 'cdsAlvo': o campo 'QTTOTEFET' é texto no arquivo e número em 'cdsAlvo'");
+}
+
 TEST(PacketChecksum, IsTheCrc32cOfEachThird) {
     const auto* check = reinterpret_cast<const uint8_t*>("123456789");
     EXPECT_EQ(Crc32c(check, 9), 0xE3069283u);  // the CRC-32C check value

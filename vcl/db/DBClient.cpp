@@ -150,12 +150,7 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
                                    {p.Name, KindText(p.Type), where, KindText(f->DataType()), DisplayName()}));
             target[k] = f->Index();
         }
-        for (size_t i = 0; i < n; ++i) {
-            const String& name = Fields(static_cast<int>(i))->FieldName();
-            bool present = false;
-            for (const TPacketField& p : packet.Fields) present |= SameName(p.Name, name);
-            if (!present) throw unfit(Format(SPacketFieldMissing, {where, name}));
-        }
+        // A field of this dataset that the packet lacks (a file of a version without it) loads empty.
     }
     std::unique_ptr<TRowStore> rows = MakeEmptyRows();
     if (sameLayout) {
@@ -163,8 +158,9 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
         rows->Adopt(packet.Rows);
         return rows;
     }
-    // Another order of fields, or texts that may be longer than this dataset takes: each row is read
-    // into values and written again in this dataset's layout (texts cut to Size).
+    // Another order of fields, fields the packet lacks, or texts that may be longer than this dataset
+    // takes: each row is read into values and written again in this dataset's layout (texts cut to
+    // Size, the lacking fields without value).
     rows->Reserve(static_cast<size_t>(packet.RowCount), packet.Rows.LiveBytes);
     std::vector<Variant> values(n);
     for (size_t i = 0; i < packet.RowCount; ++i) {

@@ -123,7 +123,6 @@ inline constexpr const char* SPacketUnfit = "%s não %s para '%s': %s";
 inline constexpr const char* SPacketExtraField = "tem o campo '%s', que '%s' não tem";  // field, dataset
 // field, its kind in the packet, the place, its kind in the dataset, dataset
 inline constexpr const char* SPacketFieldKindDiffers = "o campo '%s' é %s %s e %s em '%s'";
-inline constexpr const char* SPacketFieldMissing = "falta %s o campo '%s'";  // place, field
 inline constexpr const char* SPacketDataSubject = "Os dados";
 inline constexpr const char* SPacketDataServe = "servem";
 inline constexpr const char* SPacketDataPlace = "nos dados";
