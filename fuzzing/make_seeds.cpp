@@ -1,5 +1,6 @@
 // Writes the seeds of the data packet target into the folder given: files that the data layer saved
-// itself (rows of every field kind, an empty dataset, the effective-count row's eight fields).
+// itself (rows of every field kind, an empty dataset, the effective-count row's eight fields, a row of
+// an earlier version that lacks some of the fields).
 #include "fuzzing/FuzzSupport.h"
 
 #include <cstdio>
@@ -49,6 +50,26 @@ int main(int argc, char** argv) {
             cds->Post();
         }
         cds->SaveToFile(dir + "/efetivos.cds");
+    }
+    {
+        // A file of a version whose row lacks some of the target's fields, in another order: it loads
+        // with those fields empty.
+        TComponent owner(nullptr);
+        auto* cds = new TClientDataSet(&owner);
+        auto* date = new TDateTimeField(&owner);
+        date->SetFieldName("DTEFETPLAN");
+        date->SetDataSet(cds);
+        auto* branch = new TStringField(&owner);
+        branch->SetFieldName("CDFILIAL");
+        branch->SetDataSet(cds);
+        auto* count = new TFloatField(&owner);
+        count->SetFieldName("QTCLIEEFET");
+        count->SetDataSet(cds);
+        cds->CreateDataSet();
+        for (int i = 0; i < 3; ++i)
+            cds->AppendRecordValues({Variant(TDateTime(46027 + i)), Variant(String(i == 1 ? "002" : "001")),
+                                     i == 2 ? Variant::Null() : Variant(i * 1.5)});
+        cds->SaveToFile(dir + "/anterior.cds");
     }
     return 0;
 }
