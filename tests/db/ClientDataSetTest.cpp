@@ -201,8 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                                         e.AddString("QTTOTEFET");
                                     },
                                     "o campo 'QTTOTEFET' é número no arquivo e texto em 'cdsAlvo'"},
-                      TMismatchCase{"FieldTheDataSetLacks", [](TEfetivos& e) { delete e.F("NMSERVICO"); },
-                                    "tem o campo 'NMSERVICO', que 'cdsAlvo' não tem"}),
+                      TMismatchCase{"NoFieldInCommon",
+                                    [](TEfetivos& e) {
+                                        while (e.Cds->FieldCount() > 0) delete e.Cds->Fields(0);
+                                        e.AddString("OUTRO");
+                                    },
+                                    "não tem nenhum dos campos de 'cdsAlvo'"}),
     [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(ClientDataSet, DataCopiesEveryRowWhateverTheFilter) {

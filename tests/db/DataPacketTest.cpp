@@ -289,6 +289,140 @@ TEST_F(PacketFile, AFileWithoutAFieldOfThisVersionLoadsItEmpty) {
                   "' não serve para 'cdsAlvo': o campo 'QTTOTEFET' é texto no arquivo e número em 'cdsAlvo'");
 }
 
+// The row of a later version: the eight fields and two more, one of them required.
+struct TLaterRow : TEfetivos {
+    explicit TLaterRow(const String& name = "cdsPosterior") : TEfetivos(name) {
+        Add<TFloatField>("QTNOVO");
+        TStringField* note = AddString("OBSERVACAO");
+        note->SetSize(30);
+        note->SetRequired(true);
+    }
+    void Row(const String& service, double count, const String& note) {
+        Cds->Append();
+        F("CDFILIAL")->SetAsString("01");
+        F("DTEFETPLAN")->SetAsDateTime(EncodeDate(2024, 3, 5));
+        F("CDSERVFILI")->SetAsString(service);
+        F("NMSERVICO")->SetAsString("Serviço " + service);
+        F("QTCLIEEFET")->SetAsFloat(1);
+        F("QTTOTEFET")->SetAsFloat(1);
+        F("QTNOVO")->SetAsFloat(count);
+        F("OBSERVACAO")->SetAsString(note);
+        Cds->Post();
+    }
+};
+
+// A file written by a version whose row has fields this one lacks: it loads (into an open dataset and
+// into a closed one, and as a copy), the fields it does not know kept hidden with the rows; the next
+// save writes them back as they were (the required flag too) and a new row leaves them empty; closed,
+// the dataset has its own fields only. A known field of another kind is still refused.
+TEST_F(PacketFile, AFileWithFieldsOfALaterVersionKeepsThemAndWritesThemBack) {
+    TLaterRow later;
+    later.Cds->CreateDataSet();
+    later.Row("00001", 7, "primeira");
+    later.Row("00002", 8, "segunda");
+    const String path = Dir.File("POSTERIOR.cds");
+    later.Cds->SaveToFile(path);
+
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "into an open dataset" : "into a closed one");
+        TEfetivos older("cdsAnterior");
+        if (open) {
+            older.Cds->CreateDataSet();
+            older.Row("99", EncodeDate(2020, 1, 1), "99999", "Sai", 1);
+        }
+        older.Cds->LoadFromFile(path);
+        ASSERT_EQ(older.Cds->TotalRecordCount(), 2);
+        EXPECT_EQ(older.Cds->FieldCount(), 10);
+        EXPECT_FALSE(older.F("QTNOVO")->Visible());
+        EXPECT_FALSE(older.F("OBSERVACAO")->Required()) << "a field it does not know is not its to enforce";
+        // Edit a row's own field, add a row: the fields it does not know stay with the rows.
+        older.Cds->First();
+        older.Cds->Edit();
+        older.F("QTCLIEEFET")->SetAsFloat(3);
+        older.Cds->Post();
+        older.Row("01", EncodeDate(2024, 3, 5), "00003", "Novo", 2);
+        // The snapshot copy keeps them too.
+        TEfetivos copy("cdsCopia");
+        copy.Cds->SetData(older.Cds->Data());
+        EXPECT_EQ(Dump(copy.Cds), Dump(older.Cds));
+        const String saved = Dir.File("GRAVADO.cds");
+        older.Cds->SaveToFile(saved);
+
+        TLaterRow back("cdsDeVolta");
+        back.Cds->LoadFromFile(saved);
+        EXPECT_TRUE(back.F("OBSERVACAO")->Required()) << "the flag is written back as it was";
+        ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00001")), {}));
+        EXPECT_EQ(back.F("QTCLIEEFET")->AsFloat(), 3);
+        EXPECT_EQ(back.F("QTNOVO")->AsFloat(), 7);
+        EXPECT_EQ(back.F("OBSERVACAO")->AsString(), "primeira");
+        ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00002")), {}));
+        EXPECT_EQ(back.F("QTNOVO")->AsFloat(), 8);
+        EXPECT_EQ(back.F("OBSERVACAO")->AsString(), "segunda");
+        ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00003")), {}));
+        EXPECT_TRUE(back.F("QTNOVO")->IsNull());
+        EXPECT_TRUE(back.F("OBSERVACAO")->IsNull());
+
+        // A file of its own fields only makes the hidden ones go; closed, it has its own fields.
+        older.Cds->LoadFromFile(Good);
+        EXPECT_EQ(older.Cds->FieldCount(), 8);
+        EXPECT_EQ(Dump(older.Cds), Dump(E.Cds));
+        older.Cds->LoadFromFile(path);
+        older.Cds->Close();
+        EXPECT_EQ(older.Cds->FieldCount(), 8);
+    }
+
+    // A later version's file whose known field QTTOTEFET is a text: refused, nothing changed.
+    TEfetivos otherKind("cdsOutroTipo");
+    otherKind.Add<TFloatField>("QTNOVO");
+    delete otherKind.F("QTTOTEFET");
+    otherKind.AddString("QTTOTEFET");
+    otherKind.Cds->CreateDataSet();
+    otherKind.Cds->SaveToFile(Dir.File("OUTROTIPO.cds"));
+    EXPECT_EQ(Refusal(ReadBytes(Dir.File("OUTROTIPO.cds")), "OUTROTIPO.cds"),
+              "O arquivo '" + Dir.File("OUTROTIPO.cds") +
+                  "' não serve para 'cdsAlvo': o campo 'QTTOTEFET' é texto no arquivo e número em 'cdsAlvo'");
+    EXPECT_EQ(Target.Cds->FieldCount(), 8);
+}
+
+// Two hosts of different versions on one file with key fields: the earlier one's save merges over a
+// file that the later one wrote meanwhile, keeping the later one's rows with the fields it does not
+// know, and its own posted rows; nothing is kept aside.
+TEST_F(PacketFile, AKeyedSaveOverALaterVersionsFileKeepsItsFields) {
+    const String path = Dir.File("COMPARTILHADO.cds");
+    TEfetivos older("cdsAnterior");
+    older.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    older.Cds->LoadFromFile(Good);
+    older.Cds->SaveToFile(path);
+
+    TLaterRow later;
+    later.Cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    later.Cds->LoadFromFile(path);
+    later.Row("00010", 5, "da versão nova");
+    later.Cds->SaveToFile(path);
+
+    older.Row("01", EncodeDate(2024, 3, 5), "00011", "Da antiga", 4);
+    older.Cds->First();
+    older.Cds->Edit();
+    older.F("QTCLIEEFET")->SetAsFloat(9);
+    older.Cds->Post();
+    String aside;
+    older.Cds->OnKeptAside = [&](TClientDataSet*, const String&, const String& name) { aside = name; };
+    older.Cds->SaveToFile(path);
+    EXPECT_TRUE(aside.empty()) << aside;
+    EXPECT_EQ(older.Cds->TotalRecordCount(), 4);
+
+    TLaterRow back("cdsDeVolta");
+    back.Cds->LoadFromFile(path);
+    EXPECT_EQ(back.Cds->TotalRecordCount(), 4);
+    ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00010")), {}));
+    EXPECT_EQ(back.F("QTNOVO")->AsFloat(), 5);
+    EXPECT_EQ(back.F("OBSERVACAO")->AsString(), "da versão nova");
+    ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00011")), {}));
+    EXPECT_TRUE(back.F("QTNOVO")->IsNull());
+    ASSERT_TRUE(back.Cds->Locate("CDSERVFILI", Variant(String("00001")), {}));
+    EXPECT_EQ(back.F("QTCLIEEFET")->AsFloat(), 9);
+}
+
 TEST(PacketChecksum, IsTheCrc32cOfEachThird) {
     const auto* check = reinterpret_cast<const uint8_t*>("123456789");
     EXPECT_EQ(Crc32c(check, 9), 0xE3069283u);  // the CRC-32C check value

@@ -351,10 +351,11 @@ TEST_F(SharedFile, AChangedFileThatCannotBeTakenIsKeptAsideAndTheRowsHeldAreWrit
         bool KeptAside;
     };
     const TCase cases[] = {
-        {"another layout",
+        {"a field of another kind",
          [](const String& path) {
              TEfetivos other("cdsOutro");
-             other.AddString("OUTRO");
+             delete other.F("QTTOTEFET");
+             other.AddString("QTTOTEFET");
              other.Cds->CreateDataSet();
              other.Cds->SaveToFile(path);
          },

@@ -128,6 +128,107 @@ bool TClientDataSet::SameLayout(const TPacketImpl& packet) const {
     return true;
 }
 
+namespace {
+
+// The refusal of a packet whose fields do not fit the dataset.
+EDataPacketError Unfit(bool fromFile, const String& fileName, const String& dataSet, const String& cause) {
+    const String subject = fromFile ? Format(SPacketFileSubject, {fileName}) : String(SPacketDataSubject);
+    const char* const serves = fromFile ? SPacketFileServes : SPacketDataServe;
+    return EDataPacketError(Format(SPacketUnfit, {subject, serves, dataSet, cause}));
+}
+
+}  // namespace
+
+void TClientDataSet::InternalClose() { FExtraFields.clear(); }
+
+bool TClientDataSet::HasOwnFields() const { return FieldCount() > 0 && (!HasDynamicFields() || !FExtraFields.empty()); }
+
+bool TClientDataSet::IsExtraField(const String& name) const {
+    for (const TPacketField& f : FExtraFields)
+        if (SameName(f.Name, name)) return true;
+    return false;
+}
+
+std::vector<TPacketField> TClientDataSet::UnknownFields(const TPacketImpl& packet) const {
+    std::vector<TPacketField> unknown;
+    for (const TPacketField& p : packet.Fields) {
+        const TField* f = FindField(p.Name);
+        if (!f || IsExtraField(f->FieldName())) unknown.push_back(p);
+    }
+    return unknown;
+}
+
+void TClientDataSet::CheckOwnFieldKinds(const TPacketImpl& packet, const TPacketSource& source) const {
+    // A packet with none of the own fields is no row of any version of this dataset's.
+    bool shared = false;
+    for (const TPacketField& p : packet.Fields) {
+        const TField* f = FindField(p.Name);
+        shared |= f && !IsExtraField(f->FieldName());
+    }
+    if (!shared)
+        throw Unfit(source.FromFile, source.FileName, DisplayName(), Format(SPacketNoSharedField, {DisplayName()}));
+    for (const TPacketField& p : packet.Fields) {
+        const TField* f = FindField(p.Name);
+        if (!f || IsExtraField(f->FieldName()) || f->DataType() == p.Type) continue;
+        throw Unfit(source.FromFile, source.FileName, DisplayName(),
+                    Format(SPacketFieldKindDiffers,
+                           {p.Name, KindText(p.Type), source.FromFile ? SPacketFilePlace : SPacketDataPlace,
+                            KindText(f->DataType()), DisplayName()}));
+    }
+}
+
+void TClientDataSet::MakeExtraFields(const std::vector<TPacketField>& fields) {
+    for (const TPacketField& p : fields) {
+        TField* field = CreateDynamicField(p.Name, p.Type, p.Size);
+        field->SetVisible(false);
+    }
+    FExtraFields = fields;
+}
+
+std::vector<TPacketField> TClientDataSet::PacketFieldsOf() const {
+    std::vector<TPacketField> fields = PacketFields(*this);
+    for (TPacketField& f : fields)
+        for (const TPacketField& extra : FExtraFields)
+            if (SameName(extra.Name, f.Name)) f.Flags = extra.Flags;
+    return fields;
+}
+
+void TClientDataSet::WidenFor(const TPacketImpl& packet, const TPacketSource& source) {
+    if (!HasOwnFields()) return;
+    std::vector<TPacketField> extras = FExtraFields;
+    for (const TPacketField& p : UnknownFields(packet))
+        if (!IsExtraField(p.Name)) extras.push_back(p);
+    if (extras.size() == FExtraFields.size()) return;
+    CheckOwnFieldKinds(packet, source);
+    // The log's records as values, to be laid out again with the new fields empty.
+    const TRowLayout layout = Rows()->Layout();
+    std::vector<std::vector<Variant>> logValues(FLog.size());
+    for (size_t i = 0; i < FLog.size(); ++i) {
+        if (FLog[i].Record.empty()) continue;
+        for (int f = 0; f < layout.Count(); ++f) logValues[i].push_back(layout.Value(FLog[i].Record.data(), f));
+    }
+    const TDataPacket current = Data();
+    Close();
+    MakeExtraFields(extras);
+    FPendingRows = RowsFromPacket(*current.FImpl, {});
+    FPending = current.FImpl;
+    try {
+        Open();
+    } catch (...) {
+        FPending.reset();
+        FPendingRows.reset();
+        if (!HasDynamicFields()) FExtraFields.clear();
+        throw;
+    }
+    FPending.reset();
+    FPendingRows.reset();
+    for (size_t i = 0; i < FLog.size(); ++i) {
+        if (FLog[i].Record.empty()) continue;
+        logValues[i].resize(static_cast<size_t>(FieldCount()));
+        Rows()->Layout().Encode(logValues[i], FLog[i].Record);
+    }
+}
+
 std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& packet,
                                                           const TPacketSource& source) const {
     const size_t n = static_cast<size_t>(FieldCount());
@@ -135,12 +236,7 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
     std::vector<int> target(packet.Fields.size(), -1);  // packet field -> dataset field
     if (!sameLayout) {
         const char* const where = source.FromFile ? SPacketFilePlace : SPacketDataPlace;
-        auto unfit = [&](const String& cause) {
-            const String subject =
-                source.FromFile ? Format(SPacketFileSubject, {source.FileName}) : String(SPacketDataSubject);
-            const char* const serves = source.FromFile ? SPacketFileServes : SPacketDataServe;
-            return EDataPacketError(Format(SPacketUnfit, {subject, serves, DisplayName(), cause}));
-        };
+        auto unfit = [&](const String& cause) { return Unfit(source.FromFile, source.FileName, DisplayName(), cause); };
         for (size_t k = 0; k < packet.Fields.size(); ++k) {
             const TPacketField& p = packet.Fields[k];
             const TField* f = FindField(p.Name);
@@ -173,10 +269,38 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
 }
 
 void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source) {
-    if (Active() && HasDynamicFields() && !SameStructure(*packet)) Close();  // fields of another structure
+    if (Active() && HasDynamicFields() && FExtraFields.empty() && !SameStructure(*packet))
+        Close();  // fields of another structure
+    if (HasOwnFields()) {
+        // The hidden fields follow the packet's fields that the own fields lack (a refusal first, before
+        // any event).
+        std::vector<TPacketField> unknown = UnknownFields(*packet);
+        auto same = [&] {
+            if (unknown.size() != FExtraFields.size()) return false;
+            for (size_t i = 0; i < unknown.size(); ++i) {
+                const TPacketField &a = unknown[i], &b = FExtraFields[i];
+                if (!SameName(a.Name, b.Name) || a.Type != b.Type || a.Size != b.Size || a.Flags != b.Flags)
+                    return false;
+            }
+            return true;
+        };
+        CheckOwnFieldKinds(*packet, source);
+        if (!same()) {
+            if (Active()) Close();
+            if (!unknown.empty()) MakeExtraFields(unknown);
+        }
+    }
     if (!Active()) {
         std::unique_ptr<TRowStore> rows;
-        if (FieldCount() > 0) rows = RowsFromPacket(*packet, source);  // refused before any event
+        try {
+            if (FieldCount() > 0) rows = RowsFromPacket(*packet, source);  // refused before any event
+        } catch (...) {
+            if (!FExtraFields.empty()) {
+                DestroyDynamicFields();
+                FExtraFields.clear();
+            }
+            throw;
+        }
         FPending = std::move(packet);
         FPendingRows = std::move(rows);
         FPendingSource = source;
@@ -185,6 +309,7 @@ void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, cons
         } catch (...) {
             FPending.reset();
             FPendingRows.reset();
+            if (!HasDynamicFields()) FExtraFields.clear();  // a failed open lets them go
             throw;
         }
         FPending.reset();
@@ -205,7 +330,7 @@ void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, cons
 
 TDataPacket TClientDataSet::Data() const {
     if (!Active()) return TDataPacket();
-    return TDataPacket(SharePacket(PacketFields(*this), *Rows()));
+    return TDataPacket(SharePacket(PacketFieldsOf(), *Rows()));
 }
 
 void TClientDataSet::SetData(const TDataPacket& data) {
@@ -245,7 +370,7 @@ void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format
             const bool changed = now && (!FBase || FBase->Path != path || FBase->Identity != now);
             if (changed && !refused && MergeFromFile(fileName)) FBase = TBaseFile{path, now};
         }
-        std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFields(*this), *Rows());
+        std::unique_ptr<TPacketFile> packet = PreparePacketFile(PacketFieldsOf(), *Rows());
         aside = KeepRefusedFileAside(fileName);
         // Written but unconfirmed, the new file is there all the same: the log and the base follow it,
         // so that no later save redoes or undoes what is in it; the caller is then told.
@@ -353,6 +478,7 @@ bool TClientDataSet::MergeFromFile(const String& fileName) {
     std::optional<TFileIdentity> identity;
     try {
         std::shared_ptr<TPacketImpl> packet = ReadPacketFile(fileName, &identity);
+        WidenFor(*packet, {true, fileName});
         rows = RowsFromPacket(*packet, {true, fileName});
     } catch (const EDataPacketError&) {
         RememberRefusedFile(fileName, identity);

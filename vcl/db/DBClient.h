@@ -16,9 +16,15 @@
 // 3. LoadFromFile replaces every row by exactly the rows of the file, field for field, in the file's
 //    order. The whole file is read and checked first (size, every length and count, the checksum, every
 //    record); a damaged or foreign file raises EDataPacketError naming the file and the fault, and
-//    neither the dataset nor anything on disk is changed by that refusal. The file's fields must match
-//    the persistent fields by name and type (in any order; a text longer than a field's Size is cut);
-//    otherwise the file is refused naming the file and the field. A dataset without persistent fields
+//    neither the dataset nor anything on disk is changed by that refusal. The file's fields are matched
+//    to the persistent fields by name (in any order; a text longer than a field's Size is cut), and a
+//    file written by another version of the row loads: a persistent field that the file lacks is
+//    without value in every row; a field of the file that no persistent field is becomes a hidden
+//    field made for the file (dynamic, not visible; its required flag kept for the file, not enforced),
+//    which keeps its values with the rows, so that the next save writes them back as they were (a new
+//    row leaves it without value); it goes when the dataset closes or loads a file without it. A file
+//    whose field has another type than the persistent field of its name, or that has none of the
+//    persistent fields, is refused naming the file and the field. A dataset without persistent fields
 //    takes its fields from the file. Afterwards the dataset is open (an open one stays open, its filter
 //    settings kept, the first row in view current; a pending insert or edit is cancelled first).
 // 4. Data() is the whole content as a value: the fields and every row, whatever the filter (the pending
@@ -59,6 +65,10 @@
 //        holds the new key already (then listed as not added);
 //      - a row it deleted is removed from the file's rows when there;
 //      - every other row of the file stays as the file has it.
+//    A file written by another version is matched as in guarantee 3: a field of it that the dataset
+//    has neither as a persistent nor as a hidden field becomes a hidden field first (the dataset closes
+//    and opens again with its rows and its log laid out with that field empty), so that the other
+//    writer's values of it are kept.
 //    The result is written and becomes the dataset's rows (the filter kept, the first row in view
 //    current). A changed file refused by its bytes (damaged, of another layout) follows guarantee 5: it
 //    is kept aside, the user told, and the dataset's rows are written; a file that vanished meanwhile
@@ -97,6 +107,7 @@ public:
 };
 
 struct TPacketImpl;
+struct TPacketField;
 
 // The whole content of a client dataset (its fields and rows) as a value; cheap to copy.
 class TDataPacket {
@@ -218,4 +229,27 @@ private:
     // Reads the file under the held lock and makes the dataset's rows the file's with the log applied.
     // False when the file cannot be taken (remembered as refused when it is there).
     bool MergeFromFile(const String& fileName);
+
+    // Fields that a packet has and this dataset's own (persistent) fields lack: a file written by a
+    // version whose row has more fields. They are kept beside the own fields as hidden fields made for
+    // the packet (dynamic fields: they go when the dataset closes), so that their values stay with the
+    // rows and the next save writes them back as they were; a new row leaves them without value. Their
+    // structure as the packet had it (the required flag is written back, not enforced), in order.
+    std::vector<TPacketField> FExtraFields;
+    void InternalClose() override;
+    bool HasOwnFields() const;
+    bool IsExtraField(const String& name) const;
+    // The packet's fields that none of the own fields is, in the packet's order.
+    std::vector<TPacketField> UnknownFields(const TPacketImpl& packet) const;
+    // The packet refused (EDataPacketError) when a field of it that an own field has is of another kind.
+    void CheckOwnFieldKinds(const TPacketImpl& packet, const TPacketSource& source) const;
+    // Makes the hidden fields (the dataset closed).
+    void MakeExtraFields(const std::vector<TPacketField>& fields);
+    // The fields of this dataset as a packet has them.
+    std::vector<TPacketField> PacketFieldsOf() const;
+    // Fields of another writer's packet that this dataset has neither as its own nor as hidden ones (a
+    // later version wrote the file meanwhile): the dataset takes them as hidden fields, its rows and its
+    // change log laid out anew with them empty, so that a merge keeps their values. EDataPacketError
+    // when a field that an own field has is of another kind.
+    void WidenFor(const TPacketImpl& packet, const TPacketSource& source);
 };

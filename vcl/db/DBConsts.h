@@ -121,6 +121,7 @@ inline constexpr const char* SUnreadableFileKeptAside =
 // data (SetData) or of a file (SPacketData... or SPacketFile...), the cause one of the three after it.
 inline constexpr const char* SPacketUnfit = "%s não %s para '%s': %s";
 inline constexpr const char* SPacketExtraField = "tem o campo '%s', que '%s' não tem";  // field, dataset
+inline constexpr const char* SPacketNoSharedField = "não tem nenhum dos campos de '%s'";  // dataset
 // field, its kind in the packet, the place, its kind in the dataset, dataset
 inline constexpr const char* SPacketFieldKindDiffers = "o campo '%s' é %s %s e %s em '%s'";
 inline constexpr const char* SPacketDataSubject = "Os dados";
