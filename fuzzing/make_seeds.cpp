@@ -1,6 +1,6 @@
 // Writes the seeds of the data packet target into the folder given: files that the data layer saved
 // itself (rows of every field kind, an empty dataset, the effective-count row's eight fields, a row of
-// an earlier version that lacks some of the fields).
+// an earlier version that lacks some of the fields, one of a later version with more).
 #include "fuzzing/FuzzSupport.h"
 
 #include <cstdio>
@@ -70,6 +70,20 @@ int main(int argc, char** argv) {
             cds->AppendRecordValues({Variant(TDateTime(46027 + i)), Variant(String(i == 1 ? "002" : "001")),
                                      i == 2 ? Variant::Null() : Variant(i * 1.5)});
         cds->SaveToFile(dir + "/anterior.cds");
+    }
+    {
+        // A file of a version whose row has fields the target lacks: they are kept hidden and written
+        // back.
+        TFuzzRows rows;
+        auto* extra = new TStringField(rows.Owner.get());
+        extra->SetFieldName("OBSERVACAO");
+        extra->SetSize(12);
+        extra->SetDataSet(rows.Cds);
+        auto* count = new TIntegerField(rows.Owner.get());
+        count->SetFieldName("QTNOVO");
+        count->SetDataSet(rows.Cds);
+        rows.Fill();
+        rows.Cds->SaveToFile(dir + "/posterior.cds");
     }
     return 0;
 }
