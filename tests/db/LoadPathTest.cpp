@@ -368,7 +368,7 @@ TEST(LoadPathSums, PiecesOfEverySizeGiveTheSumOfTheWholeInEveryWay) {
 // folding, beside the fold): every length around the rounds' and the joins' sizes, at every alignment,
 // gives the tables' sum, as a whole and as a third of a packet's checksum.
 TEST(LoadPathSums, StreamsCutInPartsAndJoinedGiveTheTablesSum) {
-    std::vector<uint8_t> bytes(70000);
+    std::vector<uint8_t> bytes(70000 + 16);  // the longest length at the largest offset
     uint32_t x = 12345;
     for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     // Each third is one stream: thirds around the size from which a stream is cut in parts (3 KiB) and
