@@ -271,7 +271,8 @@ std::unique_ptr<TRowStore> TClientDataSet::RowsFromPacket(const TPacketImpl& pac
 void TClientDataSet::ApplyPacket(std::shared_ptr<const TPacketImpl> packet, const TPacketSource& source) {
     if (Active() && HasDynamicFields() && FExtraFields.empty() && !SameStructure(*packet))
         Close();  // fields of another structure
-    if (HasOwnFields()) {
+    // The usual packet has this dataset's fields as they are: nothing to match.
+    if (HasOwnFields() && !SameLayout(*packet)) {
         // The hidden fields follow the packet's fields that the own fields lack (a refusal first, before
         // any event).
         std::vector<TPacketField> unknown = UnknownFields(*packet);
