@@ -843,8 +843,10 @@ int main(int argc, char** argv) {
         // checks and events beside a read of a few pages.
         const double loadTarget = n <= 1000 ? 2.0 : n <= 10000 ? 1.5 : 1.2;
         ratio("load vs raw read" + tag, "BM_Load" + s, loadTarget,
-              "the checks that follow the read (next line), the checksum over every byte and the check of "
-              "every record: a load takes at least the read and them");
+              "its checks (next line), which run on the loading thread after each piece of the read (a large "
+              "file) or after the whole read, in the cache either way: the checksum over every byte and the "
+              "walk over the records, each record's length giving the next one's place; a load takes the read "
+              "and them");
         auto checks = reporter.Ratios.find("BM_LoadChecks" + s);
         auto sum = reporter.Ratios.find("BM_LoadSum" + s);
         if (checks != reporter.Ratios.end() && sum != reporter.Ratios.end())
