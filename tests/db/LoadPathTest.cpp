@@ -6,7 +6,10 @@
 #include "tests/db/DBFixtures.h"
 
 #include "vcl/db/DataPacket.h"
+#include "tests/support/FaultInjection.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -290,6 +293,51 @@ TEST(LoadPathPieces, AFileReadPieceByPieceIsJudgedAsTheSameBytesInMemory) {
     TAnySet loaded(types, "cdsCarga");
     loaded.Cds->LoadFromFile(file);
     EXPECT_EQ(Dump(loaded.Cds), Dump(source.Cds));
+}
+
+// A read that fails on any piece of a large file fails the load with its cause (EFileError), never as
+// damage, and changes nothing; one that a signal interrupts is made again and the load goes on.
+TEST(LoadPathPieces, AReadFailingOnAnyPieceFailsTheLoadWithItsCause) {
+    TFormatScope formats{"dd/mm/yyyy", '/', ','};
+    TTempDir dir;
+    const std::vector<TFieldType> types = Layouts[0].Types;
+    TAnySet source(types);
+    source.Fill(20000);  // past the size read at once: about eleven pieces
+    const String file = dir.File("GRANDE.cds");
+    source.Cds->SaveToFile(file);
+    const std::vector<String> rows = Dump(source.Cds);
+    TAnySet target(types, "cdsAlvo");
+    target.Fill(3);
+    const std::vector<String> before = Dump(target.Cds);
+    long reads = 0;
+    {
+        const TFaultArm counting = TFaultArm::Call(dir.Path().string(), "read", EIO, "GRANDE.cds", LONG_MAX);
+        TAnySet counted(types, "cdsContado");
+        counted.Cds->LoadFromFile(file);
+        reads = counting.Calls();
+    }
+    ASSERT_GT(reads, 8) << "the file is read in pieces";
+    for (long nth = 1; nth <= reads; ++nth) {
+        SCOPED_TRACE("read #" + std::to_string(nth));
+        {
+            const TFaultArm fault = TFaultArm::Call(dir.Path().string(), "read", EIO, "GRANDE.cds", nth);
+            try {
+                target.Cds->LoadFromFile(file);
+                ADD_FAILURE() << "the load went on past a failed read";
+            } catch (const EDataPacketError& e) {
+                ADD_FAILURE() << "a failed read counted as damage: " << e.Message();
+            } catch (const EFileError& e) {
+                EXPECT_NE(e.Message().find("GRANDE.cds"), String::npos) << e.Message();
+            }
+            EXPECT_EQ(Dump(target.Cds), before);
+        }
+        TAnySet interrupted(types, "cdsInterrompido");
+        {
+            const TFaultArm fault = TFaultArm::Call(dir.Path().string(), "read", EINTR, "GRANDE.cds", nth);
+            interrupted.Cds->LoadFromFile(file);
+        }
+        EXPECT_EQ(Dump(interrupted.Cds), rows);
+    }
 }
 
 // Each bit of a small file flipped, in every way of summing: what the flip hits decides the message,
