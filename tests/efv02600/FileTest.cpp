@@ -631,6 +631,61 @@ TEST_P(FileTest, ARowRefusedAtThePostAfterYesStaysPendingUnderItsOwnDate) {
     EXPECT_EQ(Rows()->State(), dsBrowse);
 }
 
+// A counts file written by a version whose row has a field more (OBSERVACAO) and one written by a
+// version without QTDOAEFET: the screen loads both, the grid shows its own columns only, and the save
+// after a post writes the field it does not know back as it was, the new row without it.
+TEST_P(FileTest, FilesOfOtherVersionsLoadAndTheFieldsThisOneDoesNotKnowAreWrittenBack) {
+    TComponent owner(nullptr);
+    auto* later = new TClientDataSet(&owner);
+    auto field = [&](TField* f, const char* name, int size = 0) {
+        f->SetFieldName(name);
+        if (size) f->SetSize(size);
+        f->SetDataSet(later);
+        return f;
+    };
+    field(new TStringField(&owner), "CDFILIAL", 20);
+    field(new TDateTimeField(&owner), "DTEFETPLAN");
+    field(new TStringField(&owner), "CDSERVFILI", 20);
+    field(new TStringField(&owner), "NMSERVICO", 20);
+    field(new TStringField(&owner), "OBSERVACAO", 30);
+    for (const char* name : {"QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"}) field(new TFloatField(&owner), name);
+    later->CreateDataSet();
+    later->AppendRecordValues({Variant(String("001")), Variant(Jan8), Variant(String("00003")),
+                               Variant(String("Servico 00003")), Variant(String("da versão nova")), Variant(1.0),
+                               Variant(1.0), Variant(1.0), Variant(3.0)});
+    later->SaveToFile(CountsFile());
+
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    EXPECT_EQ(KeysInView(), (std::vector<String>{"001/00003"}));
+    ASSERT_GT(Grid()->Columns()->Count(), 0);
+    for (int i = 0; i < Grid()->Columns()->Count(); ++i)
+        EXPECT_NE(Grid()->Columns()->Items(i)->FieldName(), "OBSERVACAO");
+    TypeNewRow("00007", "1", "1", "1");
+    PostWithNavigator();
+    EXPECT_EQ(Sorted(ReadCountsFile()),
+              Sorted(TRows{CountRow("001", Jan8, "00003", 1, 1, 1), Typed("00007", 1, 1, 1)}));
+    later->Close();
+    later->LoadFromFile(CountsFile());
+    ASSERT_TRUE(later->Locate("CDSERVFILI", Variant(String("00003")), {}));
+    EXPECT_EQ(later->FieldByName("OBSERVACAO")->AsString(), "da versão nova");
+    ASSERT_TRUE(later->Locate("CDSERVFILI", Variant(String("00007")), {}));
+    EXPECT_TRUE(later->FieldByName("OBSERVACAO")->IsNull());
+
+    // The earlier version's file, without QTDOAEFET: the count loads empty.
+    later->Close();
+    delete later->FieldByName("OBSERVACAO");
+    delete later->FieldByName("QTDOAEFET");
+    later->CreateDataSet();
+    later->AppendRecordValues({Variant(String("001")), Variant(Jan8), Variant(String("00005")),
+                               Variant(String("Servico 00005")), Variant(2.0), Variant(2.0), Variant(4.0)});
+    later->SaveToFile(CountsFile());
+    ASSERT_TRUE(EnterDate("05/01/2026"));
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    ASSERT_EQ(KeysInView(), (std::vector<String>{"001/00005"}));
+    EXPECT_TRUE(Rows()->FieldByName("QTDOAEFET")->IsNull());
+    EXPECT_EQ(Rows()->FieldByName("QTTOTEFET")->AsFloat(), 4);
+}
+
 EFV_ON_BOTH_ENGINES(FileTest);
 
 // Branches that the demo database does not have, given withdrawals of their own. Only on SQLite, whose
