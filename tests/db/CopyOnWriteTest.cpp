@@ -320,10 +320,10 @@ TEST_F(GatheredSave, ACopysRowsBetweenTheOthersAppendedBytesAndShortWritesSaveTh
 TEST(PacketChecksumOfPieces, ManyPiecesGiveTheSumOfTheWhole) {
     std::vector<uint8_t> bytes(100000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
-    std::vector<TBytes> pieces;
+    std::vector<TFilePiece> pieces;
     for (size_t at = 0, n = 1; at < bytes.size(); at += n, n = n % 97 + 1)
-        pieces.push_back(TBytes{bytes.data() + at, std::min(n, bytes.size() - at)});
-    pieces.insert(pieces.begin() + 10, TBytes{nullptr, 0});  // an empty piece changes nothing
+        pieces.push_back(TFilePiece{bytes.data() + at, std::min(n, bytes.size() - at)});
+    pieces.insert(pieces.begin() + 10, TFilePiece{nullptr, 0});  // an empty piece changes nothing
     EXPECT_EQ(PacketChecksum(pieces), PacketChecksum(bytes.data(), bytes.size()));
 }
 

@@ -444,7 +444,7 @@ TEST(PacketChecksum, IsTheCrc32cOfEachThird) {
             // Bytes in pieces give the checksum of their concatenation, wherever the pieces are cut.
             for (size_t cut1 : {size_t{0}, size / 5, size / 3, size / 2}) {
                 for (size_t cut2 : {cut1, (cut1 + size) / 2, size}) {
-                    const TBytes pieces[3] = {{p, cut1}, {p + cut1, cut2 - cut1}, {p + cut2, size - cut2}};
+                    const TFilePiece pieces[3] = {{p, cut1}, {p + cut1, cut2 - cut1}, {p + cut2, size - cut2}};
                     EXPECT_EQ(PacketChecksum(pieces), sum) << size << " cut at " << cut1 << ", " << cut2;
                 }
             }

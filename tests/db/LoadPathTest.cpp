@@ -398,13 +398,13 @@ TEST(LoadPathSums, PiecesOfEverySizeGiveTheSumOfTheWholeInEveryWay) {
     for (TCrcMethod method : Methods) {
         TMethodScope scope(method);
         SCOPED_TRACE(MethodName(method));
-        std::vector<TBytes> pieces;
+        std::vector<TFilePiece> pieces;
         size_t at = 0;
         for (size_t n : sizes) {
-            pieces.push_back(TBytes{bytes.data() + at, n});
+            pieces.push_back(TFilePiece{bytes.data() + at, n});
             at += n;
         }
-        pieces.push_back(TBytes{bytes.data() + at, bytes.size() - at});
+        pieces.push_back(TFilePiece{bytes.data() + at, bytes.size() - at});
         const TPacketChecksum whole = PacketChecksum(bytes.data(), bytes.size());
         EXPECT_EQ(PacketChecksum(pieces), whole);
         for (size_t n : {0, 1, 15, 255, 256, 257, 300, 4097, 199999})

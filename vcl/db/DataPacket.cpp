@@ -441,13 +441,13 @@ uint32_t Crc32c(const uint8_t* data, size_t size) {
 }
 
 TPacketChecksum PacketChecksum(const uint8_t* data, size_t size) {
-    const TBytes piece{data, size};
-    return PacketChecksum(std::span<const TBytes>(&piece, 1));
+    const TFilePiece piece{data, size};
+    return PacketChecksum(std::span<const TFilePiece>(&piece, 1));
 }
 
-TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
+TPacketChecksum PacketChecksum(std::span<const TFilePiece> pieces) {
     size_t total = 0;
-    for (const TBytes& b : pieces) total += b.Size;
+    for (const TFilePiece& b : pieces) total += b.Size;
     const size_t part = total / 3 / 8 * 8;
     // Three streams over the logical concatenation of the pieces: stream k runs over its third.
     struct TStream {
@@ -467,7 +467,7 @@ TPacketChecksum PacketChecksum(std::span<const TBytes> pieces) {
             at = nullptr;
             return 0;
         }
-        const TBytes& b = pieces[s.Piece];
+        const TFilePiece& b = pieces[s.Piece];
         at = b.Data + (s.Pos - s.PieceBase);
         return std::min(s.PieceBase + b.Size, s.End) - s.Pos;
     };
@@ -590,21 +590,21 @@ std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields,
     std::vector<std::pair<const uint8_t*, size_t>> runs;
     rows.Pieces(runs);
     file->Records.reserve(runs.size());
-    for (const auto& [data, size] : runs) file->Records.push_back(TBytes{data, size});
-    std::vector<TBytes> packet;
+    for (const auto& [data, size] : runs) file->Records.push_back(TFilePiece{data, size});
+    std::vector<TFilePiece> packet;
     packet.reserve(file->Records.size() + 1);
-    packet.push_back(TBytes{file->Head.data(), file->Head.size()});
+    packet.push_back(TFilePiece{file->Head.data(), file->Head.size()});
     packet.insert(packet.end(), file->Records.begin(), file->Records.end());
     StoreChecksum(file->Checksum, PacketChecksum(packet));
     return file;
 }
 
 void WritePacketFile(const String& path, const TPacketFile& file) {
-    std::vector<TBytes> pieces;
+    std::vector<TFilePiece> pieces;
     pieces.reserve(file.Records.size() + 2);
-    pieces.push_back(TBytes{file.Head.data(), file.Head.size()});
+    pieces.push_back(TFilePiece{file.Head.data(), file.Head.size()});
     pieces.insert(pieces.end(), file.Records.begin(), file.Records.end());
-    pieces.push_back(TBytes{file.Checksum, ChecksumSize});
+    pieces.push_back(TFilePiece{file.Checksum, ChecksumSize});
     WriteFileAtomically(path, pieces);
 }
 
@@ -864,9 +864,6 @@ void ParseFieldTable(const uint8_t* p, uint32_t fieldCount, size_t tableSize, ui
 
 // ---- writing ---------------------------------------------------------------------------------------------
 
-void WriteFileAtomically(const String& path, std::span<const TBytes> pieces) {
-    std::vector<TFilePiece> parts;
-    parts.reserve(pieces.size());
-    for (const TBytes& piece : pieces) parts.push_back({piece.Data, piece.Size});
-    SaveFile::ReplaceFile(path, parts);
+void WriteFileAtomically(const String& path, std::span<const TFilePiece> pieces) {
+    SaveFile::ReplaceFile(path, pieces);
 }

@@ -31,11 +31,8 @@ std::shared_ptr<TPacketImpl> SharePacket(std::vector<TPacketField> fields, const
 std::shared_ptr<TPacketImpl> ReadPacketFile(const String& path, std::optional<TFileIdentity>* identity = nullptr);
 // Checks the bytes of a packet file held in memory (what ReadPacketFile does after reading).
 std::shared_ptr<TPacketImpl> ParsePacket(std::shared_ptr<TByteBuffer> bytes, const String& path);
-// Bytes held elsewhere, one piece of a packet.
-struct TBytes {
-    const uint8_t* Data = nullptr;
-    size_t Size = 0;
-};
+// A packet's bytes lie in pieces held elsewhere: TFilePiece (vcl/rtl/SaveFile.h), the pieces that a save
+// writes as they lie.
 
 // CRC-32C (Castagnoli; initial value and final xor 0xFFFFFFFF), by the processor's CRC instruction when
 // it has one, else by tables; Crc32cSoftware always by tables.
@@ -59,7 +56,7 @@ struct TPacketChecksum {
 };
 TPacketChecksum PacketChecksum(const uint8_t* data, size_t size);
 // The same for bytes that lie in several pieces, taken one after the other.
-TPacketChecksum PacketChecksum(std::span<const TBytes> pieces);
+TPacketChecksum PacketChecksum(std::span<const TFilePiece> pieces);
 void StoreChecksum(uint8_t* at, const TPacketChecksum& sum);
 TPacketChecksum LoadChecksum(const uint8_t* at);
 inline constexpr size_t PacketChecksumSize = 12;
@@ -70,11 +67,11 @@ inline constexpr size_t PacketChecksumSize = 12;
 // rows' bytes: write it before they change.
 struct TPacketFile {
     std::vector<uint8_t> Head;
-    std::vector<TBytes> Records;
+    std::vector<TFilePiece> Records;
     uint8_t Checksum[PacketChecksumSize];
 };
 std::unique_ptr<TPacketFile> PreparePacketFile(std::vector<TPacketField> fields, const TRowStore& rows);
 void WritePacketFile(const String& path, const TPacketFile& file);
 // Replaces the file at path by the pieces' bytes, in order, atomically and durably; EFileError naming
 // the file and the cause on failure, the old file left whole.
-void WriteFileAtomically(const String& path, std::span<const TBytes> pieces);
+void WriteFileAtomically(const String& path, std::span<const TFilePiece> pieces);
