@@ -146,8 +146,8 @@ bool RunOnce(TProgram& program, bool verbose) {
     }
     TRun run;
     run.WallMs = (static_cast<double>(at) - start) / 1e6;
-    run.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.CpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.RssMb = rss / 1024.0;
     run.HwmMb = hwm / 1024.0;
     if (verbose)
@@ -187,11 +187,16 @@ int main(int argc, char** argv) {
     Platform = platformEnv && *platformEnv ? platformEnv : "offscreen";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
-        else if (a.rfind("--rounds=", 0) == 0) rounds = std::atoi(a.c_str() + 9);
-        else if (a == "--platform" && i + 1 < argc) Platform = argv[++i];
-        else if (a.rfind("--platform=", 0) == 0) Platform = a.substr(11);
-        else if (a == "--verbose") verbose = true;
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a.rfind("--rounds=", 0) == 0)
+            rounds = std::atoi(a.c_str() + 9);
+        else if (a == "--platform" && i + 1 < argc)
+            Platform = argv[++i];
+        else if (a.rfind("--platform=", 0) == 0)
+            Platform = a.substr(11);
+        else if (a == "--verbose")
+            verbose = true;
         // other options (the Google Benchmark ones that ./bench passes to every benchmark) are not ours
     }
     if (rounds < 1) rounds = 1;
@@ -229,9 +234,10 @@ int main(int argc, char** argv) {
     auto wall = [](const TRun& r) { return r.WallMs; };
     auto cpu = [](const TRun& r) { return r.CpuMs; };
     auto rss = [](const TRun& r) { return r.RssMb; };
-    std::printf("Start-up to the first picture, platform %s, %d rounds alternated (after %d warm-up), medians "
-                "[25%%-75%%]\n",
-                Platform.c_str(), rounds, warmup);
+    std::printf(
+        "Start-up to the first picture, platform %s, %d rounds alternated (after %d warm-up), medians "
+        "[25%%-75%%]\n",
+        Platform.c_str(), rounds, warmup);
     std::printf("  %-40s %22s %22s %20s\n", "", "wall ms", "cpu ms", "resident MB");
     for (const TProgram* p : {&minimal, &host}) {
         const char* label = p == &minimal ? "minimal Qt MDI window (mdi_minimal)" : "mdihost --open PKG_EFV02600.bpl";
