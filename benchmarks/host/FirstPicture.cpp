@@ -6,7 +6,9 @@
 // by EFV_FIRST_PICTURE_FD and ends the process at once (no exit handlers: what comes after the first
 // picture is not measured).
 //
-// The line: "first-picture <CLOCK_MONOTONIC ns> <VmRSS kB> <VmHWM kB>".
+// The line: "first-picture <CLOCK_MONOTONIC ns> <VmRSS kB> <VmHWM kB> <ns when the Qt application was made>";
+// the last splits the start-up into what comes before the program's Qt application (loading and
+// relocating the libraries, their constructors, the program's own steps before it) and what after.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -21,14 +23,21 @@
 
 namespace {
 
+long long ApplicationMade = 0;
+
+long long Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 long StatusKb(const char* text, const char* key) {
     const char* at = std::strstr(text, key);
     return at ? std::strtol(at + std::strlen(key), nullptr, 10) : -1;
 }
 
 [[noreturn]] void Report() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long now = Now();
     char status[8192] = {};
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         const size_t n = std::fread(status, 1, sizeof status - 1, f);
@@ -38,9 +47,8 @@ long StatusKb(const char* text, const char* key) {
     const char* fdText = std::getenv("EFV_FIRST_PICTURE_FD");
     const int fd = fdText ? std::atoi(fdText) : 2;
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld\n",
-                                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                                StatusKb(status, "VmRSS:"), StatusKb(status, "VmHWM:"));
+    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld %lld\n", now,
+                                StatusKb(status, "VmRSS:"), StatusKb(status, "VmHWM:"), ApplicationMade);
     if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) _exit(3);
     _exit(0);
 }
@@ -64,7 +72,10 @@ private:
     bool FSeen = false;
 };
 
-void Install() { QCoreApplication::instance()->installEventFilter(new TFirstPaint(QCoreApplication::instance())); }
+void Install() {
+    ApplicationMade = Now();
+    QCoreApplication::instance()->installEventFilter(new TFirstPaint(QCoreApplication::instance()));
+}
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 // minimal window's; its memory as close as it goes (printed, no target).
 //
 // Options: --rounds N (default 30), --platform NAME (default: QT_QPA_PLATFORM, else offscreen; xcb needs
-// a display, e.g. under xvfb-run), --verbose (every run's figures).
+// a display, e.g. under xvfb-run), --verbose (every run's figures), --host FILE (another build of the
+// host in place of this tree's, with its libraries beside it).
 // Each program runs with a fresh, empty configuration and state folder (XDG_CONFIG_HOME, XDG_STATE_HOME,
 // XDG_CONFIG_DIRS), so that neither the user's settings nor the log's history change what is measured.
 #include <sqlite3.h>
@@ -40,7 +41,7 @@ extern char** environ;
 namespace {
 
 struct TRun {
-    double WallMs = 0, CpuMs = 0, RssMb = 0, HwmMb = 0;
+    double WallMs = 0, AppMs = 0, CpuMs = 0, RssMb = 0, HwmMb = 0;
 };
 
 struct TProgram {
@@ -137,22 +138,23 @@ bool RunOnce(TProgram& program, bool verbose) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    long long at = 0;
+    long long at = 0, app = 0;
     long rss = 0, hwm = 0;
-    if (std::sscanf(line.c_str(), "first-picture %lld %ld %ld", &at, &rss, &hwm) != 3) {
+    if (std::sscanf(line.c_str(), "first-picture %lld %ld %ld %lld", &at, &rss, &hwm, &app) != 4) {
         std::fprintf(stderr, "bench_startup: %s showed no picture (status %d); it said:\n%s\n", program.Name.c_str(),
                      status, ReadAll(out).c_str());
         return false;
     }
     TRun run;
     run.WallMs = (static_cast<double>(at) - start) / 1e6;
+    run.AppMs = (static_cast<double>(app) - start) / 1e6;
     run.CpuMs =
         (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.RssMb = rss / 1024.0;
     run.HwmMb = hwm / 1024.0;
     if (verbose)
-        std::printf("  %-8s wall %7.2f ms  cpu %7.2f ms  rss %6.2f MB\n", program.Name.c_str(), run.WallMs, run.CpuMs,
-                    run.RssMb);
+        std::printf("  %-8s wall %7.2f ms (Qt application at %6.2f)  cpu %7.2f ms  rss %6.2f MB\n", program.Name.c_str(),
+                    run.WallMs, run.AppMs, run.CpuMs, run.RssMb);
     program.Runs.push_back(run);
     return true;
 }
@@ -171,10 +173,9 @@ double Quantile(std::vector<double> v, double q) {
     return i + 1 < v.size() ? v[i] + (at - i) * (v[i + 1] - v[i]) : v[i];
 }
 
-template <class F>
-std::vector<double> Take(const TProgram& p, F f) {
+std::vector<double> Take(const TProgram& p, double TRun::*figure) {
     std::vector<double> v;
-    for (const TRun& r : p.Runs) v.push_back(f(r));
+    for (const TRun& r : p.Runs) v.push_back(r.*figure);
     return v;
 }
 
@@ -183,6 +184,7 @@ std::vector<double> Take(const TProgram& p, F f) {
 int main(int argc, char** argv) {
     int rounds = 30;
     bool verbose = false;
+    std::string hostProgram = EFV_MDIHOST;
     const char* platformEnv = std::getenv("QT_QPA_PLATFORM");
     Platform = platformEnv && *platformEnv ? platformEnv : "offscreen";
     for (int i = 1; i < argc; ++i) {
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
 
     TProgram minimal{"minimal", {EFV_MINIMAL}, {}};
     TProgram host{"mdihost",
-                  {EFV_MDIHOST, "--open", "PKG_EFV02600.bpl", "--db-driver", "QSQLITE", "--db-name", db,
+                  {hostProgram, "--open", "PKG_EFV02600.bpl", "--db-driver", "QSQLITE", "--db-name", db,
                    "--branch-code", "001", "--branch-name", "Filial Centro"},
                   {}};
 
@@ -231,26 +233,26 @@ int main(int argc, char** argv) {
     std::system(("rm -rf '" + Folder + "'").c_str());
     if (!ok) return 1;
 
-    auto wall = [](const TRun& r) { return r.WallMs; };
-    auto cpu = [](const TRun& r) { return r.CpuMs; };
-    auto rss = [](const TRun& r) { return r.RssMb; };
+    using TFigure = double TRun::*;
+    const TFigure wall = &TRun::WallMs, app = &TRun::AppMs, cpu = &TRun::CpuMs, rss = &TRun::RssMb;
     std::printf(
         "Start-up to the first picture, platform %s, %d rounds alternated (after %d warm-up), medians "
         "[25%%-75%%]\n",
         Platform.c_str(), rounds, warmup);
-    std::printf("  %-40s %22s %22s %20s\n", "", "wall ms", "cpu ms", "resident MB");
+    std::printf("  %-38s %21s %21s %21s %19s\n", "", "wall ms", "of it before QApp", "cpu ms", "resident MB");
     for (const TProgram* p : {&minimal, &host}) {
         const char* label = p == &minimal ? "minimal Qt MDI window (mdi_minimal)" : "mdihost --open PKG_EFV02600.bpl";
-        std::printf("  %-40s %7.1f [%5.1f-%5.1f] %7.1f [%5.1f-%5.1f] %6.1f [%4.1f-%4.1f]\n", label,
-                    Median(Take(*p, wall)), Quantile(Take(*p, wall), .25), Quantile(Take(*p, wall), .75),
-                    Median(Take(*p, cpu)), Quantile(Take(*p, cpu), .25), Quantile(Take(*p, cpu), .75),
-                    Median(Take(*p, rss)), Quantile(Take(*p, rss), .25), Quantile(Take(*p, rss), .75));
+        std::printf("  %-38s", label);
+        for (TFigure f : {wall, app, cpu})
+            std::printf(" %6.1f [%5.1f-%5.1f]", Median(Take(*p, f)), Quantile(Take(*p, f), .25),
+                        Quantile(Take(*p, f), .75));
+        std::printf(" %5.1f [%4.1f-%4.1f]\n", Median(Take(*p, rss)), Quantile(Take(*p, rss), .25),
+                    Quantile(Take(*p, rss), .75));
     }
-    const double wallRatio = Median(Take(host, wall)) / Median(Take(minimal, wall));
-    const double cpuRatio = Median(Take(host, cpu)) / Median(Take(minimal, cpu));
-    const double rssRatio = Median(Take(host, rss)) / Median(Take(minimal, rss));
-    std::printf("  %-40s %7.2fx %14s %7.2fx %14s %6.2fx\n", "host / minimal", wallRatio, "", cpuRatio, "", rssRatio);
-    std::printf("  start-up (wall) within 1.2x the minimal window: %s (%.2fx)\n", wallRatio <= 1.2 ? "met" : "missed",
-                wallRatio);
+    auto ratio = [&](TFigure f) { return Median(Take(host, f)) / Median(Take(minimal, f)); };
+    std::printf("  %-38s %6.2fx %13s %6.2fx %13s %6.2fx %13s %5.2fx\n", "host / minimal", ratio(wall), "", ratio(app), "",
+                ratio(cpu), "", ratio(rss));
+    std::printf("  start-up (wall) within 1.2x the minimal window: %s (%.2fx)\n", ratio(wall) <= 1.2 ? "met" : "missed",
+                ratio(wall));
     return 0;
 }
