@@ -47,8 +47,8 @@ long StatusKb(const char* text, const char* key) {
     const char* fdText = std::getenv("EFV_FIRST_PICTURE_FD");
     const int fd = fdText ? std::atoi(fdText) : 2;
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld %lld\n", now,
-                                StatusKb(status, "VmRSS:"), StatusKb(status, "VmHWM:"), ApplicationMade);
+    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld %lld\n", now, StatusKb(status, "VmRSS:"),
+                                StatusKb(status, "VmHWM:"), ApplicationMade);
     if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) _exit(3);
     _exit(0);
 }

@@ -153,8 +153,8 @@ bool RunOnce(TProgram& program, bool verbose) {
     run.RssMb = rss / 1024.0;
     run.HwmMb = hwm / 1024.0;
     if (verbose)
-        std::printf("  %-8s wall %7.2f ms (Qt application at %6.2f)  cpu %7.2f ms  rss %6.2f MB\n", program.Name.c_str(),
-                    run.WallMs, run.AppMs, run.CpuMs, run.RssMb);
+        std::printf("  %-8s wall %7.2f ms (Qt application at %6.2f)  cpu %7.2f ms  rss %6.2f MB\n",
+                    program.Name.c_str(), run.WallMs, run.AppMs, run.CpuMs, run.RssMb);
     program.Runs.push_back(run);
     return true;
 }
@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
                     Quantile(Take(*p, rss), .75));
     }
     auto ratio = [&](TFigure f) { return Median(Take(host, f)) / Median(Take(minimal, f)); };
-    std::printf("  %-38s %6.2fx %13s %6.2fx %13s %6.2fx %13s %5.2fx\n", "host / minimal", ratio(wall), "", ratio(app), "",
-                ratio(cpu), "", ratio(rss));
+    std::printf("  %-38s %6.2fx %13s %6.2fx %13s %6.2fx %13s %5.2fx\n", "host / minimal", ratio(wall), "", ratio(app),
+                "", ratio(cpu), "", ratio(rss));
     std::printf("  start-up (wall) within 1.2x the minimal window: %s (%.2fx)\n", ratio(wall) <= 1.2 ? "met" : "missed",
                 ratio(wall));
     return 0;

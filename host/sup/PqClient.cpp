@@ -37,10 +37,10 @@ void* PqFunction(const char* name) {
 
 }  // namespace
 
-#define EFV_PQ(result, name, parameters, arguments)                                            \
-    result name parameters {                                                                   \
-        static const auto function = reinterpret_cast<decltype(&name)>(PqFunction(#name));     \
-        return function arguments;                                                             \
+#define EFV_PQ(result, name, parameters, arguments)                                        \
+    result name parameters {                                                               \
+        static const auto function = reinterpret_cast<decltype(&name)>(PqFunction(#name)); \
+        return function arguments;                                                         \
     }
 
 extern "C" {
