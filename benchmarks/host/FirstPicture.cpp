@@ -6,9 +6,11 @@
 // by EFV_FIRST_PICTURE_FD and ends the process at once (no exit handlers: what comes after the first
 // picture is not measured).
 //
-// The line: "first-picture <CLOCK_MONOTONIC ns> <VmRSS kB> <VmHWM kB> <ns when the Qt application was made>";
+// The line: "first-picture <CLOCK_MONOTONIC ns> <VmRSS kB> <VmHWM kB> <ns when the Qt application was made>
+// <widgets>"; the number of widgets in the application shows that the two windows are alike;
 // the last splits the start-up into what comes before the program's Qt application (loading and
 // relocating the libraries, their constructors, the program's own steps before it) and what after.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -47,9 +49,18 @@ long StatusKb(const char* text, const char* key) {
     const char* fdText = std::getenv("EFV_FIRST_PICTURE_FD");
     const int fd = fdText ? std::atoi(fdText) : 2;
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld %lld\n", now, StatusKb(status, "VmRSS:"),
-                                StatusKb(status, "VmHWM:"), ApplicationMade);
+    const int n = std::snprintf(line, sizeof line, "first-picture %lld %ld %ld %lld %lld\n", now,
+                                StatusKb(status, "VmRSS:"), StatusKb(status, "VmHWM:"), ApplicationMade,
+                                static_cast<long long>(QApplication::allWidgets().size()));
     if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) _exit(3);
+    // EFV_FIRST_PICTURE_WIDGETS=1: the class of every widget too, one a line, to compare the windows.
+    if (const char* list = std::getenv("EFV_FIRST_PICTURE_WIDGETS"); list && *list == '1')
+        for (QWidget* w : QApplication::allWidgets()) {
+            const QByteArray name = QByteArray(w->metaObject()->className()) + (w->isVisible() ? " shown" : " hidden") +
+                " in " + (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "-") + " " +
+                QByteArray::number(w->width()) + "x" + QByteArray::number(w->height()) + "\n";
+            if (::write(fd, name.constData(), static_cast<size_t>(name.size())) < 0) _exit(3);
+        }
     _exit(0);
 }
 
