@@ -7,7 +7,8 @@
 // picture is not measured).
 //
 // The line: "first-picture <CLOCK_MONOTONIC ns> <VmRSS kB> <VmHWM kB> <ns when the Qt application was made>
-// <widgets>"; the number of widgets in the application shows that the two windows are alike;
+// <widgets>"; the number of widgets in the application shows that the two windows are alike (and
+// EFV_FIRST_PICTURE_WIDGETS=1 lists them, EFV_FIRST_PICTURE_SMAPS=FILE copies the memory map);
 // the last splits the start-up into what comes before the program's Qt application (loading and
 // relocating the libraries, their constructors, the program's own steps before it) and what after.
 #include <QApplication>
@@ -53,6 +54,18 @@ long StatusKb(const char* text, const char* key) {
                                 StatusKb(status, "VmRSS:"), StatusKb(status, "VmHWM:"), ApplicationMade,
                                 static_cast<long long>(QApplication::allWidgets().size()));
     if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) _exit(3);
+    // EFV_FIRST_PICTURE_SMAPS=FILE: the process's memory map at that moment, with what each mapping holds
+    // resident (/proc/self/smaps), to see where the memory goes.
+    if (const char* copy = std::getenv("EFV_FIRST_PICTURE_SMAPS"); copy && *copy)
+        if (FILE* in = std::fopen("/proc/self/smaps", "r")) {
+            if (FILE* out = std::fopen(copy, "w")) {
+                char buffer[65536];
+                for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                    if (std::fwrite(buffer, 1, got, out) != got) break;
+                std::fclose(out);
+            }
+            std::fclose(in);
+        }
     // EFV_FIRST_PICTURE_WIDGETS=1: the class of every widget too, one a line, to compare the windows.
     if (const char* list = std::getenv("EFV_FIRST_PICTURE_WIDGETS"); list && *list == '1')
         for (QWidget* w : QApplication::allWidgets()) {
