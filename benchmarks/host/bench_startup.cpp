@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
             Platform = a.substr(11);
         else if (a == "--verbose")
             verbose = true;
+        else if (a == "--host" && i + 1 < argc)
+            hostProgram = argv[++i];
         // other options (the Google Benchmark ones that ./bench passes to every benchmark) are not ours
     }
     if (rounds < 1) rounds = 1;
