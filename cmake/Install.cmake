@@ -30,6 +30,10 @@ set(EFV_DATA_DIR "" CACHE PATH "The writable folder of the counts file (empty: f
 set(EFV_DATA_GROUP efetivos CACHE STRING "The group whose members write the data folder")
 
 set(EFV_INSTALLED_TARGETS mdihost PKG_EFV02600 efetivos-cds _rtl _vcl _db vclqt _sup supqt _ger _frm _qr _lib)
+# Built with their installed run path ($ORIGIN, the same in bin/): a build run path would be padded for
+# the rewrite at install with an empty entry, which the dynamic loader reads as the current folder and
+# searches for every library, at each start, before the system's.
+set_target_properties(${EFV_INSTALLED_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${EFV_INSTALLED_TARGETS} RUNTIME DESTINATION ${EFV_PROGRAM_DIR} LIBRARY DESTINATION ${EFV_PROGRAM_DIR})
 
 file(RELATIVE_PATH EFV_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${EFV_PROGRAM_DIR})

@@ -2,8 +2,8 @@
 # Builds the Debian package the way Debian builds it (dpkg-buildpackage -b, debhelper, debian/) from a
 # copy of the source tree, and checks what an operator gets:
 #
-#   1. lintian reports no error and no warning; the Depends computed from the linked libraries name
-#      libpq5 and libsqlite3-0; the debug symbols are in efetivos-dbgsym;
+#   1. lintian reports no error and no warning; the Depends name libpq5 (mapped at run time, named in
+#      debian/control) and libsqlite3-0 (linked); the debug symbols are in efetivos-dbgsym;
 #   2. the desktop entry passes desktop-file-validate and the AppStream metadata appstreamcli validate;
 #      the manual pages, the schemas, the example settings and the README are there; nothing in the
 #      package is writable by group or others;

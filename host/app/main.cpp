@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QLibraryInfo>
@@ -77,36 +78,50 @@ void InitQtLanguage(QApplication& app) {
 }
 
 // The program's icon, drawn as packaging/efetivos-mdihost.svg is (a 64-unit square): a sheet of
-// head-counts, three columns of a tally under a branch's roof.
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1f, 0x5a, 0x96));
-        p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+// head-counts, three columns of a tally under a branch's roof. Drawn at the size asked for when it is
+// asked for (the window system takes the sizes it shows when the window is made; offscreen, nothing
+// asks), not at start.
+class TProgramIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 64.0, rect.height() / 64.0);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0x1f, 0x5a, 0x96));
+        painter->drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
         const QColor gold(0xf2, 0xc1, 0x4e);
         QPainterPath roof;
         roof.moveTo(12, 26);
         roof.lineTo(32, 12);
         roof.lineTo(52, 26);
         roof.closeSubpath();
-        p.fillPath(roof, gold);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(14, 40, 8, 14), 1.5, 1.5);
-        p.drawRoundedRect(QRectF(28, 32, 8, 22), 1.5, 1.5);
-        p.drawRoundedRect(QRectF(42, 36, 8, 18), 1.5, 1.5);
-        p.setBrush(gold);
-        p.drawRoundedRect(QRectF(11, 55, 42, 2.5), 1, 1);
-        p.end();
-        icon.addPixmap(pixmap);
+        painter->fillPath(roof, gold);
+        painter->setBrush(Qt::white);
+        painter->drawRoundedRect(QRectF(14, 40, 8, 14), 1.5, 1.5);
+        painter->drawRoundedRect(QRectF(28, 32, 8, 22), 1.5, 1.5);
+        painter->drawRoundedRect(QRectF(42, 36, 8, 18), 1.5, 1.5);
+        painter->setBrush(gold);
+        painter->drawRoundedRect(QRectF(11, 55, 42, 2.5), 1, 1);
+        painter->restore();
     }
-    return icon;
-}
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : {16, 24, 32, 48, 64, 128}) sizes << QSize(size, size);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new TProgramIconEngine; }
+};
+
+QIcon ProgramIcon() { return QIcon(new TProgramIconEngine); }
 
 // While the Qt application is made: what Qt says is kept, and a fatal message (no platform could
 // start) ends the host with a Portuguese message instead of Qt's abort. Once it is made, what Qt said

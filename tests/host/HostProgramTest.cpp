@@ -2,7 +2,7 @@
 // status for each failure of the start-up, the settings from real files (misspelt keys, a missing
 // --settings file, the files layered, bytes that are no UTF-8 in a file and on the command line), and
 // damaged modules beside a package (its language resource module, a library it needs) that are skipped
-// or refused naming the file, never a crash.
+// or refused naming the file, never a crash; and the libraries that the dynamic loader maps for it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -323,6 +323,34 @@ TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsToldOnce) {
     EXPECT_TRUE(Contains(run.Err, told)) << run.Err;
     EXPECT_EQ(run.Err.find(told), run.Err.rfind(told)) << "told once: " << run.Err;
     EXPECT_TRUE(Contains(run.Err, "nenhum.db' não foi encontrado")) << run.Err;
+}
+
+// What the dynamic loader maps for a start on the embedded database, as it reports each library it
+// looks for and each one it starts (LD_DEBUG=libs): every library is looked for in the host's folder and
+// the system's, never in the folder the host was started from (where anyone may leave a file named as a
+// library), and the PostgreSQL client with its twenty libraries is not among them.
+TEST_F(HostProgramTest, TheLoaderMapsNoLibraryFromTheCurrentFolderNorThePostgresClientForSqlite) {
+    WriteBytes(Path("libQt6Core.so.6"), "not a library");
+    const TRun run = Run({"--settings", "vazio.ini", "--db-name", "boa.db"}, {{"LD_DEBUG", "libs"}});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    int looked = 0, started = 0;
+    size_t at = 0;
+    while ((at = run.Err.find("trying file=", at)) != String::npos) {
+        at += 12;
+        const String file = run.Err.substr(at, run.Err.find('\n', at) - at);
+        ++looked;
+        EXPECT_EQ(file.front(), '/') << "looked for in the current folder: " << file;
+        EXPECT_FALSE(Contains(file, Dir.path().toStdString())) << file;
+    }
+    for (at = 0; (at = run.Err.find("calling init: ", at)) != String::npos; ++started) {
+        at += 14;
+        const String file = run.Err.substr(at, run.Err.find('\n', at) - at);
+        EXPECT_FALSE(Contains(file, "libpq")) << file;
+    }
+    // The loader did report: the host's own libraries and Qt's were looked for and started.
+    EXPECT_GT(looked, 10);
+    EXPECT_GT(started, 10);
+    EXPECT_TRUE(run.Picture);
 }
 
 }  // namespace
