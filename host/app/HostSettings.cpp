@@ -26,6 +26,15 @@
 
 namespace {
 
+int ParseTimeout(const String& text, const String& where) {
+    int seconds = -1;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || ec != std::errc() || ptr != end || seconds < 0 || seconds > 600)
+        throw ESettingsError(Format(SInvalidTimeout, {where, text}));
+    return seconds;
+}
+
 int ParsePort(const String& text, const String& where) {
     int port = -1;
     const char* end = text.data() + text.size();
@@ -122,6 +131,8 @@ const TSettingKey HostSettingKeys[] = {
      [](THostSettings& s, const String& v, const String&, bool) { s.User = v; }},
     {"Database", "Options", "--db-options", 4096, ",",
      [](THostSettings& s, const String& v, const String& where, bool) { s.Options = CheckOptions(v, where); }},
+    {"Database", "Timeout", "--db-timeout", 3, ",",
+     [](THostSettings& s, const String& v, const String& where, bool) { s.Timeout = ParseTimeout(Trim(v), where); }},
     {"Packages", "Load", nullptr, 16384, ",",
      [](THostSettings& s, const String& v, const String&, bool) { s.Packages = SplitList(v); }},
     // A bare package name is one of the program's own packages; a path is the user's.

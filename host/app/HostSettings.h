@@ -12,6 +12,7 @@
 // | [Database] Port      | --db-port PORT            | 0 (driver default) | 5             |
 // | [Database] User      | --db-user USER            | (none)             | 256           |
 // | [Database] Options   | --db-options OPTIONS      | see below          | 4096          |
+// | [Database] Timeout   | --db-timeout SECONDS      | 5 (0: no bound)    | 3             |
 // | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   | 16384         |
 // |                      | --open FILE (repeatable)  | (none)             | 4096          |
 // |                      | --screenshot FILE         | (none)             | 4096          |
@@ -78,6 +79,7 @@ struct THostSettings {
     int Port = 0;
     String User;
     String Options;  // the driver's connection options, as given
+    int Timeout = 5;  // the bound of every database statement, in seconds (0 to 600; 0: none)
     std::vector<String> Packages{"PKG_EFV02600.bpl"};  // loaded and offered, as given
     std::vector<String> Open;  // loaded and opened, as given
     String Screenshot;  // as given ("" for none)

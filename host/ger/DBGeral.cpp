@@ -29,7 +29,7 @@ void TdtmDBGeral::CheckComponents() const {
     if (!adcGeral || !dtbGeral || !ibtGeral) throw Exception(SDataModuleNotCreated);
 }
 
-String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options) {
+String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options, int timeout) {
     if (UpperCase(driver) != "QPSQL") return options;
     // The keys given, from "k=v;k=v" or "k=v k=v"; the text itself goes on as written.
     static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
@@ -44,14 +44,17 @@ String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options
         {"keepalives_idle", QStringLiteral("30")},
         {"keepalives_interval", QStringLiteral("10")},
         {"keepalives_count", QStringLiteral("3")},
+        {"tcp_user_timeout", QString::number(timeout * 1000)},
     };
     for (const auto& [key, value] : defaults)
-        if (!keys.contains(QLatin1String(key))) parts << QLatin1String(key) + QLatin1Char('=') + value;
+        if (!keys.contains(QLatin1String(key)) &&
+            !(timeout <= 0 && QLatin1String(key) == QLatin1String("tcp_user_timeout")))
+            parts << QLatin1String(key) + QLatin1Char('=') + value;
     return parts.join(';').toStdString();
 }
 
 void TdtmDBGeral::Configure(const String& driver, const String& database, const String& host, int port,
-                            const String& user, const String& options) {
+                            const String& user, const String& options, int timeout) {
     CheckComponents();
     adcGeral->Close();
     adcGeral->SetDriver(driver);
@@ -59,7 +62,8 @@ void TdtmDBGeral::Configure(const String& driver, const String& database, const 
     adcGeral->SetHostName(host);
     adcGeral->SetPort(port);
     adcGeral->SetUserName(user);
-    adcGeral->SetConnectOptions(EffectiveOptions(driver, options));
+    adcGeral->SetConnectOptions(EffectiveOptions(driver, options, timeout));
+    adcGeral->SetCommandTimeout(timeout);
     dtbGeral->SetDatabaseName(database);
 }
 

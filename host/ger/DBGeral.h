@@ -32,13 +32,20 @@ public:
     //
     // A PostgreSQL connection gets, where options do not set them, a connect timeout of
     // DefaultConnectTimeout seconds (a server that accepts and never answers must not hang the host
-    // at start) and TCP keep-alives (a connection that a restart or a network dropped is noticed,
-    // and then reopened by the query, instead of waiting for the operating system's timeouts).
+    // at start), TCP keep-alives (a connection that a restart or a network dropped is noticed,
+    // and then reopened by the query, instead of waiting for the operating system's timeouts) and a
+    // TCP user timeout of the statements' bound (data sent and not acknowledged for that long ends the
+    // connection; libpq leaves it aside on a Unix socket).
+    //
+    // timeout bounds every statement, in seconds (TADOConnection::CommandTimeout; 0: no bound): a key
+    // in the grid waits at most that long for the database, whatever the server or the network do.
     void Configure(const String& driver, const String& database, const String& host = "", int port = 0,
-                   const String& user = "", const String& options = "");
+                   const String& user = "", const String& options = "",
+                   int timeout = TADOConnection::DefaultCommandTimeout);
     static constexpr int DefaultConnectTimeout = 5;
     // The connection options that Configure gives the connection: options with the defaults above.
-    static String EffectiveOptions(const String& driver, const String& options);
+    static String EffectiveOptions(const String& driver, const String& options,
+                                   int timeout = TADOConnection::DefaultCommandTimeout);
     // Opens adcGeral now; EDatabaseError with the driver's message when it cannot.
     void Connect();
     // Reads nothing from the table but checks that the connection can read it (it exists, under the

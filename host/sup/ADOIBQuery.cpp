@@ -1,5 +1,6 @@
 #include "host/sup/ADOIBQuery.h"
 
+#include "host/sup/ADOIBQueryEngines.h"
 #include "host/sup/SqlSupport.h"
 #include "host/sup/SupConsts.h"
 #include "vcl/classes/TypInfo.h"
@@ -12,10 +13,12 @@
 #include <QSqlRecord>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <initializer_list>
 #include <cstdio>
@@ -190,11 +193,15 @@ constexpr int DefaultTextSize = 20;
 // kind are converted in place (text to text, a stored date-time text to TDateTime, numbers to numbers),
 // and every other pair builds the QVariant that QtSql's driver would have built and converts that.
 
-// A failure of a statement, and whether it says that the session is gone rather than that the
-// statement is wrong.
+// A failure of a statement, and what it says beyond the statement being wrong: the session is gone
+// (Lost: a read may run again on a new one), no answer came within the bound (NoAnswer; Abandoned when
+// the client gave up waiting and the session is unusable), or a lock outlasted the bound (Locked).
 struct TQueryError {
     bool Failed = false;
     bool Lost = false;
+    bool NoAnswer = false;
+    bool Abandoned = false;
+    bool Locked = false;
     String Text;
 };
 
@@ -202,8 +209,9 @@ class TQueryStatement {
 public:
     virtual ~TQueryStatement() = default;
     virtual bool Direct() const = 0;
-    // Binds the values to the placeholders in order and runs; false with error when it fails.
-    virtual bool Run(const std::vector<QVariant>& values, TQueryError& error) = 0;
+    // Binds the values to the placeholders in order and runs, waiting for the answer at most until the
+    // deadline; false with error when it fails.
+    virtual bool Run(const std::vector<QVariant>& values, TDeadline deadline, TQueryError& error) = 0;
     virtual int ColumnCount() = 0;
     virtual String ColumnName(int column) = 0;
     virtual TFieldType ColumnType(int column) = 0;
@@ -231,6 +239,17 @@ bool SessionGone(const String& state, bool postgres) {
     return state.empty() && postgres;
 }
 
+// The server's own reports of a bound reached: PostgreSQL's lock_timeout (55P03, lock_not_available)
+// and statement_timeout (57014, query_canceled); SQLite's busy and locked codes, as QtSql reports them.
+void ClassifyBound(const String& state, bool postgres, TQueryError& error) {
+    if (postgres) {
+        error.Locked = state == "55P03";
+        error.NoAnswer = state == "57014";
+    } else {
+        error.Locked = state == "5" || state == "6";
+    }
+}
+
 // ---- through QtSql ---------------------------------------------------------------------------------------
 
 class TQtSqlStatement final : public TQueryStatement {
@@ -244,7 +263,9 @@ public:
         return false;
     }
     bool Direct() const override { return false; }
-    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+    // Bounded by the server (PostgreSQL's session limits, SQLite's busy timeout), not by a deadline of
+    // its own: QtSql waits in the driver.
+    bool Run(const std::vector<QVariant>& values, TDeadline, TQueryError& error) override {
         for (size_t i = 0; i < values.size(); ++i) FQuery.bindValue(static_cast<int>(i), values[i]);
         if (FQuery.exec()) {
             FRecord = FQuery.record();
@@ -273,8 +294,9 @@ private:
     void SetError(const QSqlError& e, TQueryError& error) const {
         error.Failed = true;
         error.Text = e.text().toStdString();
-        error.Lost =
-            e.type() == QSqlError::ConnectionError || SessionGone(e.nativeErrorCode().toStdString(), FPostgres);
+        const String state = e.nativeErrorCode().toStdString();
+        error.Lost = e.type() == QSqlError::ConnectionError || SessionGone(state, FPostgres);
+        ClassifyBound(state, FPostgres, error);
     }
     // The declared lengths: the driver's where it tells one (PostgreSQL); for SQLite, which tells none,
     // the declared type of the table column of the same name, read with PRAGMA table_info.
@@ -445,11 +467,105 @@ QByteArray PgParamText(const QVariant& value) {
     }
 }
 
-String TrimmedMessage(const char* message) {
+}  // namespace
+
+String PgTrimmedMessage(const char* message) {
     String text = message ? message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
+
+TPgOutcome PgAwait(PGconn* connection, TDeadline deadline, PGresult*& result) {
+    result = nullptr;
+    if (!connection) return pgFailed;
+    // Waits until libpq holds a whole result without blocking: false when the deadline came first or
+    // the connection broke.
+    auto ready = [&](bool& timedOut) {
+        timedOut = false;
+        while (PQisBusy(connection)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                timedOut = true;
+                return false;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            pollfd p{PQsocket(connection), POLLIN, 0};
+            if (p.fd < 0) return false;
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 60 * 60 * 1000)));
+            if (r < 0 && errno != EINTR) return false;
+            if (r > 0 && !PQconsumeInput(connection)) return false;
+        }
+        return true;
+    };
+    PGresult* failed = nullptr;
+    for (;;) {
+        bool timedOut = false;
+        if (!ready(timedOut)) {
+            PQclear(result);
+            result = failed;
+            if (timedOut) {
+                PQclear(failed);
+                result = nullptr;
+                return pgNoAnswer;
+            }
+            return pgFailed;
+        }
+        PGresult* r = PQgetResult(connection);
+        if (!r) break;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
+            if (!failed)
+                failed = r;
+            else
+                PQclear(r);
+            continue;
+        }
+        PQclear(result);
+        result = r;
+    }
+    if (failed) {
+        PQclear(result);
+        result = failed;
+        return pgFailed;
+    }
+    return pgOk;
+}
+
+TPgOutcome PgDrain(PGconn* connection, TDeadline deadline) {
+    // What QtSql's driver left in progress on the shared session (it reads row by row and may stop
+    // early) is read to its end and dropped, as libpq's own synchronous calls do before they send.
+    if (!connection) return pgFailed;
+    if (PQtransactionStatus(connection) != PQTRANS_ACTIVE) return pgOk;
+    PGresult* rest = nullptr;
+    const TPgOutcome outcome = PgAwait(connection, deadline, rest);
+    PQclear(rest);
+    return outcome == pgNoAnswer ? pgNoAnswer : pgOk;
+}
+
+TPgOutcome PgSend(PGconn* connection, TDeadline deadline, const std::function<int()>& send) {
+    const TPgOutcome drained = PgDrain(connection, deadline);
+    if (drained != pgOk) return drained;
+    return send() == 1 ? pgOk : pgFailed;
+}
+
+TPgOutcome PgExecBounded(PGconn* connection, TDeadline deadline, const std::function<int()>& send, String& message) {
+    const TPgOutcome sent = connection ? PgSend(connection, deadline, send) : pgFailed;
+    if (sent == pgNoAnswer) return sent;
+    if (sent != pgOk) {
+        message = PgTrimmedMessage(connection ? PQerrorMessage(connection) : "");
+        return pgFailed;
+    }
+    PGresult* result = nullptr;
+    const TPgOutcome outcome = PgAwait(connection, deadline, result);
+    if (outcome == pgFailed) {
+        const char* text = result ? PQresultErrorMessage(result) : nullptr;
+        message = PgTrimmedMessage(text && *text ? text : PQerrorMessage(connection));
+    }
+    PQclear(result);
+    return outcome;
+}
+
+namespace {
 
 class TPgStatement final : public TQueryStatement {
 public:
@@ -460,21 +576,30 @@ public:
     ~TPgStatement() override {
         Finish();
         // A statement of a session that lives on is dropped there too (a screen opened and closed all
-        // day would otherwise leave its statements behind on the server).
+        // day would otherwise leave its statements behind on the server); that too waits a bounded time.
         if (FPrepared && !FAbandoned && PQstatus(FConnection) == CONNECTION_OK &&
-            PQtransactionStatus(FConnection) == PQTRANS_IDLE)
-            PQclear(PQexec(FConnection, ("DEALLOCATE " + FName).c_str()));
+            PQtransactionStatus(FConnection) == PQTRANS_IDLE) {
+            const String sql = "DEALLOCATE " + FName;
+            String message;
+            PgExecBounded(
+                FConnection, std::chrono::steady_clock::now() + std::chrono::seconds(2),
+                [&] { return PQsendQuery(FConnection, sql.c_str()); }, message);
+        }
     }
-    bool Prepare(const String& text, int params, TQueryError& error) {
-        PGresult* r = PQprepare(FConnection, FName.c_str(), text.c_str(), params, nullptr);
-        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!ok) SetError(r, error);
+    bool Prepare(const String& text, int params, TDeadline deadline, TQueryError& error) {
+        PGresult* r = nullptr;
+        TPgOutcome outcome = PgSend(FConnection, deadline, [&] {
+            return PQsendPrepare(FConnection, FName.c_str(), text.c_str(), params, nullptr);
+        });
+        if (outcome == pgOk) outcome = PgAwait(FConnection, deadline, r);
+        const bool ok = outcome == pgOk && r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) SetError(r, outcome, error);
         PQclear(r);
         FPrepared = ok;
         return ok;
     }
     bool Direct() const override { return true; }
-    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+    bool Run(const std::vector<QVariant>& values, TDeadline deadline, TQueryError& error) override {
         Finish();
         std::vector<QByteArray> texts(values.size());
         std::vector<const char*> pointers(values.size(), nullptr);
@@ -483,11 +608,15 @@ public:
             texts[i] = PgParamText(values[i]);
             pointers[i] = texts[i].constData();
         }
-        PGresult* r = PQexecPrepared(FConnection, FName.c_str(), static_cast<int>(values.size()), pointers.data(),
-                                     nullptr, nullptr, 0);
+        PGresult* r = nullptr;
+        TPgOutcome outcome = PgSend(FConnection, deadline, [&] {
+            return PQsendQueryPrepared(FConnection, FName.c_str(), static_cast<int>(values.size()), pointers.data(),
+                                       nullptr, nullptr, 0);
+        });
+        if (outcome == pgOk) outcome = PgAwait(FConnection, deadline, r);
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            SetError(r, error);
+        if (outcome != pgOk || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
+            SetError(r, outcome, error);
             PQclear(r);
             return false;
         }
@@ -554,12 +683,21 @@ public:
     void Abandon() override { FAbandoned = true; }
 
 private:
-    void SetError(const PGresult* r, TQueryError& error) const {
+    void SetError(const PGresult* r, TPgOutcome outcome, TQueryError& error) {
         error.Failed = true;
+        if (outcome == pgNoAnswer) {
+            // The client gave up waiting: what the server still sends would be taken for the next
+            // command's answer, so the session is given up.
+            error.NoAnswer = error.Abandoned = true;
+            FAbandoned = true;
+            error.Text = PgTrimmedMessage(PQerrorMessage(FConnection));
+            return;
+        }
         const char* message = r ? PQresultErrorMessage(r) : nullptr;
-        error.Text = TrimmedMessage(message && *message ? message : PQerrorMessage(FConnection));
+        error.Text = PgTrimmedMessage(message && *message ? message : PQerrorMessage(FConnection));
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         error.Lost = PQstatus(FConnection) == CONNECTION_BAD || SessionGone(state ? state : "", true);
+        ClassifyBound(state ? state : "", true, error);
     }
 
     PGconn* FConnection;
@@ -632,7 +770,10 @@ void EnlargePageCache(sqlite3* db) {
 class TSqliteStatement final : public TQueryStatement {
 public:
     explicit TSqliteStatement(sqlite3* db) : FDb(db) { EnlargePageCache(db); }
-    ~TSqliteStatement() override { sqlite3_finalize(FStatement); }
+    ~TSqliteStatement() override {
+        StopWatch();
+        sqlite3_finalize(FStatement);
+    }
     bool Prepare(const String& text, TQueryError& error) {
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(FDb, text.c_str(), static_cast<int>(text.size()), &FStatement, &tail) != SQLITE_OK) {
@@ -648,7 +789,7 @@ public:
         return true;
     }
     bool Direct() const override { return true; }
-    bool Run(const std::vector<QVariant>& values, TQueryError& error) override {
+    bool Run(const std::vector<QVariant>& values, TDeadline deadline, TQueryError& error) override {
         sqlite3_reset(FStatement);
         sqlite3_clear_bindings(FStatement);
         for (size_t i = 0; i < values.size(); ++i)
@@ -656,10 +797,17 @@ public:
                 SetError(error);
                 return false;
             }
+        // The statement is interrupted when it still runs at the deadline (its rows read included).
+        FDeadline = deadline;
+        if (deadline != TDeadline::max()) {
+            sqlite3_progress_handler(FDb, 1000, &TSqliteStatement::PastDeadline, this);
+            FWatching = true;
+        }
         FStep = sqlite3_step(FStatement);
         if (FStep != SQLITE_ROW && FStep != SQLITE_DONE) {
-            SetError(error);
+            SetError(error, FStep);
             sqlite3_reset(FStatement);
+            StopWatch();
             return false;
         }
         FPending = FStep == SQLITE_ROW;
@@ -696,7 +844,10 @@ public:
         if (FStep != SQLITE_ROW) return false;
         FStep = sqlite3_step(FStatement);
         if (FStep == SQLITE_ROW) return true;
-        if (FStep != SQLITE_DONE) FFailure = sqlite3_errmsg(FDb);
+        if (FStep != SQLITE_DONE) {
+            FFailure = sqlite3_errmsg(FDb);
+            FFailureCode = FStep;
+        }
         return false;
     }
     Variant Value(int column, TColumnKind kind) override {
@@ -730,13 +881,16 @@ public:
         if (FFailure.empty()) return false;
         error.Failed = true;
         error.Text = FFailure;
+        Classify(FFailureCode, error);
         return true;
     }
     void Finish() override {
         sqlite3_reset(FStatement);  // ends the read, so that writers are not held up
+        StopWatch();
         FPending = false;
         FStep = SQLITE_DONE;
         FFailure.clear();
+        FFailureCode = SQLITE_OK;
     }
 
 private:
@@ -786,12 +940,29 @@ private:
         const QByteArray utf8 = text.toUtf8();
         return sqlite3_bind_text(FStatement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     }
-    void SetError(TQueryError& error) const {
+    void SetError(TQueryError& error, int code = SQLITE_OK) const {
         error.Failed = true;
         error.Text = sqlite3_errmsg(FDb);
+        Classify(code, error);
+    }
+    static void Classify(int code, TQueryError& error) {
+        const int primary = code & 0xFF;
+        error.Locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        error.NoAnswer = primary == SQLITE_INTERRUPT;
+    }
+    static int PastDeadline(void* self) {
+        return std::chrono::steady_clock::now() >= static_cast<TSqliteStatement*>(self)->FDeadline ? 1 : 0;
+    }
+    void StopWatch() {
+        if (!FWatching) return;
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        FWatching = false;
     }
 
     sqlite3* FDb;
+    TDeadline FDeadline = TDeadline::max();
+    bool FWatching = false;
+    int FFailureCode = SQLITE_OK;
     sqlite3_stmt* FStatement = nullptr;
     int FStep = SQLITE_DONE;
     bool FPending = false;  // the first row, stepped to by Run, not yet taken
@@ -937,6 +1108,9 @@ void TADOIBQuery::Prepare(TQueryError& failure) {
     try {
         db = FConnection->Database();
     } catch (const EDatabaseError& e) {
+        // A connection that served before and cannot be made now is an outage; one never made is a
+        // setting to correct.
+        if (FConnection->HasServed()) FConnection->Unavailable(uaUnreachable, e.Message());
         OpenError(e.Message());
     }
     if (FStatement && FPreparedOn == FConnection && FPreparedGeneration == FConnection->Generation() &&
@@ -950,7 +1124,7 @@ void TADOIBQuery::Prepare(TQueryError& failure) {
         std::vector<String> names;
         const String text = FParamCheck ? ConvertSqlParams(FSQL->Text(), names, true) : FDriverText;
         auto st = std::make_unique<TPgStatement>(pg);
-        prepared = st->Prepare(text, static_cast<int>(FParamOrder.size()), failure);
+        prepared = st->Prepare(text, static_cast<int>(FParamOrder.size()), FConnection->Deadline(), failure);
         statement = std::move(st);
     } else if (sqlite3* lite = FDirectAccess ? NativeHandle<sqlite3>(db, {"sqlite3*"}) : nullptr) {
         auto st = std::make_unique<TSqliteStatement>(lite);
@@ -972,7 +1146,21 @@ void TADOIBQuery::Prepare(TQueryError& failure) {
     ++FPrepareCount;
 }
 
+void TADOIBQuery::CheckParamValues() const {
+    // A text is bound whole or not at all: a client library that takes C strings (libpq) would end it
+    // at a NUL and run the statement with what stands before it.
+    for (int i = 0; i < FParams->Count(); ++i) {
+        const TParam* p = FParams->Items(i);
+        const Variant& v = p->Value();
+        if (v.IsNull() || v.IsEmpty()) continue;
+        const bool text = p->DataType() == ftString || (p->DataType() == ftUnknown && v.VarType() == TVarType::String);
+        if (text && v.AsString().find('\0') != String::npos)
+            throw EDatabaseError(Format(SQueryParamHoldsNul, {p->Name(), DisplayName()}));
+    }
+}
+
 bool TADOIBQuery::Execute(TQueryError& error) {
+    CheckParamValues();
     Prepare(error);
     if (error.Failed) return false;
     std::vector<QVariant> values(FParamOrder.size());
@@ -981,35 +1169,46 @@ bool TADOIBQuery::Execute(TQueryError& error) {
         if (!p) OpenError(Format(SQueryParamNotInParams, {FParamOrder[i]}));
         values[i] = ToQVariant(*p, FStatement->Direct());
     }
-    if (FStatement->Run(values, error)) return true;
+    if (FStatement->Run(values, FConnection->Deadline(), error)) return true;
     FStatement->Finish();
     return false;
+}
+
+void TADOIBQuery::RaiseFailure(const TQueryError& error) {
+    if (error.Abandoned || error.Lost) {
+        // The session is given up (gone, or in an unknown state after a wait cut short); the next
+        // action connects anew (Database() opens a closed connection).
+        ReleaseStatement(true);
+        FConnection->Close();
+    }
+    if (error.Locked) FConnection->Unavailable(uaLocked, error.Text);
+    if (error.NoAnswer) {
+        const String detail =
+            Format(SNoAnswerDetail, {std::to_string(FConnection->TimeoutMs()), FConnection->Description()});
+        FConnection->Unavailable(uaNoAnswer, error.Text.empty() ? detail : error.Text);
+    }
+    if (error.Lost) FConnection->Unavailable(uaUnreachable, error.Text);
+    OpenError(error.Text);
 }
 
 void TADOIBQuery::InternalOpen() {
     TQueryError error;
     if (!Execute(error)) {
         // Both statements only read, so running one again on a new session is safe: a connection that
-        // was lost (a server restarted, a fail-over) is reopened once, and the user never sees it.
-        if (!error.Lost) OpenError(error.Text);
+        // was lost (a server restarted, a fail-over) is reopened once, and the user never sees it. A
+        // bound reached is not tried again: the user would wait twice.
+        if (!error.Lost || error.Abandoned) RaiseFailure(error);
         ReleaseStatement(true);
         FConnection->Close();
         try {
             FConnection->Open();
         } catch (const EDatabaseError& e) {
-            // The next action opens the connection again (Database() opens a closed one).
-            throw EDatabaseError(Format(SConnectionLost, {e.Message()}));
+            FConnection->Unavailable(uaUnreachable, e.Message());
         }
         error = TQueryError();
-        if (!Execute(error)) {
-            if (error.Lost) {
-                ReleaseStatement(true);
-                FConnection->Close();
-                throw EDatabaseError(Format(SConnectionLost, {error.Text}));
-            }
-            OpenError(error.Text);
-        }
+        if (!Execute(error)) RaiseFailure(error);
     }
+    FConnection->Answered();
     TQueryStatement& q = *FStatement;
 
     const int columnCount = q.ColumnCount();

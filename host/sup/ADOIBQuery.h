@@ -203,6 +203,10 @@ private:
     void Prepare(TQueryError& failure);
     // Prepares, binds and runs the statement; false with the engine's error when it fails.
     bool Execute(TQueryError& error);
+    // EDatabaseError when a text parameter holds a NUL.
+    void CheckParamValues() const;
+    // Raises what a failed run means: an outage (the connection's Unavailable) or the query's error.
+    [[noreturn]] void RaiseFailure(const TQueryError& error);
     [[noreturn]] void OpenError(const String& message) const;
 
     std::unique_ptr<TStrings> FSQL;

@@ -1,14 +1,19 @@
 #include "host/sup/Conexoes.h"
 
 #include "host/sup/ADOIBQuery.h"
+#include "host/sup/ADOIBQueryEngines.h"
 #include "vcl/db/DB.h"
 #include "host/sup/SupConsts.h"
 #include "vcl/classes/TypInfo.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +27,7 @@ VCL_PUBLISHED(TADOConnection, TComponent) {
     c.Property("UserName", &TADOConnection::SetUserName);
     c.Property("ConnectOptions", &TADOConnection::SetConnectOptions);
     c.Property("LoginPrompt", &TADOConnection::SetLoginPrompt);
+    c.Property("CommandTimeout", &TADOConnection::SetCommandTimeout);
     c.Property("Connected", &TADOConnection::SetConnected);
     c.Event("BeforeConnect", &TADOConnection::BeforeConnect);
     c.Event("AfterConnect", &TADOConnection::AfterConnect);
@@ -67,6 +73,8 @@ TADOConnection::~TADOConnection() {
 
 void TADOConnection::SettingChanged() {
     if (FConnected) Close();
+    FServed = false;
+    FOutage = false;
 }
 
 void TADOConnection::SetConnectionName(const String& v) {
@@ -100,6 +108,36 @@ void TADOConnection::SetUserName(const String& v) {
 void TADOConnection::SetConnectOptions(const String& v) {
     SettingChanged();
     FConnectOptions = v;
+}
+
+void TADOConnection::SetCommandTimeout(int v) {
+    SettingChanged();
+    FCommandTimeout = v < 0 ? 0 : v;
+}
+
+std::chrono::steady_clock::time_point TADOConnection::Deadline() const {
+    if (FCommandTimeout <= 0) return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs());
+}
+
+namespace {
+// Milliseconds as seconds for a message: "5", "3,5".
+String SecondsText(int ms) {
+    String text = std::to_string(ms / 1000);
+    if (ms % 1000 >= 100) text += "," + std::to_string(ms % 1000 / 100);
+    return text;
+}
+}  // namespace
+
+void TADOConnection::Unavailable(TUnavailability why, const String& detail) {
+    if (FOutage) throw EDatabaseStillUnavailable();
+    FOutage = true;
+    switch (why) {
+    case uaNoAnswer: throw EDatabaseUnavailable(Format(SServerNoAnswer, {SecondsText(TimeoutMs())}), detail);
+    case uaLocked: throw EDatabaseUnavailable(Format(SDataLocked, {SecondsText(LockTimeoutMs())}), detail);
+    case uaUnreachable: break;
+    }
+    throw EDatabaseUnavailable(SConnectionLost, detail);
 }
 
 void TADOConnection::SetConnected(bool v) {
@@ -155,20 +193,40 @@ void TADOConnection::Open() {
     db.setConnectOptions(QString::fromStdString(FConnectOptions));
     if (!db.open()) throw EDatabaseError(Format(SCannotConnect, {Description(), db.lastError().text().toStdString()}));
     if (FDriver == "QPSQL") {
+        // The session's zone (see above) and its limits (see EVERY CALL BOUNDED), in one round trip that
+        // is bounded like every statement.
         QByteArray zone = QTimeZone::systemTimeZoneId();
         if (zone.isEmpty()) zone = "UTC";
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
-        q.addBindValue(QString::fromUtf8(zone));
-        if (!q.exec()) {
-            const String message = q.lastError().text().toStdString();
-            q = QSqlQuery();
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        PGconn* pg = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+        const String statementMs = std::to_string(StatementTimeoutMs());
+        const String lockMs = std::to_string(LockTimeoutMs());
+        const char* values[] = {zone.constData(), statementMs.c_str(), lockMs.c_str()};
+        String message;
+        const TPgOutcome outcome = PgExecBounded(
+            pg, Deadline(),
+            [&] {
+                return PQsendQueryParams(
+                    pg,
+                    "SELECT set_config('TimeZone', $1, false), "
+                    "set_config('statement_timeout', $2, false), set_config('lock_timeout', $3, false)",
+                    3, nullptr, values, nullptr, nullptr, 0);
+            },
+            message);
+        if (outcome != pgOk) {
             db.close();
             throw EDatabaseError(Format(SCannotSetTimeZone, {Description(), message}));
         }
+    } else if (FDriver == "QSQLITE") {
+        // A lock held by another connection is waited for 3/5 of the bound (QtSql's own default is 5 s).
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            if (sqlite3* lite = *static_cast<sqlite3* const*>(handle.constData()))
+                sqlite3_busy_timeout(lite, FCommandTimeout > 0 ? LockTimeoutMs() : 5000);
     }
     ++FGeneration;
     FConnected = true;
+    FServed = true;
     if (AfterConnect) AfterConnect(this);
 }
 

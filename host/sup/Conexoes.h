@@ -13,18 +13,55 @@
 // takes effect at the next Open. Closing (or destroying) the connection releases the prepared
 // statements of the queries that run over it; their rows stay, and their next Open prepares again.
 //
+// EVERY CALL BOUNDED. CommandTimeout (seconds, DefaultCommandTimeout unless set; 0: no bound) bounds
+// every statement that runs over the connection, so that a server that stops answering, a network that
+// swallows the bytes or a lock held by another session never hold the screen for longer than a key in
+// the grid may take. Of the bound B, a PostgreSQL session is given lock_timeout = 3/5 B and
+// statement_timeout = 4/5 B at connect, so the server itself reports a lock wait and a slow statement
+// first, with its own reasons; the client gives up waiting for any answer at B (an asynchronous wait
+// on the socket with that deadline), and with no answer the session is taken as gone and closed. A TCP
+// connection also gets tcp_user_timeout (DBGeral.h). SQLite waits 3/5 B for a lock held by another
+// connection (its busy timeout) and interrupts a statement still running at B. LockTimeoutMs and
+// StatementTimeoutMs give the parts.
+//
+// ONE MESSAGE PER OUTAGE. When a statement cannot run because the database is out of reach (no
+// connection, a lost session that could not be made again, no answer within the bound) or because a
+// lock outlasted the bound, the query calls Unavailable: the first time raises EDatabaseUnavailable,
+// whose message says in Portuguese what happened and what to do and whose detail holds the driver's
+// own text (the log and the dialog's detail show it, not its first line); every further time before a
+// statement succeeds again raises EDatabaseStillUnavailable, a silent abort, so that a user who
+// presses key after key meets one dialog, not one per key. Every action still tries again: the first
+// statement that succeeds ends the outage (Answered).
+//
 // TIBDatabase and TIBTransaction are accepted settings only. A query's DataBase and Transaction
 // references are resolved and kept, but they open nothing: the ADOConnection group is the one that
 // takes effect.
 #pragma once
 
 #include "vcl/classes/Classes.h"
+#include "vcl/db/DB.h"
 
 #include <QSqlDatabase>
 
+#include <chrono>
 #include <vector>
 
 class TADOIBQuery;
+
+// The database could not serve a statement within its bound, or not at all; the message says what to
+// do, the detail holds the driver's text.
+class EDatabaseUnavailable : public EDatabaseError {
+    using EDatabaseError::EDatabaseError;
+};
+// The same outage once more: the user was told at its start, so nothing more is shown.
+class EDatabaseStillUnavailable : public EAbort {};
+
+// Why a statement could not be served: the parts of an outage that the user is told apart.
+enum TUnavailability {
+    uaUnreachable,  // no connection could be made, or a lost one not made again
+    uaNoAnswer,  // the server did not answer within the bound
+    uaLocked,  // a lock held by another session outlasted the bound
+};
 
 class TADOConnection : public TComponent {
     VCL_CLASS(TADOConnection)
@@ -49,6 +86,25 @@ public:
     void SetConnectOptions(const String& v);
     bool LoginPrompt() const { return FLoginPrompt; }  // accepted; the host never prompts
     void SetLoginPrompt(bool v) { FLoginPrompt = v; }
+    // The bound of every statement, in seconds (0: none). A change takes effect at the next Open.
+    static constexpr int DefaultCommandTimeout = 5;
+    int CommandTimeout() const { return FCommandTimeout; }
+    void SetCommandTimeout(int v);
+    // The parts of the bound (0 when there is none): the wait for a lock, the server's limit of a statement.
+    int TimeoutMs() const { return FCommandTimeout * 1000; }
+    int LockTimeoutMs() const { return TimeoutMs() * 3 / 5; }
+    int StatementTimeoutMs() const { return TimeoutMs() * 4 / 5; }
+    // When a statement started now must have its answer; the far future when there is no bound.
+    std::chrono::steady_clock::time_point Deadline() const;
+
+    // The outage rule above: raises EDatabaseUnavailable the first time (message for why, detail the
+    // driver's text), EDatabaseStillUnavailable until Answered.
+    [[noreturn]] void Unavailable(TUnavailability why, const String& detail);
+    void Answered() { FOutage = false; }
+    bool InOutage() const { return FOutage; }
+    // Whether the connection was open since its settings last changed: a connection that cannot be
+    // made again is an outage, one never made with these settings a setting to correct.
+    bool HasServed() const { return FServed; }
 
     bool Connected() const { return FConnected; }
     void SetConnected(bool v);
@@ -81,6 +137,9 @@ private:
     String FUserName;
     String FConnectOptions;
     bool FLoginPrompt = false;
+    int FCommandTimeout = DefaultCommandTimeout;
+    bool FOutage = false;
+    bool FServed = false;
     bool FConnected = false;
     bool FStreamedConnected = false;
     unsigned FGeneration = 0;

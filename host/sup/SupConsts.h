@@ -24,9 +24,24 @@ inline constexpr const char* SQueryNoConnection = "nenhuma conexão (ADOConnecti
 inline constexpr const char* SQueryParamNotInParams = "o parâmetro '%s' não está em Params";
 inline constexpr const char* SQueryFieldNotInResult = "o campo '%s' não está no resultado";
 inline constexpr const char* SQueryManyStatements = "o texto da consulta tem mais de um comando";
-// A connection lost and not made again: then the cause, on a line of its own.
+inline constexpr const char* SQueryParamHoldsNul =
+    "O valor do parâmetro '%s' da consulta %s contém um caractere nulo e não pode ser enviado ao banco de "
+    "dados";  // param, query
+inline constexpr const char* SExecNoStatement = "o comando não foi preparado";
+
+// ---- an outage: the first line the user reads; the driver's text goes to the detail ----------------
+
+// A connection lost and not made again.
 inline constexpr const char* SConnectionLost =
-    "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.\n%s";
+    "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.";
+inline constexpr const char* SServerNoAnswer =
+    "O banco de dados não respondeu em %s segundos e a operação foi cancelada. Verifique a rede e o "
+    "servidor; a próxima ação tenta de novo.";  // the bound
+inline constexpr const char* SDataLocked =
+    "Os dados estão bloqueados por outra sessão do banco de dados há mais de %s segundos e a operação foi "
+    "cancelada. Tente de novo em instantes; se continuar, verifique quem está usando o banco.";  // the wait
+// The detail of a wait given up by the client itself (no driver text to show).
+inline constexpr const char* SNoAnswerDetail = "sem resposta do servidor em %s ms (%s)";  // bound, connection
 
 // ---- the date editor and the search button ---------------------------------------------------------
 

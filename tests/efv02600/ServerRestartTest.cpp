@@ -4,6 +4,7 @@
 #include "tests/efv02600/ScreenFixture.h"
 
 #include "vcl/db/DBCtrls.h"
+#include "vcl/db/DBGrids.h"
 #include "host/sup/DateEditPlus.h"
 
 namespace {
@@ -44,6 +45,28 @@ TEST_P(ServerRestartTest, WhileTheServerIsAwayTheDateHoldsTheFocusAndOnceBackItI
     EXPECT_TRUE(LeaveForGrid()) << "usable again once the server is back: the next try connects anew";
     EXPECT_EQ(Weekday()->Text(), "Quinta");
     EXPECT_TRUE(Rows()->Active());
+}
+
+TEST_P(ServerRestartTest, KeysInTheGridWhileTheServerIsAwayBringOneMessageAndOnceBackTheGridWorks) {
+    ASSERT_TRUE(EnterDate("05/01/2026"));
+    ASSERT_TRUE(TestServerCtl("stop"));
+    FStopped = true;
+    // Every key checks the date again (a character twice); the user is told once for the whole outage,
+    // with the driver's text as the detail, never as the message.
+    Dialogs.ExpectError(
+        "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.");
+    for (int i = 0; i < 3; ++i) {
+        User.Key(VK_DOWN);
+        User.Char(U'1');
+    }
+    Dialogs.VerifyAllConsumed();
+    ASSERT_NE(Dialogs.Last(), nullptr);
+    EXPECT_NE(Dialogs.Last()->Detail.find("Não foi possível conectar"), String::npos) << Dialogs.Last()->Detail;
+
+    ASSERT_TRUE(TestServerCtl("start"));
+    FStopped = false;
+    User.Key(VK_INSERT);  // the next key checks the date anew and goes on
+    EXPECT_EQ(Rows()->State(), dsInsert);
 }
 
 // The server is the shared one; SQLite has no server to restart.

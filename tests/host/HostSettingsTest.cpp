@@ -81,9 +81,11 @@ TEST_F(HostSettingsTest, DefaultsWithoutFileOrOptions) {
 TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt) {
     WriteIni(
         "[Branch]\nCode=002\nName=Filial Norte\n"
-        "[Database]\nDriver=QPSQL\nDatabase=efetivos\nHost=/tmp/sock\nPort=5433\nUser=efv\n"
+        "[Database]\nDriver=QPSQL\nDatabase=efetivos\nHost=/tmp/sock\nPort=5433\nUser=efv\nTimeout=9\n"
         "[Packages]\nLoad=A.bpl, B.bpl\n");
     THostSettings s = ReadHostSettings({}, ExeDir());
+    EXPECT_EQ(s.Timeout, 9);
+    EXPECT_EQ(ReadHostSettings({"--db-timeout=0"}, ExeDir()).Timeout, 0) << "the option wins; 0 is no bound";
     EXPECT_EQ(s.BranchCode, "002");
     EXPECT_EQ(s.BranchName, "Filial Norte");
     EXPECT_EQ(s.Driver, "QPSQL");
@@ -145,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"PortNotANumber", {"--db-port", "54x"}, "Porta inválida em --db-port: '54x'"},
                       TBadArguments{"PortOutOfRange", {"--db-port=70000"}, "Porta inválida"},
                       TBadArguments{"NegativePort", {"--db-port=-1"}, "Porta inválida"},
+                      TBadArguments{
+                          "TimeoutNotANumber", {"--db-timeout", "5s"}, "Tempo limite inválido em --db-timeout: '5s'"},
+                      TBadArguments{"TimeoutTooLong", {"--db-timeout=601"}, "Tempo limite inválido"},
                       TBadArguments{"UnknownDriver", {"--db-driver", "QMYSQL"}, "Driver de banco inválido"},
                       TBadArguments{"StrayArgument", {"PKG.bpl"}, "Argumento inesperado: 'PKG.bpl'"}),
     [](const auto& info) { return String(info.param.Name); });

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -442,6 +444,69 @@ TEST_P(QueryTest, AWrongStatementThroughTheEnginesClientIsAnError) {
 }
 
 // ---- without a database ------------------------------------------------------------------------------
+
+TEST_P(QueryTest, ATextParameterHoldingNulIsRefusedBeforeItReachesTheDriver) {
+    // libpq would take "001" and return branch 001's dates; SQLite would bind the whole text.
+    const String withNul("001\0x", 5);
+    for (TFieldType type : {ftString, ftUnknown}) {
+        FDates->Close();
+        FDates->ParamByName("P_CDFILIAL").SetDataType(type);
+        FDates->ParamByName("P_CDFILIAL").SetValue(Variant(withNul));
+        try {
+            FDates->Open();
+            ADD_FAILURE() << "a text holding NUL was bound";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(),
+                      "O valor do parâmetro 'P_CDFILIAL' da consulta qryDataEfe contém um caractere "
+                      "nulo e não pode ser enviado ao banco de dados");
+        }
+        EXPECT_FALSE(FDates->Active());
+        EXPECT_EQ(FDates->PrepareCount(), 0) << "refused before the driver saw the statement";
+    }
+    EXPECT_EQ(Dates("001").size(), 105u) << "the same query with a sound value";
+}
+
+// SQLite's own file (PostgreSQL's shared server: pgserver_tests, which run alone). BEGIN EXCLUSIVE in
+// another connection keeps every reader out of the demo database (a rollback journal).
+TEST(QueryLockTest, ALockHeldByAnotherConnectionEndsTheReadWithinItsBoundAsALockWait) {
+    constexpr int Bound = 2;
+    TComponent root(nullptr);
+    auto* connection = new TADOConnection(&root);
+    String path;
+    ASSERT_TRUE(ConfigureTestConnection(*connection, TTestEngine::Sqlite, &path));
+    connection->SetCommandTimeout(Bound);
+    TADOIBQuery* dates = NewScreenDateQuery(&root, connection);
+    auto read = [&] {
+        dates->Close();
+        dates->ParamByName("P_CDFILIAL").SetAsString("001");
+        dates->Open();
+        return dates->RecordCount();
+    };
+    ASSERT_EQ(read(), 105);
+    TTestConnection other(TTestEngine::Sqlite, path);
+    ASSERT_TRUE(other.IsOpen());
+    QSqlQuery lock(other.Database());
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE")) << lock.lastError().text().toStdString();
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        read();
+        ADD_FAILURE() << "read through a lock";
+    } catch (const EDatabaseUnavailable& e) {
+        EXPECT_EQ(e.Message(),
+                  "Os dados estão bloqueados por outra sessão do banco de dados há mais de 1,2 segundos "
+                  "e a operação foi cancelada. Tente de novo em instantes; se continuar, verifique quem "
+                  "está usando o banco.");
+        EXPECT_TRUE(e.Detail().find("locked") != String::npos) << "SQLite's own text is the detail: " << e.Detail();
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 1.0) << "the lock was waited for 3/5 of the bound";
+    EXPECT_LT(waited, Bound + 0.5);
+    EXPECT_THROW(read(), EDatabaseStillUnavailable) << "told once";
+
+    ASSERT_TRUE(lock.exec("ROLLBACK"));
+    EXPECT_EQ(read(), 105) << "read again once the lock is gone";
+}
 
 TEST(QueryParamsTest, TextChangesKeepTheParametersItStillNames) {
     TADOIBQuery q(nullptr);

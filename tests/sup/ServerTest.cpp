@@ -1,6 +1,6 @@
 // The shared database as a server in the field treats it: the data module's connection options reaching
 // the session, a server that restarts or stops under an open connection, a server that accepts and
-// never answers, a libpq service file. Runs against the throwaway server (scripts/with-pg.sh); the
+// never answers, a relay that stops passing bytes mid-session, a libpq service file. Runs against the throwaway server (scripts/with-pg.sh); the
 // server is stopped and started through the command that EFV_PG_CTL names (scripts/pg.sh).
 #include "host/sup/ADOIBQuery.h"
 #include "host/ger/DBGeral.h"
@@ -13,11 +13,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -53,16 +57,30 @@ protected:
         return FQuery->RecordCount();
     }
 
-    // The message of the date check's failure; "" when it did not fail.
+    // The message of the date check's failure; "" when it did not fail, "(silencioso)" for the silent
+    // abort of an outage already told. LastDetail: the failure's detail.
     String FailedDateCheck() {
+        FLastDetail.clear();
         try {
             DateCheck();
         } catch (const EDatabaseError& e) {
+            FLastDetail = e.Detail();
             return e.Message();
+        } catch (const EDatabaseStillUnavailable&) {
+            return Silent;
         }
         return "";
     }
+    static constexpr const char* Silent = "(silencioso)";
 
+    // Seconds taken by FailedDateCheck, its message in message.
+    double TimedFailedDateCheck(String& message) {
+        const auto start = std::chrono::steady_clock::now();
+        message = FailedDateCheck();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    String FLastDetail;
     TPgTestSettings FPg;
     TADOIBQuery* FQuery = nullptr;
     bool FStopped = false;  // the server has to be started again after the test
@@ -85,12 +103,14 @@ TEST_F(ServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesAg
     ASSERT_TRUE(TestServerCtl("stop"));
     FStopped = true;
     const String message = FailedDateCheck();
-    EXPECT_TRUE(Contains(message, "A conexão com o banco de dados foi perdida e não pôde ser refeita")) << message;
-    EXPECT_TRUE(Contains(message, "\n")) << "the server's text follows on its own line: " << message;
+    EXPECT_EQ(message, "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.")
+        << "one Portuguese line, without the driver's text";
+    EXPECT_TRUE(Contains(FLastDetail, "Não foi possível conectar ao banco de dados")) << FLastDetail;
+    EXPECT_TRUE(Contains(FLastDetail, "socket")) << "the client library's own text is the detail: " << FLastDetail;
     EXPECT_FALSE(dtmDBGeral->adcGeral->Connected());
 
-    const String again = FailedDateCheck();
-    EXPECT_TRUE(Contains(again, "Não foi possível conectar ao banco de dados")) << again;
+    for (int key = 0; key < 5; ++key)
+        EXPECT_EQ(FailedDateCheck(), Silent) << "the same outage is told once, not at every key";
 
     ASSERT_TRUE(TestServerCtl("start"));
     FStopped = false;
@@ -195,27 +215,199 @@ TEST_F(ServerTest, AServerThatNeverAnswersIsAClearMessageNotAHang) {
     EXPECT_FALSE(dtmDBGeral->adcGeral->Connected());
 }
 
+// A relay on a Unix socket of its own between the host and the test server, named as the server's
+// socket is (.s.PGSQL.<port>), so that host = its folder reaches the server through it. Stall makes it
+// stop passing bytes either way, and stop taking connections, while every socket stays open: a link
+// that went dead without a word. Resume passes them again.
+class TStallingRelay {
+public:
+    TStallingRelay(const String& serverFolder, int port) : FPort(port) {
+        char folder[] = "/tmp/efv-relay.XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        FFolder = folder;
+        FServer = serverFolder + "/.s.PGSQL." + std::to_string(port);
+        const String path = FFolder + "/.s.PGSQL." + std::to_string(port);
+        FListen = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 8) != 0)
+            return;
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TStallingRelay() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        for (const TPair& p : FPairs) {
+            ::close(p.Client);
+            ::close(p.Server);
+        }
+        if (FListen >= 0) ::close(FListen);
+        if (!FFolder.empty()) {
+            ::unlink((FFolder + "/.s.PGSQL." + std::to_string(FPort)).c_str());
+            ::rmdir(FFolder.c_str());
+        }
+    }
+    bool Ready() const { return FThread.joinable(); }
+    const String& Folder() const { return FFolder; }
+    void Stall() { FStalled = true; }
+    void Resume() { FStalled = false; }
+
+private:
+    struct TPair {
+        int Client, Server;
+    };
+    void Run() {
+        while (!FStop) {
+            if (FStalled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            std::vector<pollfd> fds{{FListen, POLLIN, 0}};
+            for (const TPair& p : FPairs) {
+                fds.push_back({p.Client, POLLIN, 0});
+                fds.push_back({p.Server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) Accept();
+            for (size_t i = 0; i < FPairs.size() && !FStalled; ++i) {
+                TPair& p = FPairs[i];
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) Pass(p, p.Client, p.Server);
+                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) Pass(p, p.Server, p.Client);
+            }
+        }
+    }
+    void Accept() {
+        const int client = ::accept(FListen, nullptr, nullptr);
+        if (client < 0) return;
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, FServer.c_str(), sizeof a.sun_path - 1);
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(client);
+            if (server >= 0) ::close(server);
+            return;
+        }
+        FPairs.push_back({client, server});
+    }
+    void Pass(TPair& p, int from, int to) {
+        char buffer[65536];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0) {  // one side closed: so does the other
+            ::shutdown(to, SHUT_WR);
+            return;
+        }
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0) return;
+            sent += w;
+        }
+        (void)p;
+    }
+
+    int FPort;
+    String FFolder, FServer;
+    int FListen = -1;
+    std::vector<TPair> FPairs;  // the relay thread's own until it is joined
+    std::atomic<bool> FStop{false}, FStalled{false};
+    std::thread FThread;
+};
+
+TEST_F(ServerTest, ARelayThatStopsMidSessionCostsTheBoundAndOneMessageAndTheNextTryWorksOnceItPasses) {
+    TStallingRelay relay(FPg.Host, FPg.Port);
+    ASSERT_TRUE(relay.Ready());
+    constexpr int Bound = 2;
+    dtmDBGeral->Configure("QPSQL", FPg.Database, relay.Folder(), FPg.Port, FPg.User, "connect_timeout=2", Bound);
+    ASSERT_EQ(FailedDateCheck(), "");
+    ASSERT_EQ(FQuery->RecordCount(), 105);
+
+    relay.Stall();
+    String message;
+    const double first = TimedFailedDateCheck(message);
+    EXPECT_EQ(message,
+              "O banco de dados não respondeu em 2 segundos e a operação foi cancelada. Verifique a rede e o "
+              "servidor; a próxima ação tenta de novo.");
+    EXPECT_FALSE(FLastDetail.empty()) << "what the client saw goes to the detail";
+    EXPECT_GE(first, Bound - 0.1);
+    EXPECT_LT(first, Bound + 1.0) << "the check ends at its bound";
+    EXPECT_FALSE(dtmDBGeral->adcGeral->Connected()) << "a session cut short is given up";
+
+    // The next key connects anew through the dead relay: bounded by the connect timeout, and silent.
+    const double second = TimedFailedDateCheck(message);
+    EXPECT_EQ(message, Silent);
+    EXPECT_LT(second, 2 + 1.0);
+
+    relay.Resume();
+    EXPECT_EQ(FailedDateCheck(), "") << "once the bytes pass again, the next check works";
+    EXPECT_EQ(FQuery->RecordCount(), 105);
+    relay.Stall();
+    EXPECT_TRUE(Contains(FailedDateCheck(), "não respondeu em 2 segundos")) << "a new outage is told again";
+}
+
+// Read through libpq and through QtSql alike: the session's lock limit, set at connect, ends the wait.
+TEST_F(ServerTest, ALockHeldByAnotherSessionEndsTheCheckWithinItsBoundAsALockWait) {
+    constexpr int Bound = 2;
+    ConfigureTestServer();
+    dtmDBGeral->adcGeral->SetCommandTimeout(Bound);
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "libpq" : "QtSql");
+        FQuery->SetDirectAccess(direct);
+        ASSERT_EQ(FailedDateCheck(), "");
+        TTestConnection other(TTestEngine::Postgres);
+        ASSERT_TRUE(other.IsOpen());
+        QSqlQuery lock(other.Database());
+        ASSERT_TRUE(lock.exec("BEGIN"));
+        ASSERT_TRUE(lock.exec("LOCK TABLE RETIRADA IN ACCESS EXCLUSIVE MODE"));
+
+        String message;
+        const double waited = TimedFailedDateCheck(message);
+        EXPECT_EQ(message,
+                  "Os dados estão bloqueados por outra sessão do banco de dados há mais de 1,2 segundos e a "
+                  "operação foi cancelada. Tente de novo em instantes; se continuar, verifique quem está "
+                  "usando o banco.");
+        EXPECT_TRUE(Contains(FLastDetail, "lock")) << "the server's own text is the detail: " << FLastDetail;
+        EXPECT_LT(waited, Bound + 0.5);
+        EXPECT_TRUE(dtmDBGeral->adcGeral->Connected()) << "a lock wait keeps the session";
+        EXPECT_EQ(FailedDateCheck(), Silent) << "told once";
+
+        ASSERT_TRUE(lock.exec("COMMIT"));
+        EXPECT_EQ(FailedDateCheck(), "") << "the check works once the lock is gone";
+        EXPECT_EQ(FQuery->RecordCount(), 105);
+    }
+}
+
 TEST(ConnectOptionsTest, APostgresConnectionGetsATimeoutAndKeepAlivesUnlessTheOptionsSetThem) {
     struct TCase {
         const char* Driver;
         const char* Options;
+        int Timeout;
         const char* Expected;
     };
     const TCase cases[] = {
-        {"QPSQL", "", "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
-        {"QPSQL", "sslmode=require; connect_timeout=10",
+        {"QPSQL", "", 5,
+         "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
+         "tcp_user_timeout=5000"},
+        {"QPSQL", "sslmode=require; connect_timeout=10", 5,
          "sslmode=require; "
-         "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
-        {"QPSQL", "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3",
-         "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3"},
-        {"QPSQL", "sslmode=require connect_timeout=2 keepalives=0",
-         "sslmode=require connect_timeout=2 keepalives=0;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
-        {"QSQLITE", "", ""},
-        {"QSQLITE", "QSQLITE_BUSY_TIMEOUT=100", "QSQLITE_BUSY_TIMEOUT=100"},
+         "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
+         "tcp_user_timeout=5000"},
+        {"QPSQL",
+         "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3;"
+         "tcp_user_timeout=700",
+         5,
+         "keepalives=0;KEEPALIVES_IDLE=5;keepalives_interval=1;keepalives_count=1;connect_timeout=3;"
+         "tcp_user_timeout=700"},
+        {"QPSQL", "sslmode=require connect_timeout=2 keepalives=0", 2,
+         "sslmode=require connect_timeout=2 keepalives=0;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
+         "tcp_user_timeout=2000"},
+        {"QPSQL", "", 0, "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"},
+        {"QSQLITE", "", 5, ""},
+        {"QSQLITE", "QSQLITE_BUSY_TIMEOUT=100", 5, "QSQLITE_BUSY_TIMEOUT=100"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(TdtmDBGeral::EffectiveOptions(c.Driver, c.Options), c.Expected)
-            << c.Driver << " '" << c.Options << "'";
+        EXPECT_EQ(TdtmDBGeral::EffectiveOptions(c.Driver, c.Options, c.Timeout), c.Expected)
+            << c.Driver << " '" << c.Options << "' " << c.Timeout;
 }
 
 }  // namespace

@@ -568,9 +568,12 @@ void TApplication::HandleNotice(const String& message) { Dialogs().Message(messa
 
 void TApplication::HandleException(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e)) return;
-    if (const auto* ex = dynamic_cast<const Exception*>(&e))
-        Dialogs().Error(ex->Message());
-    else
+    if (const auto* ex = dynamic_cast<const Exception*>(&e)) {
+        if (ex->Detail().empty())
+            Dialogs().Error(ex->Message());
+        else
+            Dialogs().ErrorWithDetail(ex->Message(), ex->Detail());
+    } else
         Dialogs().Error(e.what());
 }
 

@@ -219,7 +219,8 @@ public:
     // outermost dispatch ends.
     bool Dispatch(const std::function<void()>& handling);
     bool InDispatch() const { return FDispatchDepth > 0; }
-    void HandleException(const std::exception& e);  // EAbort: nothing; else Dialogs().Error(message)
+    // EAbort: nothing; else Dialogs().Error(message), or ErrorWithDetail when the exception carries a detail
+    void HandleException(const std::exception& e);
     // A notice for the user that no handler took (a dataset's report, say): Dialogs().Message(message),
     // as HandleException shows what nobody caught.
     void HandleNotice(const String& message);

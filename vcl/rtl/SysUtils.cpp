@@ -31,6 +31,7 @@
 // ---- exceptions ------------------------------------------------------------------------------------
 
 Exception::Exception(String message) : FMessage(std::move(message)) {}
+Exception::Exception(String message, String detail) : FMessage(std::move(message)), FDetail(std::move(detail)) {}
 
 EAbort::EAbort() : Exception(SOperationAborted) {}
 

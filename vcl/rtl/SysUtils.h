@@ -19,11 +19,16 @@ using Char = char32_t;  // one typed character, as key-press handlers receive it
 class Exception : public std::exception {
 public:
     explicit Exception(String message);
+    // detail: what lies behind the message (a driver's own text, say), for the log and for a dialog's
+    // detail; the message alone is what the user reads first.
+    Exception(String message, String detail);
     const String& Message() const noexcept { return FMessage; }
+    const String& Detail() const noexcept { return FDetail; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
     String FMessage;
+    String FDetail;
 };
 
 // The silent abort: ends the operation in progress; the application's exception handler shows nothing.

@@ -202,7 +202,7 @@ bool THostStartup::OpenDatabase() {
         }
         const String database = FSettings.DatabasePath();
         dtmDBGeral->Configure(FSettings.Driver, database, FSettings.Host, FSettings.Port, FSettings.User,
-                              FSettings.Options);
+                              FSettings.Options, FSettings.Timeout);
         if (FSettings.Driver == "QSQLITE" && database != ":memory:")
             if (const String problem = SqliteFileProblem(database); !problem.empty()) throw Exception(problem);
         dtmDBGeral->Connect();
