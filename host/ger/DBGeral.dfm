@@ -14,5 +14,6 @@ object dtmDBGeral: TdtmDBGeral
   end
   object ibtGeral: TIBTransaction
     DefaultDatabase = dtbGeral
+    ADOConnection = adcGeral
   end
 end

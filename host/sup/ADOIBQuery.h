@@ -1,4 +1,4 @@
-// TADOIBQuery: a read-only SQL query over the host's shared database, and its persistent fields.
+// TADOIBQuery: an SQL query over the host's shared database, and its persistent fields.
 //
 // THE QUERY IS ITS OWN DATASET. TADOIBQuery derives from TDataSet: its rows are the result of its SQL,
 // fetched whole at Open (a client-side copy), so a data source binds to the query itself
@@ -48,23 +48,32 @@
 // equal to EncodeDate of its day. Close drops the rows. A database error raises EDatabaseError "Erro ao abrir a
 // consulta <name>: <the driver's message>" and leaves the query closed.
 //
-// A LOST CONNECTION. When the statement fails because the session is gone (the server restarted or
-// failed over, the network dropped it), Open closes the connection, opens it again and runs the
-// statement once more: the query only reads, so the second run is safe, and the user notices nothing
-// but a moment. Read through libpq, a session is gone when libpq says the connection is bad, or by the
-// same SQLSTATEs that QtSql reports (class 08, 57P01 to 57P03, none at all). When the connection cannot
-// be made again, Open raises one EDatabaseError, "A conexão
-// com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes." with the
-// server's text on the next line, and leaves the connection closed: the next Open connects anew.
+// A LOST CONNECTION. When a read fails because the session is gone (the server restarted or failed
+// over, the network dropped it), Open closes the connection, opens it again and runs the statement
+// once more: a read is safe to run twice, and the user notices nothing but a moment. Read through
+// libpq, a session is gone when libpq says the connection is bad, or by the same SQLSTATEs that QtSql
+// reports (class 08, 57P01 to 57P03, none at all). When the connection cannot be made again, or a
+// statement reaches the connection's bound (no answer, a lock held elsewhere), the failure is an outage
+// (TADOConnection::Unavailable: one EDatabaseUnavailable "A conexão com o banco de dados foi perdida e
+// não pôde ser refeita; tente de novo em instantes." or the bound's message, the driver's text as its
+// detail, then silent aborts until a statement succeeds), and the connection is left closed when the
+// session was lost or given up: the next Open connects anew. A text parameter holding NUL is refused
+// before any driver sees it.
 //
-// READ ONLY. The query never writes to the database; rows changed in memory stay in memory.
+// WRITES. ExecSQL runs a statement that writes, with the same binding, and returns the rows it touched;
+// it never reruns. The query's Transaction (TIBTransaction, on the same connection) groups writes into
+// one transaction (Conexoes.h). A key already taken raises EKeyViolation.
+//
+// THE BACK ENDS. The statements of QtSql, libpq and SQLite's C interface live in a file each
+// (ADOIBQueryEngines.h): this file holds the component.
 //
 // ACCEPTED SETTINGS. The form definition's settings are published so that the screens' definitions
 // read as they stand: ADOCacheSize, ADOCursorLocation, ADOCursorType, ADOLockType, ADOEnableBCD,
 // ADOExecuteOptions, ADOFiltered, ADOMarshalOptions, ADOPrepared (the statement is always prepared),
 // CachedUpdates, ObjectView and Constraints are kept as given and change nothing: the result is always
 // a complete client-side, read-only copy. DataBase and Transaction (TIBDatabase/TIBTransaction) are
-// resolved and kept; the ADOConnection group is the one that takes effect (Conexoes.h).
+// resolved and kept; the ADOConnection group is the one that takes effect (Conexoes.h), and Transaction
+// groups the query's writes.
 #pragma once
 
 #include "host/sup/Conexoes.h"
@@ -137,6 +146,15 @@ public:
     // The dataset that holds the rows: the query itself.
     TADOIBQuery* Query() { return this; }
 
+    // Runs the statement for what it does, not for rows (INSERT, UPDATE, DELETE ...), with the
+    // parameters bound as Open binds them, and returns the rows it inserted, changed or removed. The
+    // query's rows and state are not touched. Inside Transaction's transaction the statement is part of
+    // it; without one it commits on its own. It is never run twice: a session lost during it raises
+    // the outage (TADOConnection::Unavailable) and leaves the retry to the caller, who knows what a
+    // second run would do. A key already taken raises EKeyViolation; any other failure
+    // EDatabaseError "Erro ao executar o comando <name>: <the driver's message>".
+    int ExecSQL();
+
     TStrings* SQL() const { return FSQL.get(); }
     TParams* Params() const { return FParams.get(); }
     TParam& ParamByName(const String& name) const;
@@ -206,7 +224,7 @@ private:
     // EDatabaseError when a text parameter holds a NUL.
     void CheckParamValues() const;
     // Raises what a failed run means: an outage (the connection's Unavailable) or the query's error.
-    [[noreturn]] void RaiseFailure(const TQueryError& error);
+    [[noreturn]] void RaiseFailure(const TQueryError& error, bool writing = false);
     [[noreturn]] void OpenError(const String& message) const;
 
     std::unique_ptr<TStrings> FSQL;

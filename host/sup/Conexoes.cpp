@@ -46,6 +46,7 @@ VCL_PUBLISHED(TIBDatabase, TComponent) {
 
 VCL_PUBLISHED(TIBTransaction, TComponent) {
     c.Property("DefaultDatabase", &TIBTransaction::SetDefaultDatabase);
+    c.Property("ADOConnection", &TIBTransaction::SetADOConnection);
     c.Object("Params", &TIBTransaction::Params);
     c.Property("Active", &TIBTransaction::SetActive);
 }
@@ -197,8 +198,7 @@ void TADOConnection::Open() {
         // is bounded like every statement.
         QByteArray zone = QTimeZone::systemTimeZoneId();
         if (zone.isEmpty()) zone = "UTC";
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        PGconn* pg = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+        PGconn* pg = PgHandle(db);
         const String statementMs = std::to_string(StatementTimeoutMs());
         const String lockMs = std::to_string(LockTimeoutMs());
         const char* values[] = {zone.constData(), statementMs.c_str(), lockMs.c_str()};
@@ -219,10 +219,7 @@ void TADOConnection::Open() {
         }
     } else if (FDriver == "QSQLITE") {
         // A lock held by another connection is waited for 3/5 of the bound (QtSql's own default is 5 s).
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            if (sqlite3* lite = *static_cast<sqlite3* const*>(handle.constData()))
-                sqlite3_busy_timeout(lite, FCommandTimeout > 0 ? LockTimeoutMs() : 5000);
+        if (sqlite3* lite = SqliteHandle(db)) sqlite3_busy_timeout(lite, FCommandTimeout > 0 ? LockTimeoutMs() : 5000);
     }
     ++FGeneration;
     FConnected = true;
@@ -240,6 +237,48 @@ void TADOConnection::Close() {
     }
     FConnected = false;
     if (AfterDisconnect) AfterDisconnect(this);
+}
+
+bool TADOConnection::ExecCommand(const String& sql, TQueryError& error) {
+    QSqlDatabase db = Database();
+    if (PGconn* pg = PgHandle(db)) {
+        String message;
+        PGresult* result = nullptr;
+        const TDeadline deadline = Deadline();
+        TPgOutcome outcome = PgSend(pg, deadline, [&] { return PQsendQuery(pg, sql.c_str()); });
+        if (outcome == pgOk) outcome = PgAwait(pg, deadline, result);
+        if (outcome == pgOk) {
+            PQclear(result);
+            return true;
+        }
+        error.Failed = true;
+        if (outcome == pgNoAnswer) {
+            error.NoAnswer = error.Abandoned = true;
+            return false;
+        }
+        const char* text = result ? PQresultErrorMessage(result) : nullptr;
+        error.Text = PgTrimmedMessage(text && *text ? text : PQerrorMessage(pg));
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        error.Lost = PQstatus(pg) == CONNECTION_BAD || SessionGone(state ? state : "", true);
+        ClassifyBound(state ? state : "", true, error);
+        PQclear(result);
+        return false;
+    }
+    if (sqlite3* lite = SqliteHandle(db)) {
+        if (sqlite3_exec(lite, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        error.Failed = true;
+        error.Text = sqlite3_errmsg(lite);
+        ClassifyBound(std::to_string(sqlite3_errcode(lite)), false, error);
+        return false;
+    }
+    QSqlQuery q(db);
+    if (q.exec(QString::fromStdString(sql))) return true;
+    error.Failed = true;
+    error.Text = q.lastError().text().toStdString();
+    const String state = q.lastError().nativeErrorCode().toStdString();
+    error.Lost = q.lastError().type() == QSqlError::ConnectionError || SessionGone(state, FDriver == "QPSQL");
+    ClassifyBound(state, FDriver == "QPSQL", error);
+    return false;
 }
 
 QSqlDatabase TADOConnection::Database() {
@@ -277,7 +316,11 @@ void TIBDatabase::Notification(TComponent* component, TOperation operation) {
 }
 
 TIBTransaction::TIBTransaction(TComponent* AOwner) : TComponent(AOwner), FParams(std::make_unique<TStrings>()) {}
-TIBTransaction::~TIBTransaction() = default;
+TIBTransaction::~TIBTransaction() {
+    try {
+        Rollback();  // what was begun and not committed is not kept
+    } catch (const EDatabaseError&) {}
+}
 
 void TIBTransaction::SetDefaultDatabase(TIBDatabase* v) {
     if (FDefaultDatabase == v) return;
@@ -289,4 +332,83 @@ void TIBTransaction::SetDefaultDatabase(TIBDatabase* v) {
 void TIBTransaction::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == opRemove && component == FDefaultDatabase) FDefaultDatabase = nullptr;
+    if (operation == opRemove && component == FConnection) {
+        FConnection = nullptr;
+        FStarted = false;
+    }
+}
+
+void TIBTransaction::SetADOConnection(TADOConnection* v) {
+    if (FConnection == v) return;
+    if (FConnection) FConnection->RemoveFreeNotification(this);
+    FConnection = v;
+    FStarted = false;
+    if (v) v->FreeNotification(this);
+}
+
+bool TIBTransaction::InTransaction() const {
+    return FStarted && FConnection && FConnection->Connected() && FConnection->Generation() == FSession;
+}
+
+void TIBTransaction::Failed(const char* verb, const TQueryError& error) {
+    FStarted = false;
+    if (error.Lost || error.Abandoned) FConnection->Close();
+    if (error.Locked) FConnection->Unavailable(uaLocked, error.Text);
+    if (error.NoAnswer) FConnection->Unavailable(uaNoAnswer, error.Text);
+    if (error.Lost) FConnection->Unavailable(uaUnreachable, error.Text);
+    throw EDatabaseError(Format(STransactionError, {verb, Name(), error.Text}));
+}
+
+void TIBTransaction::StartTransaction() {
+    if (!FConnection) throw EDatabaseError(Format(STransactionNoConnection, {Name()}));
+    if (InTransaction()) throw EDatabaseError(Format(STransactionActive, {Name()}));
+    const String begin = FConnection->Driver() == "QSQLITE" ? "BEGIN IMMEDIATE" : "BEGIN";
+    TQueryError error;
+    bool done = false;
+    try {
+        done = FConnection->ExecCommand(begin, error);
+    } catch (const EDatabaseError& e) {  // the connection cannot be opened
+        if (FConnection->HasServed()) FConnection->Unavailable(uaUnreachable, e.Message());
+        throw;
+    }
+    if (!done && error.Lost && !error.Abandoned) {
+        // Nothing ran on the session that went away: the transaction begins on a new one.
+        FConnection->Close();
+        try {
+            FConnection->Open();
+        } catch (const EDatabaseError& e) {
+            FConnection->Unavailable(uaUnreachable, e.Message());
+        }
+        error = TQueryError();
+        done = FConnection->ExecCommand(begin, error);
+    }
+    if (!done) Failed(STransactionStart, error);
+    FStarted = true;
+    FSession = FConnection->Generation();
+}
+
+void TIBTransaction::Commit() {
+    if (!InTransaction()) {
+        FStarted = false;
+        throw EDatabaseError(Format(STransactionNotActive, {Name()}));
+    }
+    TQueryError error;
+    if (!FConnection->ExecCommand("COMMIT", error)) Failed(STransactionCommit, error);
+    FStarted = false;
+    FConnection->Answered();
+}
+
+void TIBTransaction::Rollback() {
+    if (!InTransaction()) {
+        FStarted = false;  // a session that went away took the transaction with it
+        return;
+    }
+    FStarted = false;
+    TQueryError error;
+    if (!FConnection->ExecCommand("ROLLBACK", error)) {
+        // What is left of the session is given up; the server rolls back what it held.
+        FConnection->Close();
+        if (error.NoAnswer || error.Lost || error.Abandoned) return;
+        throw EDatabaseError(Format(STransactionError, {STransactionRollback, Name(), error.Text}));
+    }
 }

@@ -33,9 +33,15 @@
 // presses key after key meets one dialog, not one per key. Every action still tries again: the first
 // statement that succeeds ends the outage (Answered).
 //
-// TIBDatabase and TIBTransaction are accepted settings only. A query's DataBase and Transaction
-// references are resolved and kept, but they open nothing: the ADOConnection group is the one that
-// takes effect.
+// TIBDatabase is an accepted setting only: a query's DataBase reference is resolved and kept, and
+// opens nothing. TIBTransaction carries the transactions of a connection (its ADOConnection):
+// StartTransaction begins one on the connection's session (PostgreSQL: BEGIN; SQLite: BEGIN IMMEDIATE,
+// which takes the write lock at once, waiting at most the lock part of the bound; other drivers:
+// QtSql's transaction), every statement on that connection runs inside it until Commit or Rollback.
+// A session found gone when a transaction starts is reopened once (nothing had run on it yet); a
+// session lost inside a transaction ends it, since the server rolls it back: InTransaction is then
+// false, Commit raises, Rollback has nothing to do. The transaction's waits are bounded like every
+// statement and report an outage the same way. Active is kept as given (a definition's setting).
 #pragma once
 
 #include "vcl/classes/Classes.h"
@@ -55,6 +61,11 @@ class EDatabaseUnavailable : public EDatabaseError {
 };
 // The same outage once more: the user was told at its start, so nothing more is shown.
 class EDatabaseStillUnavailable : public EAbort {};
+// A row's key is taken already (a primary key or unique constraint); the detail is the driver's text.
+class EKeyViolation : public EDatabaseError {
+    using EDatabaseError::EDatabaseError;
+};
+struct TQueryError;
 
 // Why a statement could not be served: the parts of an outage that the user is told apart.
 enum TUnavailability {
@@ -117,6 +128,10 @@ public:
     unsigned Generation() const { return FGeneration; }
     // "QPSQL efetivos@/tmp/x:5432", for messages; never holds a password.
     String Description() const;
+
+    // Runs a command without parameters or rows on the session (BEGIN, COMMIT ...), bounded like every
+    // statement, through the engine's client where the driver gives its handle; false with error.
+    bool ExecCommand(const String& sql, TQueryError& error);
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
 
@@ -187,14 +202,28 @@ public:
     TIBDatabase* DefaultDatabase() const { return FDefaultDatabase; }
     void SetDefaultDatabase(TIBDatabase* v);
     TStrings* Params() const { return FParams.get(); }
-    bool Active() const { return FActive; }  // a flag only; no transaction is started
+    bool Active() const { return FActive; }  // as given; see InTransaction
     void SetActive(bool v) { FActive = v; }
+
+    TADOConnection* ADOConnection() const { return FConnection; }
+    void SetADOConnection(TADOConnection* v);
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    // A transaction begun and neither committed nor rolled back, on a session that still lives.
+    bool InTransaction() const;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // Raises what a failed command of the transaction means (an outage, or the verb's error).
+    [[noreturn]] void Failed(const char* verb, const TQueryError& error);
+
     TIBDatabase* FDefaultDatabase = nullptr;
     std::unique_ptr<TStrings> FParams;
     bool FActive = false;
+    TADOConnection* FConnection = nullptr;
+    bool FStarted = false;
+    unsigned FSession = 0;  // the connection's Generation when the transaction began
 };

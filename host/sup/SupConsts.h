@@ -27,7 +27,19 @@ inline constexpr const char* SQueryManyStatements = "o texto da consulta tem mai
 inline constexpr const char* SQueryParamHoldsNul =
     "O valor do parâmetro '%s' da consulta %s contém um caractere nulo e não pode ser enviado ao banco de "
     "dados";  // param, query
-inline constexpr const char* SExecNoStatement = "o comando não foi preparado";
+inline constexpr const char* SQueryExecError = "Erro ao executar o comando %s: %s";  // query, cause
+inline constexpr const char* SQueryOtherSession = "a transação %s corre em outra conexão";  // the transaction
+
+// ---- TIBTransaction ----------------------------------------------------------------------------------
+
+inline constexpr const char* STransactionNoConnection = "A transação %s não tem conexão (ADOConnection)";
+inline constexpr const char* STransactionActive = "A transação %s já está em andamento";
+inline constexpr const char* STransactionNotActive = "A transação %s não está em andamento";
+// "Não foi possível iniciar a transação <name>: <cause>", the verb one of the three after it.
+inline constexpr const char* STransactionError = "Não foi possível %s a transação %s: %s";
+inline constexpr const char* STransactionStart = "iniciar";
+inline constexpr const char* STransactionCommit = "confirmar";
+inline constexpr const char* STransactionRollback = "desfazer";
 
 // ---- an outage: the first line the user reads; the driver's text goes to the detail ----------------
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -464,6 +465,176 @@ TEST_P(QueryTest, ATextParameterHoldingNulIsRefusedBeforeItReachesTheDriver) {
         EXPECT_EQ(FDates->PrepareCount(), 0) << "refused before the driver saw the statement";
     }
     EXPECT_EQ(Dates("001").size(), 105u) << "the same query with a sound value";
+}
+
+// ---- the write path: ExecSQL with bound parameters, transactions on TIBTransaction ------------------
+
+class QueryWriteTest : public QueryTest {
+protected:
+    void SetUp() override {
+        QueryTest::SetUp();
+        if (HasFatalFailure()) return;
+        // A table of this session's own on the shared server; SQLite's file is the test's alone.
+        const bool pg = GetParam() == TTestEngine::Postgres;
+        QSqlQuery q(FConnection->Database());
+        ASSERT_TRUE(
+            q.exec(pg ? "CREATE TEMP TABLE ESCRITA (CD varchar(5) PRIMARY KEY, DT timestamp, QT double precision)"
+                      : "CREATE TABLE ESCRITA (CD VARCHAR(5) PRIMARY KEY, DT DATETIME, QT DOUBLE)"))
+            << q.lastError().text().toStdString();
+        FTransaction = new TIBTransaction(&FRoot);
+        FTransaction->SetName("ibtTeste");
+        FTransaction->SetADOConnection(FConnection);
+        FInsert = NewQuery("qryInsere", {"INSERT INTO ESCRITA (CD, DT, QT)", "VALUES (:CD, :DT, :QT)"});
+        FInsert->SetTransaction(FTransaction);
+        FInsert->ParamByName("CD").SetDataType(ftString);
+        FInsert->ParamByName("DT").SetDataType(ftDateTime);
+        FInsert->ParamByName("QT").SetDataType(ftFloat);
+    }
+    int Insert(const String& code, TDateTime date, double count) {
+        FInsert->ParamByName("CD").SetAsString(code);
+        FInsert->ParamByName("DT").SetAsDateTime(date);
+        FInsert->ParamByName("QT").SetAsFloat(count);
+        return FInsert->ExecSQL();
+    }
+    // The rows of the table as "CD DT QT" (the date as its day number), in key order.
+    std::vector<String> Rows() {
+        TADOIBQuery* q =
+            NewQuery(("qryLe" + std::to_string(++FReads)).c_str(), {"SELECT CD, DT, QT FROM ESCRITA ORDER BY CD"});
+        auto add = [&](TField* f, const char* name) {
+            f->SetFieldName(name);
+            f->SetDataSet(q);
+        };
+        add(new TADOIBStringField(&FRoot), "CD");
+        add(new TADOIBDateTimeField(&FRoot), "DT");
+        add(new TFloatField(&FRoot), "QT");
+        q->Open();
+        std::vector<String> rows;
+        for (; !q->Eof(); q->Next())
+            rows.push_back(Row(q->FieldByName("CD")->AsString(), q->FieldByName("DT")->AsDateTime(),
+                               q->FieldByName("QT")->AsFloat()));
+        q->Close();
+        return rows;
+    }
+    static String Row(const String& code, TDateTime date, double count) {
+        std::ostringstream out;
+        out << code << " " << date.Value << " " << count;
+        return out.str();
+    }
+
+    TIBTransaction* FTransaction = nullptr;
+    TADOIBQuery* FInsert = nullptr;
+    int FReads = 0;
+};
+
+TEST_P(QueryWriteTest, ExecSqlBindsEveryKindAndCountsTheRowsItTouched) {
+    EXPECT_EQ(Insert("00001", EncodeDate(2026, 1, 5), 1.5), 1);
+    EXPECT_EQ(Insert("a'b", EncodeDate(2026, 1, 8), 2), 1) << "a quote is data";
+    EXPECT_EQ(Rows(),
+              (std::vector<String>{Row("00001", EncodeDate(2026, 1, 5), 1.5), Row("a'b", EncodeDate(2026, 1, 8), 2)}));
+    TADOIBQuery* dated = NewQuery("qryDatada", {"SELECT CD FROM ESCRITA WHERE DT = :DT"});
+    dated->ParamByName("DT").SetAsDateTime(EncodeDate(2026, 1, 5));
+    dated->Open();
+    EXPECT_EQ(dated->RecordCount(), 1) << "a date written by ExecSQL compares equal to the same date bound";
+
+    TADOIBQuery* update = NewQuery("qryMuda", {"UPDATE ESCRITA SET QT = QT + :MAIS"});
+    update->ParamByName("MAIS").SetAsFloat(1);
+    EXPECT_EQ(update->ExecSQL(), 2);
+    TADOIBQuery* remove = NewQuery("qryTira", {"DELETE FROM ESCRITA WHERE CD = :CD"});
+    remove->ParamByName("CD").SetAsString("nada");
+    EXPECT_EQ(remove->ExecSQL(), 0);
+    remove->ParamByName("CD").SetAsString("a'b");
+    EXPECT_EQ(remove->ExecSQL(), 1);
+    EXPECT_EQ(Rows(), (std::vector<String>{Row("00001", EncodeDate(2026, 1, 5), 2.5)}));
+    EXPECT_EQ(remove->PrepareCount(), 1) << "prepared once for both runs";
+}
+
+TEST_P(QueryWriteTest, AKeyTakenIsAKeyViolationAndAWrongStatementAnError) {
+    Insert("00001", EncodeDate(2026, 1, 5), 1);
+    try {
+        Insert("00001", EncodeDate(2026, 1, 8), 2);
+        ADD_FAILURE() << "the same key twice";
+    } catch (const EKeyViolation& e) {
+        EXPECT_EQ(e.Message().rfind("Erro ao executar o comando qryInsere: ", 0), 0u) << e.Message();
+    }
+    TADOIBQuery* wrong = NewQuery("qryErrado", {"UPDATE NAO_EXISTE SET X = 1"});
+    try {
+        wrong->ExecSQL();
+        ADD_FAILURE() << "a missing table";
+    } catch (const EKeyViolation&) {
+        ADD_FAILURE() << "a missing table is no key violation";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("qryErrado"), String::npos) << e.Message();
+        EXPECT_NE(e.Message().find("NAO_EXISTE"), String::npos) << "the driver names the table: " << e.Message();
+    }
+    EXPECT_EQ(Rows(), (std::vector<String>{Row("00001", EncodeDate(2026, 1, 5), 1)}));
+}
+
+TEST_P(QueryWriteTest, ATransactionKeepsItsWritesUntilCommitAndRollbackDropsThem) {
+    FTransaction->StartTransaction();
+    EXPECT_TRUE(FTransaction->InTransaction());
+    EXPECT_THROW(FTransaction->StartTransaction(), EDatabaseError) << "one at a time";
+    Insert("00001", EncodeDate(2026, 1, 5), 1);
+    Insert("00002", EncodeDate(2026, 1, 5), 2);
+    FTransaction->Rollback();
+    EXPECT_FALSE(FTransaction->InTransaction());
+    EXPECT_EQ(Rows(), std::vector<String>{});
+
+    FTransaction->StartTransaction();
+    Insert("00003", EncodeDate(2026, 1, 8), 3);
+    EXPECT_THROW(Insert("00003", EncodeDate(2026, 1, 8), 3), EKeyViolation);
+    FTransaction->Rollback();  // a failed statement leaves the transaction to be rolled back
+    FTransaction->StartTransaction();
+    Insert("00003", EncodeDate(2026, 1, 8), 3);
+    FTransaction->Commit();
+    EXPECT_FALSE(FTransaction->InTransaction());
+    EXPECT_THROW(FTransaction->Commit(), EDatabaseError) << "nothing to commit";
+    EXPECT_EQ(Rows(), (std::vector<String>{Row("00003", EncodeDate(2026, 1, 8), 3)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryWriteTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
+                         [](const auto& info) { return String(TestEngineName(info.param)); });
+
+// On SQLite's file a transaction's rows are seen by another connection only once committed, and a
+// second writer waits for the first at most the lock part of the bound.
+TEST(QueryTransactionTest, AnotherConnectionSeesTheRowsOnlyAtCommitAndASecondWriterWaitsBounded) {
+    TComponent root(nullptr);
+    auto* first = new TADOConnection(&root);
+    String path;
+    ASSERT_TRUE(ConfigureTestConnection(*first, TTestEngine::Sqlite, &path));
+    first->SetCommandTimeout(2);
+    auto* second = new TADOConnection(&root);
+    ConfigureSqliteConnection(*second, path);
+    second->SetCommandTimeout(2);
+    auto* t1 = new TIBTransaction(&root);
+    t1->SetADOConnection(first);
+    auto* t2 = new TIBTransaction(&root);
+    t2->SetADOConnection(second);
+    auto count = [&](TADOConnection* c) {
+        auto* q = new TADOIBQuery(&root);
+        q->SetADOConnection(c);
+        q->SQL()->SetLines({"SELECT COUNT(*) AS N FROM FILIAL"});
+        q->Open();
+        const int n = static_cast<int>(q->FieldByName("N")->AsInteger());
+        delete q;
+        return n;
+    };
+    const int before = count(second);
+    t1->StartTransaction();
+    auto* insert = new TADOIBQuery(&root);
+    insert->SetADOConnection(first);
+    insert->SQL()->SetLines({"INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:C, :N)"});
+    insert->ParamByName("C").SetAsString("900");
+    insert->ParamByName("N").SetAsString("Filial Teste");
+    EXPECT_EQ(insert->ExecSQL(), 1);
+    EXPECT_EQ(count(first), before + 1) << "the writer sees its row";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(t2->StartTransaction(), EDatabaseUnavailable) << "the write lock is the first's";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    t1->Commit();
+    EXPECT_EQ(count(second), before + 1) << "seen once committed";
+    t2->StartTransaction();
+    t2->Rollback();
 }
 
 // SQLite's own file (PostgreSQL's shared server: pgserver_tests, which run alone). BEGIN EXCLUSIVE in

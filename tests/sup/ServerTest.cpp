@@ -97,6 +97,42 @@ TEST_F(ServerTest, ARestartBetweenTwoChecksCostsNothing) {
     EXPECT_EQ(DateCheck(), 105) << "and the new session serves the next check as usual";
 }
 
+TEST_F(ServerTest, ATransactionBeginsOnANewSessionAfterARestartAndOneLostInsideItIsGone) {
+    ConfigureTestServer();
+    TIBTransaction* transaction = dtmDBGeral->ibtGeral;
+    ASSERT_EQ(transaction->ADOConnection(), dtmDBGeral->adcGeral) << "the data module's definition binds them";
+    auto* write = new TADOIBQuery(dtmDBGeral);
+    write->SetADOConnection(dtmDBGeral->adcGeral);
+    write->SetTransaction(transaction);
+    write->SQL()->SetLines({"SELECT set_config('application_name', :NOME, true)"});  // a write of the session's own
+    write->ParamByName("NOME").SetAsString("efv-transacao");
+    ASSERT_EQ(DateCheck(), 105);
+    const unsigned generation = dtmDBGeral->adcGeral->Generation();
+    ASSERT_TRUE(TestServerCtl("restart"));
+    transaction->StartTransaction();  // nothing ran on the lost session: begun again on a new one
+    EXPECT_TRUE(transaction->InTransaction());
+    EXPECT_EQ(dtmDBGeral->adcGeral->Generation(), generation + 1);
+    EXPECT_EQ(write->ExecSQL(), 1);
+
+    ASSERT_TRUE(TestServerCtl("restart"));
+    try {
+        write->ExecSQL();
+        ADD_FAILURE() << "a statement ran on a session that is gone";
+    } catch (const EDatabaseUnavailable& e) {
+        EXPECT_EQ(e.Message(),
+                  "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.");
+    } catch (const EDatabaseError& e) {
+        // The session was reopened by nobody: the write is never run twice.
+        ADD_FAILURE() << e.Message();
+    }
+    EXPECT_FALSE(transaction->InTransaction()) << "the server rolled it back with the session";
+    EXPECT_THROW(transaction->Commit(), EDatabaseError);
+    transaction->Rollback();  // nothing left to roll back: no error
+    transaction->StartTransaction();
+    EXPECT_EQ(write->ExecSQL(), 1);
+    transaction->Commit();
+}
+
 TEST_F(ServerTest, AServerStoppedForGoodIsOneClearMessageAndTheNextActionTriesAgain) {
     ConfigureTestServer();
     ASSERT_EQ(DateCheck(), 105);
