@@ -55,6 +55,21 @@ inline constexpr const char* SDataLocked =
 // The detail of a wait given up by the client itself (no driver text to show).
 inline constexpr const char* SNoAnswerDetail = "sem resposta do servidor em %s ms (%s)";  // bound, connection
 
+// ---- TTableProvider ----------------------------------------------------------------------------------
+
+inline constexpr const char* STableProviderNotReady =
+    "O provedor %s não tem conexão, transação ou nome de tabela válido ('%s')";  // provider, table
+inline constexpr const char* STableColumnName = "A tabela %s não pode ter a coluna '%s'";  // table, column
+inline constexpr const char* STableNoKey =
+    "O conjunto %s não indica os campos da chave (KeyFields) para gravar na tabela %s";  // dataset, table
+inline constexpr const char* STableNotRead = "A tabela %s do banco de dados não pôde ser lida: %s";  // table, cause
+inline constexpr const char* STableNotWritten = "A tabela %s do banco de dados não pôde ser gravada: %s";
+// The rows were not saved; then the cause (an outage's message, or one of the two above).
+inline constexpr const char* SRowsNotSaved =
+    "As linhas não foram gravadas no banco de dados; elas continuam na tela e serão gravadas na próxima "
+    "gravação (ao gravar outra linha ou em Confirmar).\n%s";
+inline constexpr const char* SDatabaseStillAway = "O banco de dados continua fora de alcance.";
+
 // ---- the date editor and the search button ---------------------------------------------------------
 
 inline constexpr const char* SInvalidDateEntry = "Data inválida";

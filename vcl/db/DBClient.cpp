@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-VCL_PUBLISHED(TClientDataSet, TDataSet) {}
+VCL_PUBLISHED(TClientDataSet, TDataSet) {
+    c.Property("Provider", &TClientDataSet::SetProvider);
+    c.Object("Params", &TClientDataSet::Params);
+}
 
 // ---- TDataPacket -----------------------------------------------------------------------------------------
 
@@ -62,7 +65,7 @@ std::vector<TPacketField> PacketFields(const TDataSet& ds) {
 
 }  // namespace
 
-TClientDataSet::TClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TClientDataSet::TClientDataSet(TComponent* AOwner) : TDataSet(AOwner), FParams(std::make_unique<TParams>()) {}
 TClientDataSet::~TClientDataSet() = default;
 
 void TClientDataSet::CreateDataSet() {
@@ -343,7 +346,70 @@ void TClientDataSet::SetData(const TDataPacket& data) {
     ApplyPacket(data.FImpl, {});
 }
 
+void TClientDataSet::SetProvider(TCustomProvider* v) {
+    if (FProvider == v) return;
+    if (FProvider) FProvider->RemoveFreeNotification(this);
+    FProvider = v;
+    if (v) v->FreeNotification(this);
+}
+
+void TClientDataSet::Notification(TComponent* component, TOperation operation) {
+    TDataSet::Notification(component, operation);
+    if (operation == opRemove && component == FProvider) FProvider = nullptr;
+}
+
+bool TClientDataSet::StoreHolds(const String& fileName) {
+    return UsesProvider() ? FProvider->HoldsRows(*this, fileName) : FileExists(fileName);
+}
+
 void TClientDataSet::SaveToFile(const String& fileName, TDataPacketFormat format) {
+    if (!UsesProvider()) return SavePacketToFile(fileName, format);
+    if (!Active()) throw EDatabaseError(Format(SSaveDataSetClosed, {fileName, DisplayName()}));
+    FNotAdded.clear();
+    FProvider->ApplyUpdates(*this, fileName);
+}
+
+void TClientDataSet::LoadFromFile(const String& fileName) {
+    if (!UsesProvider()) return LoadPacketFromFile(fileName);
+    FProvider->LoadRows(*this, fileName);
+}
+
+std::vector<TUpdateRecord> TClientDataSet::Delta() const {
+    std::vector<TUpdateRecord> delta;
+    delta.reserve(FLog.size());
+    const TRowLayout* layout = Rows() ? &Rows()->Layout() : nullptr;
+    for (const TChange& c : FLog) {
+        TUpdateRecord u;
+        u.Kind = c.Inserted ? ukInsert : c.NewKey.empty() ? ukDelete : ukModify;
+        u.OldKey = c.OldKeyValues;
+        if (!c.Record.empty() && layout)
+            for (int f = 0; f < FieldCount(); ++f) u.Values.push_back(layout->Value(c.Record.data(), f));
+        delta.push_back(std::move(u));
+    }
+    return delta;
+}
+
+void TClientDataSet::ProvideRows(const std::vector<std::vector<Variant>>& rows) {
+    if (!Active()) {
+        CreateDataSet();
+    } else {
+        if (IsEditMode(State())) Cancel();
+        ClearRows();
+    }
+    DisableControls();
+    try {
+        for (const std::vector<Variant>& row : rows) AppendRecordValues(row);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    First();
+    FLog.clear();
+    FBase.reset();
+}
+
+void TClientDataSet::SavePacketToFile(const String& fileName, TDataPacketFormat format) {
     if (format != dfBinary) throw EDatabaseError(Format(SSaveOnlyBinary, {fileName}));
     if (!Active()) throw EDatabaseError(Format(SSaveDataSetClosed, {fileName, DisplayName()}));
     const String path = AbsolutePath(fileName);
@@ -395,7 +461,7 @@ String TClientDataSet::KeptAsideText(const String& fileName, const String& aside
     return Format(SUnreadableFileKeptAside, {fileName, asideName});
 }
 
-void TClientDataSet::LoadFromFile(const String& fileName) {
+void TClientDataSet::LoadPacketFromFile(const String& fileName) {
     // No lock: a writer may replace the file at the path while it is read, so a refused file is
     // remembered by the identity of the file that was read, not by what the path holds afterwards.
     // Only bytes read whole and refused make a refused file: a call that failed (EFileError) says
@@ -466,7 +532,10 @@ void TClientDataSet::RowChanging(const uint8_t* oldRecord, const uint8_t* newRec
     const std::vector<int> keys = KeyIndexes();
     TChange change;
     change.Inserted = oldRecord == nullptr;
-    if (oldRecord) change.OldKey = KeyOf(oldRecord, keys);
+    if (oldRecord) {
+        change.OldKey = KeyOf(oldRecord, keys);
+        for (int k : keys) change.OldKeyValues.push_back(Rows()->Layout().Value(oldRecord, k));
+    }
     if (newRecord) {
         change.NewKey = KeyOf(newRecord, keys);
         change.Record.assign(newRecord, newRecord + TRowLayout::Length(newRecord));

@@ -84,11 +84,20 @@
 //    cannot read the other writer's file writes nothing and keeps its change log and the file it last
 //    read or wrote, so the next save merges the same changes over that file again.
 //
+// 8. Another store. With a Provider that Serves (Provider.h), LoadFromFile and SaveToFile go to the
+//    provider with the same name: it loads the rows for the dataset's Params and applies the change
+//    log of guarantee 6 (Delta), then gives the dataset the store's rows (ProvideRows) and the keys it
+//    could not add (RowsNotAdded), as the file's merge does. Without one, or with one that does not
+//    serve, the file is the store as guarantees 1 to 7 say (LoadPacketFromFile, SavePacketToFile are
+//    the file's own calls). StoreHolds is the store's answer to "is there anything to load":
+//    FileExists of the file, or the provider's.
+//
 // Opening a client dataset needs rows from somewhere: CreateDataSet (empty, structure from the
 // persistent fields), LoadFromFile or SetData; Open alone raises EDatabaseError.
 #pragma once
 
 #include "vcl/db/DB.h"
+#include "vcl/db/Provider.h"
 #include "vcl/rtl/SaveFile.h"
 
 #include <cstdint>
@@ -152,8 +161,32 @@ public:
     void SetData(const TDataPacket& data);
 
     // Only dfBinary is written; the XML forms raise EDatabaseError. A closed dataset raises.
+    // With a provider that serves, both go to it (guarantee 8).
     void SaveToFile(const String& fileName, TDataPacketFormat format = dfBinary);
     void LoadFromFile(const String& fileName);
+    // The file's own save and load, whatever the provider.
+    void SavePacketToFile(const String& fileName, TDataPacketFormat format = dfBinary);
+    void LoadPacketFromFile(const String& fileName);
+    // Whether LoadFromFile would find anything at fileName: the file exists, or the provider's answer.
+    bool StoreHolds(const String& fileName);
+
+    TCustomProvider* Provider() const { return FProvider; }
+    void SetProvider(TCustomProvider* v);
+    // Whether loads and saves go to the provider rather than to the file.
+    bool UsesProvider() const { return FProvider && FProvider->Serves(); }
+    // What the provider is asked for: each parameter a field and the value its rows hold.
+    TParams* Params() const { return FParams.get(); }
+
+    // For providers: the posts and deletes since the last load or save (Provider.h), how many there
+    // are, the rows of the store (one value per field in field order) replacing every row (a pending
+    // insert or edit is cancelled first; the dataset opens when closed; the change log starts again),
+    // and the keys that the store did not add.
+    std::vector<TUpdateRecord> Delta() const;
+    int ChangeCount() const { return static_cast<int>(FLog.size()); }
+    void ProvideRows(const std::vector<std::vector<Variant>>& rows);
+    void SetRowsNotAdded(std::vector<std::vector<Variant>> keys) { FNotAdded = std::move(keys); }
+    // Starts the change log again without touching the rows: a provider that took the changes over.
+    void MergeChangeLog() { FLog.clear(); }
 
     // The fields that identify a row, separated by ';' (guarantee 6); empty: none.
     void SetKeyFields(const String& names) { FKeyFields = names; }
@@ -170,6 +203,7 @@ public:
 protected:
     void InternalOpen() override;
     void RowChanging(const uint8_t* oldRecord, const uint8_t* newRecord) override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     // Where a packet came from, for the messages that refuse it (their texts are made only then): a file,
@@ -212,7 +246,10 @@ private:
         String OldKey, NewKey;
         std::vector<uint8_t> Record;
         bool Inserted = false;
+        std::vector<Variant> OldKeyValues;  // the key before, as values (for a provider)
     };
+    TCustomProvider* FProvider = nullptr;
+    std::unique_ptr<TParams> FParams;
     String FKeyFields;
     std::vector<TChange> FLog;
     std::vector<std::vector<Variant>> FNotAdded;
