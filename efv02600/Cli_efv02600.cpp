@@ -175,14 +175,17 @@ void TfrmEfetivos::Vd_BuscaCDS() {
     cdsEfetivos->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
 
     const String path = EfetivosFilePath();
-    if (!FPastaVerificada) {
+    if (!FPastaVerificada && !cdsEfetivos->UsesProvider()) {
         // Told before the first row is typed: rows can be read here, but no post could be saved.
         FPastaVerificada = true;
         const String problem = SaveFile::FolderWriteProblem(path);
         if (!problem.empty())
             Consiste::MensErro(Format(SFolderNotWritable, {SaveFile::TargetFolder(path), problem}), false);
     }
-    if (!FileExists(path)) return;
+    // Kept in the database (the data module's provider), the counts load for the date: its rows of every
+    // branch are all that the view and the duplicate test read. The file loads whole.
+    cdsEfetivos->Params()->ParamByName("DTEFETPLAN").SetAsDateTime(dbdData->GetDate());
+    if (!cdsEfetivos->StoreHolds(path)) return;
 
     cdsEfetivos->SetFiltered(false);
     cdsEfetivos->LoadFromFile(path);

@@ -72,6 +72,8 @@ inline constexpr const char* SSettingHintKnownGroups = " (os grupos são: %s)";
 inline constexpr const char* SInvalidPort = "Porta inválida em %s: '%s' (use um número de 0 a 65535)";  // where, text
 inline constexpr const char* SInvalidTimeout =
     "Tempo limite inválido em %s: '%s' (use segundos, de 0 a 600; 0 é sem limite)";  // where, text
+inline constexpr const char* SInvalidCountsStore =
+    "Local dos efetivos inválido em %s: '%s' (use file ou database)";  // where, text
 inline constexpr const char* SInvalidDriver = "Driver de banco inválido em %s: '%s' (use QSQLITE ou QPSQL)";
 inline constexpr const char* SPasswordsNotRead =
     "senhas não são lidas daqui: o PostgreSQL as toma de PGPASSFILE, ~/.pgpass ou PGPASSWORD";
@@ -100,6 +102,7 @@ inline constexpr const char* SHostUsage =
     "  --db-options OPÇÕES    opções de conexão \"chave=valor;...\" (PostgreSQL: sslmode, connect_timeout,\n"
     "                         application_name, keepalives, service...)\n"
     "  --db-timeout SEGUNDOS  tempo máximo de espera por cada comando no banco (padrão 5; 0: sem limite)\n"
+    "  --counts-store LOCAL   onde ficam os efetivos: file (EFETIVOS.cds, padrão) ou database (tabela EFETIVO)\n"
     "  --open PACOTE          carrega o pacote e abre sua tela (pode repetir)\n"
     "  --screenshot ARQUIVO   grava uma imagem PNG da janela principal e termina (código 1 quando a\n"
     "                         partida teve um erro: configuração, banco de dados, pacote)\n"

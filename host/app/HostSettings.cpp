@@ -35,6 +35,12 @@ int ParseTimeout(const String& text, const String& where) {
     return seconds;
 }
 
+String CheckCountsStore(const String& store, const String& where) {
+    const String lower = LowerCase(Trim(store));
+    if (lower != "file" && lower != "database") throw ESettingsError(Format(SInvalidCountsStore, {where, store}));
+    return lower;
+}
+
 int ParsePort(const String& text, const String& where) {
     int port = -1;
     const char* end = text.data() + text.size();
@@ -133,6 +139,8 @@ const TSettingKey HostSettingKeys[] = {
      [](THostSettings& s, const String& v, const String& where, bool) { s.Options = CheckOptions(v, where); }},
     {"Database", "Timeout", "--db-timeout", 3, ",",
      [](THostSettings& s, const String& v, const String& where, bool) { s.Timeout = ParseTimeout(Trim(v), where); }},
+    {"Counts", "Store", "--counts-store", 8, ",",
+     [](THostSettings& s, const String& v, const String& where, bool) { s.CountsStore = CheckCountsStore(v, where); }},
     {"Packages", "Load", nullptr, 16384, ",",
      [](THostSettings& s, const String& v, const String&, bool) { s.Packages = SplitList(v); }},
     // A bare package name is one of the program's own packages; a path is the user's.

@@ -13,6 +13,7 @@
 // | [Database] User      | --db-user USER            | (none)             | 256           |
 // | [Database] Options   | --db-options OPTIONS      | see below          | 4096          |
 // | [Database] Timeout   | --db-timeout SECONDS      | 5 (0: no bound)    | 3             |
+// | [Counts] Store       | --counts-store STORE      | file (or database) | 8             |
 // | [Packages] Load      | (none)                    | PKG_EFV02600.bpl   | 16384         |
 // |                      | --open FILE (repeatable)  | (none)             | 4096          |
 // |                      | --screenshot FILE         | (none)             | 4096          |
@@ -80,6 +81,7 @@ struct THostSettings {
     String User;
     String Options;  // the driver's connection options, as given
     int Timeout = 5;  // the bound of every database statement, in seconds (0 to 600; 0: none)
+    String CountsStore = "file";  // "file": EFETIVOS.cds; "database": the table EFETIVO
     std::vector<String> Packages{"PKG_EFV02600.bpl"};  // loaded and offered, as given
     std::vector<String> Open;  // loaded and opened, as given
     String Screenshot;  // as given ("" for none)

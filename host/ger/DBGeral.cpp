@@ -17,6 +17,7 @@ VCL_PUBLISHED(TdtmDBGeral, TDataModule) {
     c.Field("adcGeral", &TdtmDBGeral::adcGeral);
     c.Field("dtbGeral", &TdtmDBGeral::dtbGeral);
     c.Field("ibtGeral", &TdtmDBGeral::ibtGeral);
+    c.Field("prvEfetivos", &TdtmDBGeral::prvEfetivos);
 }
 
 TdtmDBGeral::TdtmDBGeral(TComponent* AOwner) : TDataModule(AOwner) {}
@@ -26,7 +27,7 @@ TdtmDBGeral::~TdtmDBGeral() {
 }
 
 void TdtmDBGeral::CheckComponents() const {
-    if (!adcGeral || !dtbGeral || !ibtGeral) throw Exception(SDataModuleNotCreated);
+    if (!adcGeral || !dtbGeral || !ibtGeral || !prvEfetivos) throw Exception(SDataModuleNotCreated);
 }
 
 String TdtmDBGeral::EffectiveOptions(const String& driver, const String& options, int timeout) {
@@ -65,7 +66,16 @@ void TdtmDBGeral::Configure(const String& driver, const String& database, const 
     adcGeral->SetConnectOptions(EffectiveOptions(driver, options, timeout));
     adcGeral->SetCommandTimeout(timeout);
     dtbGeral->SetDatabaseName(database);
+    // The order in which the rows were first written: SQLite's rowid, the table's own column elsewhere.
+    prvEfetivos->SetOrderBy(UpperCase(driver) == "QSQLITE" ? "rowid" : "NRLINHA");
 }
+
+void TdtmDBGeral::SetCountsStore(TCountsStore store) {
+    CheckComponents();
+    prvEfetivos->SetActive(store == csDatabase);
+}
+
+TCountsStore TdtmDBGeral::CountsStore() const { return prvEfetivos && prvEfetivos->Active() ? csDatabase : csFile; }
 
 void TdtmDBGeral::Connect() {
     CheckComponents();

@@ -16,4 +16,9 @@ object dtmDBGeral: TdtmDBGeral
     DefaultDatabase = dtbGeral
     ADOConnection = adcGeral
   end
+  object prvEfetivos: TTableProvider
+    TableName = 'EFETIVO'
+    ADOConnection = adcGeral
+    Transaction = ibtGeral
+  end
 end

@@ -7,13 +7,22 @@
 // and registers the module by its name: a form definition's reference "dtmDBGeral.adcGeral" then finds
 // the connection by name.
 //
+// prvEfetivos (TTableProvider, TableProvider.h) is where the counts screen's working set loads and saves
+// when the counts live in the database (SetCountsStore(csDatabase): the table EFETIVO over adcGeral, in
+// ibtGeral's transactions); with the counts file, the default, it serves nothing and the working set
+// keeps to its file as ever.
+//
 // The host creates the data module once, before any screen, and then gives it its database with
 // Configure. The connection opens at the first query that needs it,
 // or at once with Connect (which a host calls to report a missing database before any screen opens).
 #pragma once
 
 #include "host/sup/Conexoes.h"
+#include "host/sup/TableProvider.h"
 #include "vcl/controls/Forms.h"
+
+// Where the counts live: the counts file beside the host (the default), or the table EFETIVO.
+enum TCountsStore { csFile, csDatabase };
 
 class TdtmDBGeral : public TDataModule {
     VCL_CLASS(TdtmDBGeral)
@@ -24,6 +33,10 @@ public:
     TADOConnection* adcGeral = nullptr;
     TIBDatabase* dtbGeral = nullptr;
     TIBTransaction* ibtGeral = nullptr;
+    TTableProvider* prvEfetivos = nullptr;
+
+    void SetCountsStore(TCountsStore store);
+    TCountsStore CountsStore() const;
 
     // The shared database: driver "QSQLITE" with the database file, or "QPSQL" with the database name
     // ("" for the client library's default), host (or Unix socket folder), port (0: the driver's

@@ -207,13 +207,13 @@ void TTableProvider::Write(TClientDataSet& dataSet, const std::vector<TUpdateRec
         const String& c = dataSet.Fields(f)->FieldName();
         columns.push_back(c);
         values.push_back(":P" + std::to_string(f));
-        if (std::find(keyNames.begin(), keyNames.end(), c) == keyNames.end())
-            updates.push_back(c + " = excluded." + c);
+        if (std::find(keyNames.begin(), keyNames.end(), c) == keyNames.end()) updates.push_back(c + " = excluded." + c);
     }
     const String insert = "INSERT INTO " + FTableName + " (" + Joined(columns, ", ") + ") VALUES (" +
         Joined(values, ", ") + ") ON CONFLICT (" + Joined(keyNames, ", ") + ")";
     const String insertNew = insert + " DO NOTHING";
-    const String upsert = insert + (updates.empty() ? String(" DO NOTHING") : " DO UPDATE SET " + Joined(updates, ", "));
+    const String upsert =
+        insert + (updates.empty() ? String(" DO NOTHING") : " DO UPDATE SET " + Joined(updates, ", "));
     std::vector<String> keyWhere;
     for (size_t k = 0; k < keyNames.size(); ++k) keyWhere.push_back(keyNames[k] + " = :K" + std::to_string(k));
     const String remove = "DELETE FROM " + FTableName + " WHERE " + Joined(keyWhere, " AND ");
@@ -258,8 +258,7 @@ void TTableProvider::Write(TClientDataSet& dataSet, const std::vector<TUpdateRec
     } catch (...) {
         try {
             FTransaction->Rollback();
-        } catch (const EDatabaseError&) {
-        }
+        } catch (const EDatabaseError&) {}
         throw;
     }
 }

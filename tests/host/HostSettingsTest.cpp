@@ -66,6 +66,8 @@ TEST_F(HostSettingsTest, DefaultsWithoutFileOrOptions) {
     EXPECT_EQ(s.Driver, "QSQLITE");
     EXPECT_EQ(s.DatabasePath(), ExeDir() + "/efetivos.db") << "the database lies beside the executable";
     EXPECT_EQ(s.Port, 0);
+    EXPECT_EQ(s.Timeout, 5);
+    EXPECT_EQ(s.CountsStore, "file");
     EXPECT_EQ(s.Packages, std::vector<String>{"PKG_EFV02600.bpl"});
     EXPECT_TRUE(s.Open.empty());
     EXPECT_TRUE(s.Screenshot.empty());
@@ -82,10 +84,13 @@ TEST_F(HostSettingsTest, TheFileBesideTheExecutableAndTheCommandLineOverIt) {
     WriteIni(
         "[Branch]\nCode=002\nName=Filial Norte\n"
         "[Database]\nDriver=QPSQL\nDatabase=efetivos\nHost=/tmp/sock\nPort=5433\nUser=efv\nTimeout=9\n"
-        "[Packages]\nLoad=A.bpl, B.bpl\n");
+        "[Counts]\nStore=database\n[Packages]\nLoad=A.bpl, B.bpl\n");
     THostSettings s = ReadHostSettings({}, ExeDir());
     EXPECT_EQ(s.Timeout, 9);
+    EXPECT_EQ(s.CountsStore, "database");
+    EXPECT_EQ(ReadHostSettings({"--counts-store=file"}, ExeDir()).CountsStore, "file") << "the option wins";
     EXPECT_EQ(ReadHostSettings({"--db-timeout=0"}, ExeDir()).Timeout, 0) << "the option wins; 0 is no bound";
+
     EXPECT_EQ(s.BranchCode, "002");
     EXPECT_EQ(s.BranchName, "Filial Norte");
     EXPECT_EQ(s.Driver, "QPSQL");
@@ -149,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArguments{"NegativePort", {"--db-port=-1"}, "Porta inválida"},
                       TBadArguments{
                           "TimeoutNotANumber", {"--db-timeout", "5s"}, "Tempo limite inválido em --db-timeout: '5s'"},
+                      TBadArguments{"UnknownCountsStore",
+                                    {"--counts-store", "nuvem"},
+                                    "Local dos efetivos inválido em --counts-store: 'nuvem'"},
                       TBadArguments{"TimeoutTooLong", {"--db-timeout=601"}, "Tempo limite inválido"},
                       TBadArguments{"UnknownDriver", {"--db-driver", "QMYSQL"}, "Driver de banco inválido"},
                       TBadArguments{"StrayArgument", {"PKG.bpl"}, "Argumento inesperado: 'PKG.bpl'"}),

@@ -133,8 +133,8 @@ TEST_P(TableProviderTest, ALoadBringsTheRowsOfItsRestrictionInTheOrderWrittenAnd
     writer->LoadFromFile("EFETIVOS.cds");
     EXPECT_TRUE(writer->Active());
     EXPECT_EQ(writer->TotalRecordCount(), 0) << "an empty table: an empty working set";
-    const TCounts written{{"002", Jan8, "00009", 1}, {"001", Jan5, "00003", 2}, {"001", Jan8, "00001", 3},
-                          {"003", Jan8, "00002", 4}};
+    const TCounts written{
+        {"002", Jan8, "00009", 1}, {"001", Jan5, "00003", 2}, {"001", Jan8, "00001", 3}, {"003", Jan8, "00002", 4}};
     for (const TCount& c : written) Add(writer, c);
     writer->SaveToFile("EFETIVOS.cds");
     EXPECT_EQ(Held(writer), written) << "every row, in the order written";
@@ -194,7 +194,8 @@ TEST_P(TableProviderTest, AKeyTakenFirstByAnotherHostIsToldToTheOneThatLostAndIt
     EXPECT_TRUE(a->RowsNotAdded().empty());
     b->SaveToFile("EFETIVOS.cds");
     ASSERT_EQ(b->RowsNotAdded().size(), 1u);
-    EXPECT_EQ(b->RowsNotAdded()[0], (std::vector<Variant>{Variant(String("001")), Variant(Jan8), Variant(String("00003"))}));
+    EXPECT_EQ(b->RowsNotAdded()[0],
+              (std::vector<Variant>{Variant(String("001")), Variant(Jan8), Variant(String("00003"))}));
     EXPECT_EQ(Held(b), (TCounts{{"001", Jan8, "00003", 1}, {"001", Jan8, "00004", 3}}))
         << "the first host's row is kept; the rest of b's changes are written";
 }

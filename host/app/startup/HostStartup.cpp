@@ -203,6 +203,7 @@ bool THostStartup::OpenDatabase() {
         const String database = FSettings.DatabasePath();
         dtmDBGeral->Configure(FSettings.Driver, database, FSettings.Host, FSettings.Port, FSettings.User,
                               FSettings.Options, FSettings.Timeout);
+        dtmDBGeral->SetCountsStore(FSettings.CountsStore == "database" ? csDatabase : csFile);
         if (FSettings.Driver == "QSQLITE" && database != ":memory:")
             if (const String problem = SqliteFileProblem(database); !problem.empty()) throw Exception(problem);
         dtmDBGeral->Connect();
