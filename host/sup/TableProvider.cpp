@@ -5,6 +5,8 @@
 #include "vcl/classes/TypInfo.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unordered_map>
 
 VCL_PUBLISHED(TTableProvider, TCustomProvider) {
     c.Property("Active", &TTableProvider::SetActive);
@@ -101,6 +103,8 @@ void TTableProvider::Notification(TComponent* component, TOperation operation) {
         FConnection = nullptr;
     }
     if (component == FTransaction) FTransaction = nullptr;
+    // A dataset that goes takes its unsaved changes with it (its owner asked first, if it cared).
+    if (auto* dataSet = dynamic_cast<TClientDataSet*>(component)) FPending.erase(dataSet);
 }
 
 int TTableProvider::PendingCount(const TClientDataSet& dataSet) const {
@@ -263,6 +267,60 @@ void TTableProvider::Write(TClientDataSet& dataSet, const std::vector<TUpdateRec
     }
 }
 
+std::vector<std::vector<Variant>> TTableProvider::Reconciled(TClientDataSet& dataSet,
+                                                             std::vector<std::vector<Variant>> fresh) const {
+    std::vector<int> keys;
+    for (const String& k : SplitNames(dataSet.KeyFields())) keys.push_back(dataSet.FieldByName(k)->Index());
+    std::vector<std::pair<int, Variant>> scope;
+    TParams* params = dataSet.Params();
+    for (int i = 0; i < params->Count(); ++i)
+        scope.emplace_back(dataSet.FieldByName(params->Items(i)->Name())->Index(), params->Items(i)->Value());
+    // A key as text: each value by its kind (a date-time by its number, exactly), kept apart.
+    auto keyOf = [&](const std::vector<Variant>& row) {
+        String key;
+        for (int k : keys) {
+            const Variant& v = row[static_cast<size_t>(k)];
+            if (v.IsNull() || v.IsEmpty()) {
+                key += "\x01N";
+            } else if (v.VarType() == TVarType::DateTime) {
+                char text[40];
+                std::snprintf(text, sizeof text, "\x01D%.17g", v.AsDateTime().Value);
+                key += text;
+            } else {
+                key += "\x01T" + v.AsString();
+            }
+        }
+        return key;
+    };
+    auto inScope = [&](const std::vector<Variant>& row) {
+        for (const auto& [field, value] : scope) {
+            const Variant& v = row[static_cast<size_t>(field)];
+            if (dataSet.Fields(field)->DataType() == ftDateTime || dataSet.Fields(field)->DataType() == ftDate) {
+                if (v.IsNull() || value.IsNull() || v.AsDateTime() != value.AsDateTime()) return false;
+            } else if (!(v == value)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::unordered_map<String, size_t> freshByKey;
+    for (size_t i = 0; i < fresh.size(); ++i) freshByKey.emplace(keyOf(fresh[i]), i);
+    std::vector<bool> taken(fresh.size(), false);
+    std::vector<std::vector<Variant>> rows;
+    for (std::vector<Variant>& held : dataSet.RowValues()) {
+        auto it = freshByKey.find(keyOf(held));
+        if (it != freshByKey.end()) {
+            if (!taken[it->second]) rows.push_back(fresh[it->second]);
+            taken[it->second] = true;
+        } else if (!inScope(held) && !scope.empty()) {
+            rows.push_back(std::move(held));  // outside what was read: left as it is
+        }
+    }
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (!taken[i]) rows.push_back(std::move(fresh[i]));
+    return rows;
+}
+
 void TTableProvider::ApplyUpdates(TClientDataSet& dataSet, const String&) {
     CheckReady(dataSet);
     std::vector<TUpdateRecord> changes = FPending[&dataSet];
@@ -283,7 +341,7 @@ void TTableProvider::ApplyUpdates(TClientDataSet& dataSet, const String&) {
         throw ERowsNotSaved(Format(SRowsNotSaved, {cause}), e.Detail().empty() ? e.Message() : e.Detail());
     }
     FPending.erase(&dataSet);
-    dataSet.ProvideRows(ReadRows(dataSet));
+    dataSet.ProvideRows(Reconciled(dataSet, ReadRows(dataSet)));
     dataSet.SetRowsNotAdded(std::move(notAdded));
 }
 

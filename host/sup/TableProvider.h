@@ -21,7 +21,10 @@
 //     save wins, whether another writer changed the row or removed it);
 //   - an edit that changed the key: the old key's row deleted, the new one inserted as an insert is;
 //   - a delete: DELETE of the key's row, if there.
-// Then the dataset's rows become the table's for its Params (the other writers' rows included). Two
+// Then the dataset's rows become the table's for its Params (the other writers' rows included), in the
+// dataset's own order: its rows where they stood (as the table holds them now; one another writer
+// removed is gone), then the rows it did not hold, in the table's order, as a file that no other host
+// changed keeps the rows in the order of the working set. Two
 // writers never lose a row between them: each change is one statement on the key, the server's
 // primary key decides which insert came first, and a transaction either commits every change or none.
 //
@@ -81,6 +84,9 @@ private:
     // A prepared statement of the provider's, by its text (made once, kept).
     TADOIBQuery& Statement(const TClientDataSet& dataSet, const String& sql, bool reads);
     std::vector<std::vector<Variant>> ReadRows(TClientDataSet& dataSet);
+    // The table's rows for the dataset's Params, in the dataset's order (see SAVE).
+    std::vector<std::vector<Variant>> Reconciled(TClientDataSet& dataSet,
+                                                 std::vector<std::vector<Variant>> fresh) const;
     // Writes the changes in one transaction; the keys not added into notAdded. ERowsNotSaved (the
     // changes kept as pending) when they could not be written.
     void Write(TClientDataSet& dataSet, const std::vector<TUpdateRecord>& changes,

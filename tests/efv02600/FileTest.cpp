@@ -125,7 +125,13 @@ protected:
 
     String CurrentService() const { return Rows()->FieldByName("CDSERVFILI")->AsString(); }
     static bool CountsFileExists() { return FileExists(CountsFile()); }
-    static void RemoveCountsFile() { fs::remove(CountsFile()); }
+    // No counts at all: no file, or an empty table.
+    void RemoveStored() {
+        if (Store() == csFile)
+            fs::remove(CountsFile());
+        else
+            Exec("DELETE FROM " + FTable);
+    }
 };
 
 // What the screen writes for a row typed on branch 001 on the 8th: the name from the service table, cut
@@ -139,6 +145,10 @@ TCountRow Typed(const String& servico, double clientes, double funcionarios, dou
             clientes, funcionarios, doacoes, clientes + funcionarios + doacoes};
 }
 
+// What only a file has: its place, its damage, its failed and unconfirmed writes, its absence after a
+// load. The rest of this file runs on either store.
+class CountsFileTest : public FileTest {};
+
 TEST_P(FileTest, WithoutAFileTheGridStaysEmptyAndTheFirstPostCreatesTheFile) {
     ASSERT_TRUE(EnterDate("08/01/2026"));  // no dialog: a missing file is no error
     EXPECT_TRUE(Rows()->Active());
@@ -148,20 +158,20 @@ TEST_P(FileTest, WithoutAFileTheGridStaysEmptyAndTheFirstPostCreatesTheFile) {
     TypeNewRow("2", "3", "4", "5");
     PostWithNavigator();
     EXPECT_EQ(Rows()->State(), dsBrowse);
-    EXPECT_EQ(ReadCountsFile(), (TRows{Typed("00002", 3, 4, 5)}));
+    EXPECT_EQ(ReadStored(), (TRows{Typed("00002", 3, 4, 5)}));
     EXPECT_EQ(RowsInView(), (TRows{Typed("00002", 3, 4, 5)}));
 }
 
 TEST_P(FileTest, OnlyTheHeadersBranchAndDateAreInViewAndEverySaveWritesEveryRow) {
     const TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[3]}));
 
     TypeNewRow("00007", "1", "1", "1");
     PostWithNavigator();
     const TRows all = Plus(stored, {Typed("00007", 1, 1, 1)});
-    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(all));
+    EXPECT_EQ(Sorted(ReadStored()), Sorted(all));
     EXPECT_EQ(Sorted(RowsInView()), Sorted(TRows{stored[1], stored[3], Typed("00007", 1, 1, 1)}));
 
     // The confirm button saves with the filter on, and the delete button whenever the standard screen's
@@ -180,9 +190,11 @@ TEST_P(FileTest, OnlyTheHeadersBranchAndDateAreInViewAndEverySaveWritesEveryRow)
     };
     for (const TSave& save : saves) {
         SCOPED_TRACE(save.Name);
-        RemoveCountsFile();
+        // A file removed behind the screen is written whole again; the table, whose rows the screen
+        // writes by change, keeps every row through the save.
+        if (Store() == csFile) RemoveStored();
         save.Run();
-        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(all));
+        EXPECT_EQ(Sorted(ReadStored()), Sorted(all));
         EXPECT_EQ(RowsInView().size(), 3u);
     }
 }
@@ -205,7 +217,7 @@ TEST_P(FileTest, AfterAPostTheCurrentRowIsTheBranchsFirstRowInView) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteCountsFile({CountRow("001", Jan8, "00003"), CountRow("001", Jan8, "00005")});
+        WriteStored({CountRow("001", Jan8, "00003"), CountRow("001", Jan8, "00005")});
         ASSERT_TRUE(EnterDate("08/01/2026"));
         c.NewRow();
         ASSERT_EQ(Rows()->State(), dsInsert);
@@ -216,7 +228,7 @@ TEST_P(FileTest, AfterAPostTheCurrentRowIsTheBranchsFirstRowInView) {
         EXPECT_EQ(RowsInView().size(), 3u);
         EXPECT_EQ(CurrentService(), c.Expected);
         EXPECT_EQ(Rows()->RecNo(), 1);
-        EXPECT_EQ(ReadCountsFile().size(), 3u);
+        EXPECT_EQ(ReadStored().size(), 3u);
     }
 }
 
@@ -228,8 +240,8 @@ TEST_P(FileTest, BeforeALoadFindsRowsEveryRowIsInViewAndThePostFindsTheHostsBran
         SCOPED_TRACE(fileWithoutRows ? "a file without rows" : "no file");
         SetFilialContext("001", "Filial Centro");
         Reopen();
-        RemoveCountsFile();
-        if (fileWithoutRows) WriteCountsFile({});
+        RemoveStored();
+        if (fileWithoutRows) WriteStored({});
         ASSERT_TRUE(EnterDate("08/01/2026"));
         AppendRow("2");
         PostWithNavigator();
@@ -245,7 +257,7 @@ TEST_P(FileTest, BeforeALoadFindsRowsEveryRowIsInViewAndThePostFindsTheHostsBran
         PostWithNavigator();
         EXPECT_EQ(KeysInView(), (std::vector<String>{"001/00002", "002/00001", "001/00005"}));
         EXPECT_EQ(Rows()->RecNo(), 1);  // not the row just posted
-        EXPECT_EQ(ReadCountsFile().size(), 3u);
+        EXPECT_EQ(ReadStored().size(), 3u);
     }
 }
 
@@ -253,22 +265,22 @@ TEST_P(FileTest, TheDeleteButtonSavesWheneverTheStandardDeleteReturns) {
     const TRows stored = SeveralBranchesAndDates();
 
     // A row removed: the file loses it, the branch's first row in view becomes current.
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     User.Key(VK_DOWN);
     ASSERT_EQ(CurrentService(), "00005");
     Dialogs.ExpectConfirm(true, "Confirma exclusão?");
     Delete();
-    EXPECT_EQ(ReadCountsFile(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
+    EXPECT_EQ(ReadStored(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
     EXPECT_EQ(RowsInView(), (TRows{stored[1]}));
     EXPECT_EQ(CurrentService(), "00003");
 
     // No row in view: the standard delete asks nothing and returns; the file is written all the same.
     ASSERT_TRUE(EnterDate("12/01/2026"));
     ASSERT_TRUE(RowsInView().empty());
-    RemoveCountsFile();
+    if (Store() == csFile) RemoveStored();  // written whole again (the table keeps its rows: see above)
     Delete();
-    EXPECT_EQ(ReadCountsFile(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
+    EXPECT_EQ(ReadStored(), (TRows{stored[0], stored[1], stored[2], stored[4]}));
 }
 
 TEST_P(FileTest, TheConfirmButtonSavesNothingWhenTheDateIsRefusedOrNothingWasLoaded) {
@@ -302,7 +314,7 @@ TEST_P(FileTest, TheConfirmButtonSavesNothingWhenTheDateIsRefusedOrNothingWasLoa
 
 TEST_P(FileTest, VerifyDoesNothingBeforeALoadNorWhileARowIsBeingTyped) {
     const TRows one = {CountRow("001", Jan8, "00003")}, two = Plus(one, {CountRow("001", Jan8, "00005")});
-    WriteCountsFile(one);
+    WriteStored(one);
     Verify();
     EXPECT_FALSE(Rows()->Active());
 
@@ -323,11 +335,11 @@ TEST_P(FileTest, VerifyDoesNothingBeforeALoadNorWhileARowIsBeingTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteCountsFile(one);
+        WriteStored(one);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         c.Start();
         ASSERT_EQ(Rows()->State(), c.State);
-        WriteCountsFile(two);
+        WriteStored(two);
         Verify();
         EXPECT_EQ(Rows()->State(), c.State);
         EXPECT_EQ(Rows()->Data().RecordCount(), 1);
@@ -340,28 +352,28 @@ TEST_P(FileTest, VerifyDoesNothingBeforeALoadNorWhileARowIsBeingTyped) {
 
 TEST_P(FileTest, VerifyInBrowseReloadsTheFileThroughTheSameBranchAndDate) {
     TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
 
     // Rows added behind the screen's back: one of the header's branch and date, one of another branch.
     const TCountRow mine = CountRow("001", Jan8, "00008"), other = CountRow("002", Jan8, "00008");
-    WriteCountsFile(Plus(stored, {mine, other}));
+    WriteStored(Plus(stored, {mine, other}));
     Verify();
     EXPECT_EQ(RowsInView(), (TRows{stored[1], stored[3], mine}));
     EXPECT_EQ(DateEdit()->Text(), "08/01/2026");
 }
 
-TEST_P(FileTest, VerifyWithoutAFileReportsTheFailedLoad) {
-    WriteCountsFile({CountRow("001", Jan8, "00003")});
+TEST_P(CountsFileTest, VerifyWithoutAFileReportsTheFailedLoad) {
+    WriteStored({CountRow("001", Jan8, "00003")});
     ASSERT_TRUE(EnterDate("08/01/2026"));
-    RemoveCountsFile();
+    RemoveStored();
     Dialogs.ExpectError("Não foi possível ler '" + CountsFile() + "': o arquivo não existe");
     Verify();
 }
 
 TEST_P(FileTest, LeavingTheSameDateTwiceLoadsTheFileTwice) {
     const TRows stored = {CountRow("001", Jan8, "00003")};
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     EXPECT_EQ(RowsInView(), stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
@@ -369,39 +381,39 @@ TEST_P(FileTest, LeavingTheSameDateTwiceLoadsTheFileTwice) {
 
     // The second exit read the file again: a row written meanwhile shows.
     const TCountRow added = CountRow("001", Jan8, "00005");
-    WriteCountsFile(Plus(stored, {added}));
+    WriteStored(Plus(stored, {added}));
     ASSERT_TRUE(EnterDate("08/01/2026"));
     EXPECT_EQ(RowsInView(), (TRows{stored[0], added}));
 }
 
 TEST_P(FileTest, ADateWithoutRowsThenADateWithRowsPutsThoseInView) {
     const TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("12/01/2026"));
     EXPECT_TRUE(RowsInView().empty());
     ASSERT_TRUE(EnterDate("05/01/2026"));
     EXPECT_EQ(RowsInView(), (TRows{stored[2]}));
 }
 
-TEST_P(FileTest, TheFileIsBesideTheExecutableWhateverTheCurrentFolder) {
+TEST_P(CountsFileTest, TheFileIsBesideTheExecutableWhateverTheCurrentFolder) {
     const fs::path elsewhere = fs::temp_directory_path() / ("efv-filetest-" + std::to_string(::getpid()));
     fs::create_directories(elsewhere);
     // A counts file in the current folder too, which the screen must neither read nor write.
-    WriteCountsFile({CountRow("001", Jan8, "00008")});
+    WriteStored({CountRow("001", Jan8, "00008")});
     fs::copy_file(CountsFile(), elsewhere / "EFETIVOS.cds");
     const std::vector<char> decoy = FileBytes((elsewhere / "EFETIVOS.cds").string());
     const TCountRow stored = CountRow("001", Jan8, "00003");
-    WriteCountsFile({stored});
+    WriteStored({stored});
     {
         TCurrentFolder cwd(elsewhere);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         EXPECT_EQ(RowsInView(), (TRows{stored}));
         TypeNewRow("5", "1", "0", "0");
         PostWithNavigator();
-        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
-        RemoveCountsFile();
+        EXPECT_EQ(Sorted(ReadStored()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
+        RemoveStored();
         Confirm();
-        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
+        EXPECT_EQ(Sorted(ReadStored()), Sorted(TRows{stored, Typed("00005", 1, 0, 0)}));
         Verify();
         EXPECT_EQ(RowsInView().size(), 2u);
         EXPECT_EQ(FileBytes("EFETIVOS.cds"), decoy);
@@ -416,10 +428,10 @@ TEST_P(FileTest, TheFileIsBesideTheExecutableWhateverTheCurrentFolder) {
 // removes it first), leaves no temporary file behind, and puts the filter back on: the grid never shows
 // other branches' or dates' rows after an error. The row stays posted in the working set, so the next
 // save that works writes it.
-TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
+TEST_P(CountsFileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
     const TRows stored = {CountRow("002", Jan8, "00003"), CountRow("001", Jan8, "00003"),
                           CountRow("001", Jan5, "00002")};
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
 
     // The disk full at each step of the save; at the write, once half of the old file's size is written.
@@ -448,7 +460,7 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
         posted.push_back(Typed(c.Code, 1, 1, 1));
 
         EXPECT_EQ(Rows()->State(), dsBrowse);
-        EXPECT_EQ(ReadCountsFile(), stored);
+        EXPECT_EQ(ReadStored(), stored);
         EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds.tmp").empty());
         EXPECT_TRUE(Rows()->Filtered());
         EXPECT_EQ(Sorted(RowsInView()), Sorted(Plus({stored[1]}, posted)));
@@ -460,18 +472,18 @@ TEST_P(FileTest, ASaveThatFailsPartWayKeepsTheOldFileWholeAndTheFilterOn) {
         Dialogs.ExpectError("Não há dados a serem inseridos");
         Confirm();
     }
-    EXPECT_EQ(ReadCountsFile(), stored);
+    EXPECT_EQ(ReadStored(), stored);
 
     Confirm();
-    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, posted)));
+    EXPECT_EQ(Sorted(ReadStored()), Sorted(Plus(stored, posted)));
 }
 
 // The folder's flush failing after the new file took the old one's place: the rows are in the file, so
 // the user is warned that the disk did not confirm them, never told that nothing was saved; the filter
 // is back on and the confirm button warns alike.
-TEST_P(FileTest, ASaveWrittenButUnconfirmedWarnsAndKeepsTheRowsSaved) {
+TEST_P(CountsFileTest, ASaveWrittenButUnconfirmedWarnsAndKeepsTheRowsSaved) {
     const TRows stored = {CountRow("001", Jan8, "00003")};
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     const String warning = "Os dados foram gravados em '" + CountsFile() +
         "', mas o sistema não confirmou que estão salvos no disco (erro de entrada e saída no disco): se o "
@@ -486,21 +498,21 @@ TEST_P(FileTest, ASaveWrittenButUnconfirmedWarnsAndKeepsTheRowsSaved) {
         PostWithNavigator();
         EXPECT_EQ(Rows()->State(), dsBrowse);
         EXPECT_TRUE(Rows()->Filtered());
-        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(saved));
+        EXPECT_EQ(Sorted(ReadStored()), Sorted(saved));
         EXPECT_EQ(Sorted(RowsInView()), Sorted(saved));
 
         Dialogs.ExpectMessage(warning);
         Confirm();
         EXPECT_EQ(folderFlush.Calls(), 2);  // the post's save and the confirm button's
     }
-    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(saved));
+    EXPECT_EQ(Sorted(ReadStored()), Sorted(saved));
     EXPECT_TRUE(FilesStartingWith(".EFETIVOS.cds.tmp").empty());
 }
 
 // A file that cannot be read is refused at the load with a message that names it, and it is never
 // overwritten: the next save keeps it aside under a name that says so and tells the user where.
-TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
-    WriteCountsFile(SeveralBranchesAndDates());
+TEST_P(CountsFileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
+    WriteStored(SeveralBranchesAndDates());
     const std::vector<char> good = FileBytes(CountsFile());
     struct TCase {
         const char* Name;
@@ -534,7 +546,7 @@ TEST_P(FileTest, ADamagedFileIsRefusedAndKeptAsideBeforeTheNextSave) {
         EXPECT_EQ(FileBytes(ExtractFileDir(ParamStr(0)) + "/" + aside[0]), c.Bytes);
         ASSERT_NE(Dialogs.Last(), nullptr);
         EXPECT_TRUE(Contains(Dialogs.Last()->Text, aside[0])) << Dialogs.Last()->Text;
-        EXPECT_TRUE(ReadCountsFile().empty());  // the working set's rows: none
+        EXPECT_TRUE(ReadStored().empty());  // the working set's rows: none
 
         // The file is readable again, and a later save keeps nothing more aside.
         ASSERT_TRUE(EnterDate("08/01/2026"));
@@ -561,7 +573,7 @@ TEST_P(FileTest, ARowBeingTypedWhenTheDateEditorLoadsIsAskedAbout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteCountsFile(stored);
+        WriteStored(stored);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         TypeNewRow("7", "4");
         Dialogs.ExpectQuestion(c.Answer, "Gravar as alterações pendentes?");
@@ -569,7 +581,7 @@ TEST_P(FileTest, ARowBeingTypedWhenTheDateEditorLoadsIsAskedAbout) {
         Dialogs.VerifyAllConsumed();
         EXPECT_EQ(Rows()->State(), dsBrowse);
         EXPECT_EQ(DateEdit()->Text(), c.Date);
-        EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(c.File));
+        EXPECT_EQ(Sorted(ReadStored()), Sorted(c.File));
         EXPECT_EQ(RowsInView(), c.InView);
     }
 }
@@ -577,19 +589,19 @@ TEST_P(FileTest, ARowBeingTypedWhenTheDateEditorLoadsIsAskedAbout) {
 // Left with the date of the rows in view, the date editor asks nothing and the row stays as typed.
 TEST_P(FileTest, TheSameDateAgainKeepsTheRowBeingTyped) {
     const TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     TypeNewRow("7", "4");
     ASSERT_TRUE(EnterDate("08/01/2026"));
     EXPECT_EQ(Rows()->State(), dsInsert);
-    EXPECT_EQ(ReadCountsFile(), stored);
+    EXPECT_EQ(ReadStored(), stored);
     PostWithNavigator();
-    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
+    EXPECT_EQ(Sorted(ReadStored()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
 }
 
 TEST_P(FileTest, CancelKeepsTheRowBeingTypedAndTheDateOfItsRows) {
     const TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     TypeNewRow("7", "4");
     Dialogs.ExpectQuestion(qaCancel, "Gravar as alterações pendentes?");
@@ -600,18 +612,18 @@ TEST_P(FileTest, CancelKeepsTheRowBeingTypedAndTheDateOfItsRows) {
     EXPECT_EQ(Weekday()->Text(), Consiste::NomeSemana(Jan8));
     EXPECT_EQ(Rows()->State(), dsInsert);
     EXPECT_EQ(Rows()->FieldByName("QTDOAEFET")->AsString(), "3");
-    EXPECT_EQ(ReadCountsFile(), stored);
+    EXPECT_EQ(ReadStored(), stored);
 
     // The row is still the user's to finish: back in the grid, posted by the navigator, for the 8th.
     ASSERT_TRUE(LeaveForGrid());
     EXPECT_EQ(Rows()->State(), dsInsert);
     PostWithNavigator();
-    EXPECT_EQ(Sorted(ReadCountsFile()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
+    EXPECT_EQ(Sorted(ReadStored()), Sorted(Plus(stored, {Typed("00007", 4, 2, 3)})));
 }
 
 TEST_P(FileTest, ARowRefusedAtThePostAfterYesStaysPendingUnderItsOwnDate) {
     const TRows stored = SeveralBranchesAndDates();
-    WriteCountsFile(stored);
+    WriteStored(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
     TypeNewRow("", "4");  // no service: the post refuses it
     Dialogs.ExpectQuestion(qaYes, "Gravar as alterações pendentes?");
@@ -625,7 +637,7 @@ TEST_P(FileTest, ARowRefusedAtThePostAfterYesStaysPendingUnderItsOwnDate) {
     EXPECT_EQ(Grid()->SelectedField()->FieldName(), "CDSERVFILI");
     EXPECT_EQ(DateEdit()->Text(), "08/01/2026");
     EXPECT_EQ(Grid()->RowCount(), 3) << "the 8th's two rows and the row pending among them";
-    EXPECT_EQ(ReadCountsFile(), stored);
+    EXPECT_EQ(ReadStored(), stored);
     User.Key(VK_ESCAPE);
     User.Key(VK_ESCAPE);
     EXPECT_EQ(Rows()->State(), dsBrowse);
@@ -634,7 +646,7 @@ TEST_P(FileTest, ARowRefusedAtThePostAfterYesStaysPendingUnderItsOwnDate) {
 // A counts file written by a version whose row has a field more (OBSERVACAO) and one written by a
 // version without QTDOAEFET: the screen loads both, the grid shows its own columns only, and the save
 // after a post writes the field it does not know back as it was, the new row without it.
-TEST_P(FileTest, FilesOfOtherVersionsLoadAndTheFieldsThisOneDoesNotKnowAreWrittenBack) {
+TEST_P(CountsFileTest, FilesOfOtherVersionsLoadAndTheFieldsThisOneDoesNotKnowAreWrittenBack) {
     TComponent owner(nullptr);
     auto* later = new TClientDataSet(&owner);
     auto field = [&](TField* f, const char* name, int size = 0) {
@@ -686,7 +698,8 @@ TEST_P(FileTest, FilesOfOtherVersionsLoadAndTheFieldsThisOneDoesNotKnowAreWritte
     EXPECT_EQ(Rows()->FieldByName("QTTOTEFET")->AsFloat(), 4);
 }
 
-EFV_ON_BOTH_ENGINES(FileTest);
+EFV_ON_BOTH_ENGINES_AND_STORES(FileTest);
+EFV_ON_BOTH_ENGINES(CountsFileTest);
 
 // Branches that the demo database does not have, given withdrawals of their own. Only on SQLite, whose
 // database belongs to the test alone.
@@ -713,7 +726,7 @@ TEST_P(FileTestOwnBranches, ABranchCodeWithQuotesAdmitsExactlyItsOwnRows) {
         Reopen();
         const TRows stored = {CountRow("001", Jan8, "00003"), CountRow(code, Jan8, "00002"),
                               CountRow(code, Jan5, "00002"), CountRow("", Jan8, "00005")};
-        WriteCountsFile(stored);
+        WriteStored(stored);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         EXPECT_EQ(RowsInView(), (TRows{stored[1]}));
     }
@@ -732,7 +745,7 @@ TEST_P(FileTestOwnBranches, TheFilterComparesTheBranchCodeWithCase) {
         SCOPED_TRACE(c.Branch);
         SetFilialContext(c.Branch, "Filial");
         Reopen();
-        WriteCountsFile(stored);
+        WriteStored(stored);
         ASSERT_TRUE(EnterDate("08/01/2026"));
         EXPECT_EQ(RowsInView(), c.InView);
     }

@@ -11,11 +11,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 void PrintTo(const TCountRow& row, std::ostream* os) {
     *os << "{" << row.Filial << ", " << DateToStr(row.Data) << ", " << row.Servico << ", " << row.Nome << ", "
         << row.Clientes << ", " << row.Funcionarios << ", " << row.Doacoes << ", " << row.Total << "}";
+}
+
+void PrintTo(const TScreenParam& param, std::ostream* os) { *os << ScreenParamName(param); }
+
+String ScreenParamName(const TScreenParam& param) {
+    return String(TestEngineName(param.Engine)) + (param.Store == csDatabase ? "Tabela" : "");
 }
 
 void TScreenTest::SetUpTestSuite() {
@@ -32,7 +40,7 @@ void TScreenTest::SetUp() {
     for (const auto& entry : fs::directory_iterator(ExtractFileDir(ParamStr(0))))
         if (entry.path().filename().string().rfind("EFETIVOS.cds", 0) == 0) fs::remove(entry.path());
 
-    Connection = std::make_unique<TTestConnection>(GetParam());
+    Connection = std::make_unique<TTestConnection>(GetParam().Engine);
     ASSERT_TRUE(Connection->IsOpen());
     if (GetParam() == TTestEngine::Sqlite) {
         dtmDBGeral->Configure("QSQLITE", Connection->SqlitePath());
@@ -41,6 +49,16 @@ void TScreenTest::SetUp() {
         ASSERT_TRUE(ReadPgTestSettings(pg));
         dtmDBGeral->Configure("QPSQL", pg.Database, pg.Host, pg.Port, pg.User);
     }
+    dtmDBGeral->SetCountsStore(Store());
+    // SQLite's database is the test's own, with its EFETIVO; the shared server gets a table of this
+    // program's, emptied for each test, so that programs running side by side never meet.
+    FTable = "EFETIVO";
+    if (GetParam() == TTestEngine::Postgres) {
+        FTable = "EFETIVO_TESTE_" + std::to_string(::getpid());
+        Exec("CREATE TABLE IF NOT EXISTS " + FTable + " (LIKE EFETIVO INCLUDING ALL)");
+    }
+    Exec("DELETE FROM " + FTable);
+    dtmDBGeral->prvEfetivos->SetTableName(FTable);
     SetFilialContext("001", "Filial Centro");
     BeforeOpen();
     if (OpensAtSetUp()) OpenScreen();
@@ -48,6 +66,7 @@ void TScreenTest::SetUp() {
 
 void TScreenTest::TearDown() {
     CloseScreen();
+    if (dtmDBGeral) dtmDBGeral->SetCountsStore(csFile);
     Dialogs.VerifyAllConsumed();
     Connection.reset();
 }
@@ -176,5 +195,48 @@ std::vector<TCountRow> TScreenTest::RowsInView() const {
     for (cds->First(); !cds->Eof(); cds->Next()) rows.push_back(CurrentRow(cds));
     if (current > 0) cds->SetRecNo(current);
     cds->EnableControls();
+    return rows;
+}
+
+// ---- the rows of the counts store, whichever it is -------------------------------------------------------
+
+namespace {
+
+// A dataset with the screen's fields over the data module's provider: what the table holds.
+std::unique_ptr<TClientDataSet> TableDataSet() {
+    std::unique_ptr<TClientDataSet> cds = CountsDataSet();
+    cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
+    cds->SetProvider(dtmDBGeral->prvEfetivos);
+    return cds;
+}
+
+}  // namespace
+
+void TScreenTest::WriteStored(const std::vector<TCountRow>& rows) {
+    if (Store() == csFile) return WriteCountsFile(rows);
+    Exec("DELETE FROM " + FTable);
+    auto cds = TableDataSet();
+    cds->LoadFromFile(CountsFile());
+    for (const TCountRow& row : rows) {
+        cds->Append();
+        cds->FieldByName("CDFILIAL")->SetAsString(row.Filial);
+        cds->FieldByName("DTEFETPLAN")->SetAsDateTime(row.Data);
+        cds->FieldByName("CDSERVFILI")->SetAsString(row.Servico);
+        cds->FieldByName("NMSERVICO")->SetAsString(row.Nome);
+        cds->FieldByName("QTCLIEEFET")->SetAsFloat(row.Clientes);
+        cds->FieldByName("QTFUNEFET")->SetAsFloat(row.Funcionarios);
+        cds->FieldByName("QTDOAEFET")->SetAsFloat(row.Doacoes);
+        cds->FieldByName("QTTOTEFET")->SetAsFloat(row.Total);
+        cds->Post();
+    }
+    cds->SaveToFile(CountsFile());
+}
+
+std::vector<TCountRow> TScreenTest::ReadStored() {
+    if (Store() == csFile) return ReadCountsFile();
+    auto cds = TableDataSet();
+    cds->LoadFromFile(CountsFile());
+    std::vector<TCountRow> rows;
+    for (cds->First(); !cds->Eof(); cds->Next()) rows.push_back(CurrentRow(cds.get()));
     return rows;
 }

@@ -7,6 +7,7 @@
 // EFETIVOS.cds, is the program's alone; SetUp removes it.
 #pragma once
 
+#include "host/ger/DBGeral.h"
 #include "vcl/db/DBClient.h"
 #include "tests/db_support/DBTestSupport.h"
 #include "host/app/PackageLoader.h"
@@ -32,7 +33,19 @@ struct TCountRow {
 };
 void PrintTo(const TCountRow& row, std::ostream* os);
 
-class TScreenTest : public ::testing::TestWithParam<TTestEngine> {
+// What a screen test runs on: the database engine and where the counts live (the counts file beside the
+// executable, or the table EFETIVO of that database). An engine alone means the counts file.
+struct TScreenParam {
+    TTestEngine Engine = TTestEngine::Sqlite;
+    TCountsStore Store = csFile;
+    TScreenParam(TTestEngine engine, TCountsStore store = csFile) : Engine(engine), Store(store) {}
+    operator TTestEngine() const { return Engine; }
+};
+void PrintTo(const TScreenParam& param, std::ostream* os);
+// "Sqlite", "Postgres" for the file; "SqliteTabela", "PostgresTabela" for the table.
+String ScreenParamName(const TScreenParam& param);
+
+class TScreenTest : public ::testing::TestWithParam<TScreenParam> {
 public:
     static void SetUpTestSuite();
 
@@ -83,6 +96,12 @@ protected:
     static String CountsFile();
     static void WriteCountsFile(const std::vector<TCountRow>& rows);
     static std::vector<TCountRow> ReadCountsFile();
+    // The rows of the test's counts store, whichever it is: the file, or the table (in the order written).
+    void WriteStored(const std::vector<TCountRow>& rows);
+    std::vector<TCountRow> ReadStored();
+    TCountsStore Store() const { return GetParam().Store; }
+    // The table the test's counts live in with the database store (one of the program's own).
+    String FTable;
     std::vector<TCountRow> RowsInView() const;  // the grid's rows, as the working set has them in view
 
     static TDateTime Day(int year, int month, int day) { return EncodeDate(year, month, day); }
@@ -98,4 +117,11 @@ protected:
 // Instantiates a TScreenTest-derived suite on both engines.
 #define EFV_ON_BOTH_ENGINES(Suite)                                                                          \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres), \
-                             [](const auto& info) { return String(TestEngineName(info.param)); })
+                             [](const auto& info) { return ScreenParamName(info.param); })
+// The same on both engines with either counts store.
+#define EFV_ON_BOTH_ENGINES_AND_STORES(Suite)                                                                          \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                                           \
+                             ::testing::Values(TScreenParam(TTestEngine::Sqlite), TScreenParam(TTestEngine::Postgres), \
+                                               TScreenParam(TTestEngine::Sqlite, csDatabase),                          \
+                                               TScreenParam(TTestEngine::Postgres, csDatabase)),                       \
+                             [](const auto& info) { return ScreenParamName(info.param); })

@@ -159,8 +159,8 @@ TEST_P(TableProviderTest, EveryChangeIsWrittenByKeyAndAnotherHostSeesItAtItsNext
     a->SaveToFile("EFETIVOS.cds");
     Add(b, {"002", Jan8, "00001", 7});
     b->SaveToFile("EFETIVOS.cds");
-    EXPECT_EQ(Held(b), (TCounts{{"001", Jan8, "00001", 1}, {"001", Jan8, "00002", 2}, {"002", Jan8, "00001", 7}}))
-        << "the other host's rows are in view after a save";
+    EXPECT_EQ(Held(b), (TCounts{{"002", Jan8, "00001", 7}, {"001", Jan8, "00001", 1}, {"001", Jan8, "00002", 2}}))
+        << "the other host's rows are in view after a save, after the host's own";
 
     // a edits one row, changes the key of another; b deletes the row a edits: the later save wins.
     a->First();
@@ -171,13 +171,15 @@ TEST_P(TableProviderTest, EveryChangeIsWrittenByKeyAndAnotherHostSeesItAtItsNext
     a->Edit();
     a->FieldByName("CDSERVFILI")->SetAsString("00005");
     a->Post();
-    b->First();
+    ASSERT_TRUE(b->Locate("CDFILIAL;CDSERVFILI", VarArrayOf({Variant(String("001")), Variant(String("00001"))}),
+                          TLocateOptions{}));
     b->Delete();
     b->SaveToFile("EFETIVOS.cds");
     a->SaveToFile("EFETIVOS.cds");
     EXPECT_TRUE(a->RowsNotAdded().empty());
     const TCounts expected{{"002", Jan8, "00001", 7}, {"001", Jan8, "00001", 10}, {"001", Jan8, "00005", 2}};
     EXPECT_EQ(Table(), expected) << "the edit put back the row b deleted; the moved row is at the end";
+    EXPECT_EQ(Held(a), (TCounts{expected[1], expected[2], expected[0]})) << "a's rows where a held them";
     b->SaveToFile("EFETIVOS.cds");  // nothing of its own: the save reads what is there
     EXPECT_EQ(Held(b), expected);
 }

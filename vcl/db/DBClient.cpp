@@ -389,6 +389,19 @@ std::vector<TUpdateRecord> TClientDataSet::Delta() const {
     return delta;
 }
 
+std::vector<std::vector<Variant>> TClientDataSet::RowValues() const {
+    std::vector<std::vector<Variant>> rows;
+    if (!Active() || !Rows()) return rows;
+    const TRowStore& store = *Rows();
+    rows.reserve(store.Count());
+    for (size_t i = 0; i < store.Count(); ++i) {
+        std::vector<Variant> row(static_cast<size_t>(FieldCount()));
+        for (int f = 0; f < FieldCount(); ++f) row[static_cast<size_t>(f)] = store.Layout().Value(store.Row(i), f);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void TClientDataSet::ProvideRows(const std::vector<std::vector<Variant>>& rows) {
     if (!Active()) {
         CreateDataSet();

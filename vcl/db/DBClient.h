@@ -182,6 +182,8 @@ public:
     // insert or edit is cancelled first; the dataset opens when closed; the change log starts again),
     // and the keys that the store did not add.
     std::vector<TUpdateRecord> Delta() const;
+    // Every row held, in order, whatever the filter (the pending row excluded): one value per field.
+    std::vector<std::vector<Variant>> RowValues() const;
     int ChangeCount() const { return static_cast<int>(FLog.size()); }
     void ProvideRows(const std::vector<std::vector<Variant>>& rows);
     void SetRowsNotAdded(std::vector<std::vector<Variant>> keys) { FNotAdded = std::move(keys); }
