@@ -5,6 +5,8 @@
 
 #include "vcl/db/DBCtrls.h"
 #include "vcl/db/DBGrids.h"
+
+#include <QSqlQuery>
 #include "host/sup/DateEditPlus.h"
 
 namespace {
@@ -68,6 +70,88 @@ TEST_P(ServerRestartTest, KeysInTheGridWhileTheServerIsAwayBringOneMessageAndOnc
     User.Key(VK_INSERT);  // the next key checks the date anew and goes on
     EXPECT_EQ(Rows()->State(), dsInsert);
 }
+
+// The counts in the table of the shared server: rows typed while the server is away or the table is
+// held by another session are never lost, the user is told, and the next post writes them.
+class TableStoreServerTest : public ServerRestartTest {
+protected:
+    void TypeAndPost(const String& service, const String& clientes) {
+        ASSERT_TRUE(User.Focus(Grid()));
+        User.Key(VK_INSERT);
+        ASSERT_EQ(Rows()->State(), dsInsert);
+        User.Type(service);
+        User.Tab();
+        User.Tab();
+        User.Type(clientes);
+        Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost);
+    }
+    std::vector<String> StoredServices() {
+        std::vector<String> services;
+        for (const TCountRow& row : ReadStored()) services.push_back(row.Servico + "=" + FloatToStr(row.Clientes));
+        return services;
+    }
+};
+
+TEST_P(TableStoreServerTest, ARestartBetweenTwoPostsCostsNoRow) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeAndPost("2", "1");
+    ASSERT_TRUE(TestServerCtl("restart"));
+    TypeAndPost("3", "2");
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1", "00003=2"}));
+}
+
+TEST_P(TableStoreServerTest, APostWhileTheServerIsStoppedIsKeptAndPostedOnceItIsBack) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeAndPost("2", "1");
+    // A row typed whole, and then the server stops before the post.
+    ASSERT_TRUE(User.Focus(Grid()));
+    User.Key(VK_INSERT);
+    User.Type("3");
+    User.Tab();
+    User.Tab();
+    User.Type("2");
+    ASSERT_TRUE(TestServerCtl("stop"));
+    FStopped = true;
+    // The post's own check of the service reads the database: the row stays in the editor, as typed.
+    Dialogs.ExpectError(
+        "A conexão com o banco de dados foi perdida e não pôde ser refeita; tente de novo em instantes.");
+    Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost);
+    Dialogs.VerifyAllConsumed();
+    EXPECT_EQ(Rows()->State(), dsInsert) << "the row is still the user's";
+    ASSERT_TRUE(TestServerCtl("start"));
+    FStopped = false;
+    Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost);
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1", "00003=2"}));
+}
+
+TEST_P(TableStoreServerTest, APostWhileAnotherSessionHoldsTheTableIsToldKeptAndWrittenAtTheNextPost) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    TypeAndPost("2", "1");
+    TTestConnection other(TTestEngine::Postgres);
+    ASSERT_TRUE(other.IsOpen());
+    QSqlQuery lock(other.Database());
+    ASSERT_TRUE(lock.exec("BEGIN"));
+    ASSERT_TRUE(lock.exec(QString::fromStdString("LOCK TABLE " + FTable + " IN ACCESS EXCLUSIVE MODE")));
+    Dialogs.ExpectErrorContaining("As linhas não foram gravadas no banco de dados; elas continuam na tela");
+    TypeAndPost("3", "2");
+    Dialogs.VerifyAllConsumed();
+    ASSERT_NE(Dialogs.Last(), nullptr);
+    EXPECT_NE(Dialogs.Last()->Text.find("bloqueados por outra sessão"), String::npos) << Dialogs.Last()->Text;
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(RowsInView().size(), 2u) << "the row stays in the working set";
+    ASSERT_TRUE(lock.exec("COMMIT"));
+    EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1"})) << "not written while the table was held";
+
+    TypeAndPost("5", "3");  // the next post writes what was kept and its own row
+    EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1", "00003=2", "00005=3"}));
+    EXPECT_EQ(RowsInView().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, TableStoreServerTest,
+                         ::testing::Values(TScreenParam(TTestEngine::Postgres, csDatabase)),
+                         [](const auto& info) { return ScreenParamName(info.param); });
 
 // The server is the shared one; SQLite has no server to restart.
 INSTANTIATE_TEST_SUITE_P(Postgres, ServerRestartTest, ::testing::Values(TTestEngine::Postgres),
