@@ -111,7 +111,8 @@ TEST_P(ManyHostsTest, DISABLED_OneHost) {
     }
     ASSERT_TRUE(EnterDate(SharedDate)) << Joined(dialogs.Errors);
     for (const char* service : SharedServices)
-        out << Post(dialogs, service, index + 1) << " " << SharedDate << " " << service << " " << index + 1 << std::endl;
+        out << Post(dialogs, service, index + 1) << " " << SharedDate << " " << service << " " << index + 1
+            << std::endl;
 }
 
 TEST_P(ManyHostsTest, TwentyHostsLoseNoRowAndEachCollisionIsToldToTheLosers) {
@@ -155,8 +156,9 @@ TEST_P(ManyHostsTest, TwentyHostsLoseNoRowAndEachCollisionIsToldToTheLosers) {
         env.insert("EFV_MANY_INDEX", QString::number(i));
         env.insert("EFV_MANY_OUT", dir.filePath(QString("host%1.txt").arg(i)));
         env.insert("EFV_MANY_GO", QString::fromStdString(go));
-        env.insert("EFV_MANY_OWN", QString::fromStdString(DateToStr(usable[i].first) + " " + usable[i].second[0] +
-                                                          " " + usable[i].second[1]));
+        env.insert(
+            "EFV_MANY_OWN",
+            QString::fromStdString(DateToStr(usable[i].first) + " " + usable[i].second[0] + " " + usable[i].second[1]));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         const String filter = "--gtest_filter=*ManyHostsTest.DISABLED_OneHost/" + ScreenParamName(GetParam());
@@ -202,8 +204,7 @@ TEST_P(ManyHostsTest, TwentyHostsLoseNoRowAndEachCollisionIsToldToTheLosers) {
         EXPECT_EQ(lines, 4) << "host " << i;
     }
     std::map<String, std::vector<double>> stored;
-    for (const TCountRow& row : ReadStored())
-        stored[DateToStr(row.Data) + " " + row.Servico].push_back(row.Clientes);
+    for (const TCountRow& row : ReadStored()) stored[DateToStr(row.Data) + " " + row.Servico].push_back(row.Clientes);
     size_t ownKeys = 0;
     for (const auto& [key, values] : acked) {
         ASSERT_EQ(stored[key].size(), 1u) << key << ": in the table once";
