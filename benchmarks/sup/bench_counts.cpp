@@ -72,12 +72,14 @@ T* Handle(TEngine& e, const char* typeName) {
     return h.isValid() && qstrcmp(h.typeName(), typeName) == 0 ? *static_cast<T* const*>(h.constData()) : nullptr;
 }
 sqlite3* SqliteHandleOf(TEngine& e) { return Handle<sqlite3>(e, "sqlite3*"); }
-PGconn* PgHandleOf(TEngine& e) { return Handle<PGconn>(e, "PGconn*") ? Handle<PGconn>(e, "PGconn*") : Handle<PGconn>(e, "pg_conn*"); }
+PGconn* PgHandleOf(TEngine& e) {
+    return Handle<PGconn>(e, "PGconn*") ? Handle<PGconn>(e, "PGconn*") : Handle<PGconn>(e, "pg_conn*");
+}
 
 // A date as SQLite's rows hold it ("2026-01-05T00:00:00.000"), and as libpq takes it.
 QByteArray WallClockDate(TDateTime date, char sep = 'T') {
-    return DateTimeToWallClock(date).toString(sep == 'T' ? QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")
-                                                         : QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+    return DateTimeToWallClock(date)
+        .toString(sep == 'T' ? QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
         .toUtf8();
 }
 
@@ -103,24 +105,23 @@ bool Fill(TEngine& e, long rows) {
             << rows - 1 << ") AS i";
         if (!Exec(e, sql.str()) || !Exec(e, String("VACUUM ANALYZE ") + Table)) return false;
     } else {
-        if (!Exec(e, String("CREATE TABLE ") + Table +
-                         " (CDFILIAL VARCHAR(20) NOT NULL, DTEFETPLAN TEXT NOT NULL, CDSERVFILI VARCHAR(20) NOT NULL,"
-                         " NMSERVICO VARCHAR(20), QTCLIEEFET DOUBLE, QTFUNEFET DOUBLE, QTDOAEFET DOUBLE,"
-                         " QTTOTEFET DOUBLE, PRIMARY KEY (CDFILIAL, DTEFETPLAN, CDSERVFILI))") ||
+        if (!Exec(e,
+                  String("CREATE TABLE ") + Table +
+                      " (CDFILIAL VARCHAR(20) NOT NULL, DTEFETPLAN TEXT NOT NULL, CDSERVFILI VARCHAR(20) NOT NULL,"
+                      " NMSERVICO VARCHAR(20), QTCLIEEFET DOUBLE, QTFUNEFET DOUBLE, QTDOAEFET DOUBLE,"
+                      " QTTOTEFET DOUBLE, PRIMARY KEY (CDFILIAL, DTEFETPLAN, CDSERVFILI))") ||
             !Exec(e, String("CREATE INDEX IX_") + Table + "_DATA ON " + Table + " (DTEFETPLAN)"))
             return false;
         sqlite3* db = SqliteHandleOf(e);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           (String("INSERT INTO ") + Table + " VALUES (?, ?, ?, 'Servico', 1, 2, 3, 6)").c_str(), -1,
-                           &st, nullptr);
+        sqlite3_prepare_v2(db, (String("INSERT INTO ") + Table + " VALUES (?, ?, ?, 'Servico', 1, 2, 3, 6)").c_str(),
+                           -1, &st, nullptr);
         char branch[24], service[24];
         for (long i = 0; i < rows; ++i) {
             std::snprintf(branch, sizeof branch, "%03ld", (i % 1000) / 10);
             std::snprintf(service, sizeof service, "%05ld", i % 10);
-            const QByteArray date =
-                WallClockDate(TDateTime(BaseDate.Value + static_cast<double>(i / RowsPerDate)));
+            const QByteArray date = WallClockDate(TDateTime(BaseDate.Value + static_cast<double>(i / RowsPerDate)));
             sqlite3_bind_text(st, 1, branch, -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, date.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 3, service, -1, SQLITE_TRANSIENT);
@@ -202,8 +203,10 @@ void BM_PgClientPost(benchmark::State& state, const String& engine, long rows) {
     const String insert = String("INSERT INTO ") + Table +
         " (CDFILIAL, DTEFETPLAN, CDSERVFILI, NMSERVICO, QTCLIEEFET, QTFUNEFET, QTDOAEFET, QTTOTEFET)"
         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (CDFILIAL, DTEFETPLAN, CDSERVFILI) DO NOTHING";
-    const String select = String("SELECT CDFILIAL, DTEFETPLAN, CDSERVFILI, NMSERVICO, QTCLIEEFET, QTFUNEFET,"
-                                 " QTDOAEFET, QTTOTEFET FROM ") + Table + " WHERE DTEFETPLAN = $1 ORDER BY NRLINHA";
+    const String select = String(
+                              "SELECT CDFILIAL, DTEFETPLAN, CDSERVFILI, NMSERVICO, QTCLIEEFET, QTFUNEFET,"
+                              " QTDOAEFET, QTTOTEFET FROM ") +
+        Table + " WHERE DTEFETPLAN = $1 ORDER BY NRLINHA";
     PQclear(PQprepare(pg, "bench_ins", insert.c_str(), 8, nullptr));
     PQclear(PQprepare(pg, "bench_sel", select.c_str(), 1, nullptr));
     const QByteArray date = WallClockDate(PostDate(rows), ' ');
@@ -242,7 +245,8 @@ void BM_SqliteClientPost(benchmark::State& state, const String& engine, long row
                        -1, &ins, nullptr);
     sqlite3_prepare_v2(db,
                        (String("SELECT CDFILIAL, DTEFETPLAN, CDSERVFILI, NMSERVICO, QTCLIEEFET, QTFUNEFET, QTDOAEFET,"
-                               " QTTOTEFET FROM ") + Table + " WHERE DTEFETPLAN = ? ORDER BY rowid")
+                               " QTTOTEFET FROM ") +
+                        Table + " WHERE DTEFETPLAN = ? ORDER BY rowid")
                            .c_str(),
                        -1, &sel, nullptr);
     const QByteArray date = WallClockDate(PostDate(rows));
@@ -274,8 +278,8 @@ void BM_SqliteClientPost(benchmark::State& state, const String& engine, long row
 // The counts file's post at the same number of rows: the working set of every row, one row added, the
 // whole file written.
 void BM_FilePost(benchmark::State& state, long rows) {
-    const String file = String(Env("TMPDIR") ? Env("TMPDIR") : "/tmp") + "/bench_counts-" + std::to_string(::getpid()) +
-        ".cds";
+    const String file =
+        String(Env("TMPDIR") ? Env("TMPDIR") : "/tmp") + "/bench_counts-" + std::to_string(::getpid()) + ".cds";
     auto cds = CountsDataSet();
     cds->CreateDataSet();
     cds->DisableControls();
@@ -284,8 +288,13 @@ void BM_FilePost(benchmark::State& state, long rows) {
     for (long i = 0; i < rows; ++i) {
         std::snprintf(branch, sizeof branch, "%03ld", (i % 1000) / 10);
         std::snprintf(service, sizeof service, "%05ld", i % 10);
-        row = {Variant(String(branch)), Variant(TDateTime(BaseDate.Value + static_cast<double>(i / RowsPerDate))),
-               Variant(String(service)), Variant(String("Servico")), Variant(1.0), Variant(2.0), Variant(3.0),
+        row = {Variant(String(branch)),
+               Variant(TDateTime(BaseDate.Value + static_cast<double>(i / RowsPerDate))),
+               Variant(String(service)),
+               Variant(String("Servico")),
+               Variant(1.0),
+               Variant(2.0),
+               Variant(3.0),
                Variant(6.0)};
         cds->AppendRecordValues(row);
     }
@@ -352,13 +361,19 @@ int main(int argc, char** argv) {
         const String size = std::to_string(rows);
         for (const auto& [name, engine] : Engines()) {
             benchmark::RegisterBenchmark(("Post/Table/" + name + "/" + size).c_str(), BM_TablePost, name, rows)
-                ->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true);
             benchmark::RegisterBenchmark(("Post/CClient/" + name + "/" + size).c_str(),
                                          engine->Postgres ? BM_PgClientPost : BM_SqliteClientPost, name, rows)
-                ->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true);
         }
         benchmark::RegisterBenchmark(("Post/File/" + size).c_str(), BM_FilePost, rows)
-            ->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
     }
     TMedians medians;
     benchmark::RunSpecifiedBenchmarks(&medians);
@@ -368,20 +383,22 @@ int main(int argc, char** argv) {
         auto it = medians.Times.find(key);
         return it == medians.Times.end() ? -1.0 : it->second;
     };
-    std::printf("\nA post with the counts in the database (insert in one transaction, the date's 1,000 rows read"
-                " back), medians:\n");
+    std::printf(
+        "\nA post with the counts in the database (insert in one transaction, the date's 1,000 rows read"
+        " back), medians:\n");
     for (long rows : sizes) {
         const String size = std::to_string(rows);
         const double file = at("Post/File/" + size);
         for (const auto& [name, engine] : Engines()) {
-            const double table = at("Post/Table/" + name + "/" + size), client = at("Post/CClient/" + name + "/" + size);
+            const double table = at("Post/Table/" + name + "/" + size),
+                         client = at("Post/CClient/" + name + "/" + size);
             const double ratio = client > 0 ? table / client : -1;
             const bool pg10M = engine->Postgres && rows >= 10000000;
-            std::printf("  %-10s %9ld rows: %8.2f ms; / C client %5.2fx (target <= 1.30)%s; file's post %9.2f ms%s\n",
-                        name.c_str(), rows, table / 1000, ratio, ratio >= 0 && ratio <= 1.3 ? "" : "   missed",
-                        file / 1000,
-                        pg10M ? (table >= 0 && table / 1000 < 10 ? "   (target < 10 ms: met)" : "   (target < 10 ms: missed)")
-                              : "");
+            std::printf(
+                "  %-10s %9ld rows: %8.2f ms; / C client %5.2fx (target <= 1.30)%s; file's post %9.2f ms%s\n",
+                name.c_str(), rows, table / 1000, ratio, ratio >= 0 && ratio <= 1.3 ? "" : "   missed", file / 1000,
+                pg10M ? (table >= 0 && table / 1000 < 10 ? "   (target < 10 ms: met)" : "   (target < 10 ms: missed)")
+                      : "");
         }
     }
     return 0;

@@ -282,7 +282,7 @@ TEST_F(HostSettingsTest, UnknownGroupsAndKeysAreNamedWithTheNearestKnownName) {
          "[Branch] 'Driver': você quis dizer [Database] 'Driver'?"},
         {"nothing near", "[Branch]\nCidade=Recife\n", "[Branch] 'Cidade' (as chaves de [Branch] são: Code, Name)"},
         {"a group nothing like any", "[Impressora]\nNome=x\n",
-         "[Impressora] (os grupos são: Branch, Database, Packages)"},
+         "[Impressora] (os grupos são: Branch, Database, Counts, Packages)"},
         {"outside any group", "Driver=QPSQL\n", "'Driver': você quis dizer [Database] 'Driver'?"},
     };
     for (const auto& c : cases) {

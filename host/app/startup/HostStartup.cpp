@@ -208,6 +208,7 @@ bool THostStartup::OpenDatabase() {
             if (const String problem = SqliteFileProblem(database); !problem.empty()) throw Exception(problem);
         dtmDBGeral->Connect();
         for (const char* table : DatabaseTables) dtmDBGeral->CheckTable(table);
+        if (dtmDBGeral->CountsStore() == csDatabase) dtmDBGeral->CheckTable(dtmDBGeral->prvEfetivos->TableName());
         return true;
     } catch (const std::exception& e) {
         Problem(Format(SDatabaseCannotOpen, {e.what()}));
