@@ -38,6 +38,24 @@ inline constexpr const char* SCdsPlanilhaHelp =
     "como texto, com os zeros à esquerda, e nunca leia um nome como fórmula. Sem SAÍDA, ou com SAÍDA\n"
     "'-', vai para a saída padrão.\n";
 
+inline constexpr const char* SCdsImportarArgs = "ARQUIVO [--settings CONFIGURAÇÃO]";
+inline constexpr const char* SCdsImportarHelp =
+    "Copia as linhas do arquivo de efetivos para a tabela EFETIVO do banco de dados que a configuração\n"
+    "do mdihost indica (a mesma que o mdihost lê; --settings outra). Uma linha que a tabela já tem,\n"
+    "igual, não é copiada de novo; uma que a tabela tem com outros valores é listada como conflito e não\n"
+    "é sobrescrita (saída 1).\n";
+inline constexpr const char* SCdsExportarArgs = "ARQUIVO [--settings CONFIGURAÇÃO]";
+inline constexpr const char* SCdsExportarHelp =
+    "Grava as linhas da tabela EFETIVO num arquivo de efetivos novo (um arquivo que já existe não é\n"
+    "substituído).\n";
+inline constexpr const char* SCdsImported =
+    "%s: %s linhas copiadas para a tabela, %s já estavam lá, %s em conflito";  // file, added, present, conflicts
+// A row of the file whose key the table holds otherwise: the file's values, the table's.
+inline constexpr const char* SCdsConflict = "conflito: no arquivo %s; na tabela %s (mantida)";
+inline constexpr const char* SCdsAddedMeanwhile = "outra linha gravada ao mesmo tempo";
+inline constexpr const char* SCdsExported = "%s: %s linhas gravadas da tabela";  // the file, the rows
+inline constexpr const char* SCdsDatabaseFailed = "banco de dados: %s";  // the cause
+
 inline constexpr const char* SCdsVersion = "efetivos-cds (Efetivos) %s";  // the version
 
 // A wrong command line: what was wrong, then the usage.

@@ -5,7 +5,13 @@
 //   efetivos-cds csv ARQUIVO [SAÍDA]        CSV for programs: UTF-8, a header line, ',' between fields,
 //                                           '.' in numbers, dates as ISO days AAAA-MM-DD
 //   efetivos-cds planilha ARQUIVO [SAÍDA]   CSV for a Brazilian spreadsheet (below)
+//   efetivos-cds importar ARQUIVO           the file's rows into the table EFETIVO (host/ger/CountsTransfer.h)
+//   efetivos-cds exportar ARQUIVO           the table's rows into a new counts file
 //   efetivos-cds COMANDO --help             the command's own help; --help, --version for the tool
+//
+// importar and exportar reach the database that the host's settings name, read as the host reads them
+// (HostSettings.h: mdihost.ini beside the program, then the user's and the system's; --settings FILE
+// another).
 //
 // The commands are one table (Commands below): a name, the operands it takes, its help and the function
 // that runs it; the usage is made from the table, so a command is added in one place. Options come
@@ -25,6 +31,10 @@
 // Exit codes: 0 done; 1 the file missing, unreadable or refused, or the output (SAÍDA or the standard
 // output) that could not be written, each with its cause; 2 a wrong command line, said before the usage.
 #include "tools/CdsConsts.h"
+#include "host/app/HostSettings.h"
+#include "host/ger/CountsTransfer.h"
+#include "host/ger/DBGeral.h"
+#include "vcl/controls/Forms.h"
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
 #include "vcl/rtl/SaveFile.h"
@@ -252,6 +262,72 @@ int Export(const std::vector<String>& operands, const TCsvForm& form) {
     return ExitDone;
 }
 
+// The settings file that --settings named ("" for the host's own places).
+String GSettingsFile;
+
+// The host's database, from the host's settings, with the counts in its table.
+TdtmDBGeral& OpenDatabase() {
+    std::vector<String> arguments;
+    if (!GSettingsFile.empty()) arguments = {"--settings", GSettingsFile};
+    try {
+        char cwd[4096];
+        const THostSettings s = ReadHostSettings(arguments, ExtractFileDir(ParamStr(0)),
+                                                 ::getcwd(cwd, sizeof cwd) ? String(cwd) : String());
+        InitApplication();
+        if (!dtmDBGeral) Application->CreateForm(dtmDBGeral);
+        dtmDBGeral->Configure(s.Driver, s.DatabasePath(), s.Host, s.Port, s.User, s.Options, s.Timeout);
+        dtmDBGeral->SetCountsStore(csDatabase);
+        dtmDBGeral->Connect();
+        dtmDBGeral->CheckTable(dtmDBGeral->prvEfetivos->TableName());
+    } catch (const std::exception& e) {
+        throw EToolFailure{Format(SCdsDatabaseFailed, {e.what()})};
+    }
+    return *dtmDBGeral;
+}
+
+String RowText(const std::vector<Variant>& row) {
+    String text;
+    for (const Variant& v : row) {
+        if (!text.empty()) text += " ";
+        text += v.IsNull() ? String("-") : v.VarType() == TVarType::DateTime ? IsoDay(v.AsDateTime()) : v.AsString();
+    }
+    return text;
+}
+
+int Importar(const std::vector<String>& operands) {
+    struct stat st {};
+    TCountsFile counts;
+    Load(counts, operands[0], st);
+    TdtmDBGeral& db = OpenDatabase();
+    TImportResult result;
+    try {
+        result = ImportCounts(*counts.Data, *db.prvEfetivos);
+    } catch (const std::exception& e) {
+        throw EToolFailure{Format(SCdsDatabaseFailed, {e.what()})};
+    }
+    for (const TImportConflict& c : result.Conflicts)
+        PutLine(Format(SCdsConflict,
+                       {RowText(c.InFile), c.InTable.empty() ? String(SCdsAddedMeanwhile) : RowText(c.InTable)}));
+    WriteStdout(Format(SCdsImported,
+                       {operands[0], std::to_string(result.Added), std::to_string(result.Present),
+                        std::to_string(result.Conflicts.size())}) +
+                "\n");
+    return result.Conflicts.empty() ? ExitDone : ExitFailed;
+}
+
+int Exportar(const std::vector<String>& operands) {
+    TdtmDBGeral& db = OpenDatabase();
+    TCountsFile counts;
+    int rows = 0;
+    try {
+        rows = ExportCounts(*counts.Data, *db.prvEfetivos, operands[0]);
+    } catch (const std::exception& e) {
+        throw EToolFailure{Format(SCdsCannotWrite, {operands[0], e.what()})};
+    }
+    WriteStdout(Format(SCdsExported, {operands[0], std::to_string(rows)}) + "\n");
+    return ExitDone;
+}
+
 int Csv(const std::vector<String>& operands) { return Export(operands, ProgramCsv); }
 int Planilha(const std::vector<String>& operands) { return Export(operands, SpreadsheetCsv); }
 
@@ -268,6 +344,8 @@ const TCommand Commands[] = {
     {"listar", SCdsListarArgs, SCdsListarHelp, 1, 1, Listar},
     {"csv", SCdsCsvArgs, SCdsCsvHelp, 1, 2, Csv},
     {"planilha", SCdsPlanilhaArgs, SCdsPlanilhaHelp, 1, 2, Planilha},
+    {"importar", SCdsImportarArgs, SCdsImportarHelp, 1, 1, Importar},
+    {"exportar", SCdsExportarArgs, SCdsExportarHelp, 1, 1, Exportar},
 };
 
 String Usage() {
@@ -306,6 +384,9 @@ int Run(const std::vector<String>& args) {
         const String& a = args[i];
         if (!optionsEnded && a == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && (a == "--settings" || a.rfind("--settings=", 0) == 0)) {
+            if (a == "--settings" && i + 1 >= args.size()) return BadCommandLine(Format(SCdsUnknownOption, {a}));
+            GSettingsFile = a == "--settings" ? args[++i] : a.substr(11);
         } else if (!optionsEnded && IsHelp(a)) {
             WriteStdout(Format(SCdsCommandHelp, {command->Name, command->Arguments, command->Help}));
             return ExitDone;

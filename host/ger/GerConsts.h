@@ -12,3 +12,6 @@ inline constexpr const char* STableCannotBeRead =
 // The about text: the title, then one line per loaded module.
 inline constexpr const char* SLoadedModulesTitle = "%s\n\nMódulos carregados:\n";  // the title
 inline constexpr const char* SLoadedModuleLine = "%s  %s\n";  // the module's name, its file
+
+// Moving the counts between the file and the table (CountsTransfer.h).
+inline constexpr const char* SExportFileExists = "'%s' já existe; nada foi gravado";  // the file

@@ -2,6 +2,7 @@
 // saving to a table of their own (a copy of EFETIVO), as two hosts would: what a load brings for a
 // restriction, every kind of change written by key, a key another host took first told to the one that
 // lost, and changes kept when the table cannot take them.
+#include "host/ger/CountsTransfer.h"
 #include "host/sup/ADOIBQuery.h"
 #include "host/sup/TableProvider.h"
 #include "tests/sup/SupDb.h"
@@ -242,6 +243,62 @@ TEST_P(TableProviderTest, AnInactiveProviderLeavesTheDatasetToItsFile) {
     FProvider->SetActive(true);
     EXPECT_EQ(Table(), TCounts{}) << "nothing went to the table";
     DeleteFile(file);
+}
+
+// Moving the counts between a file and the table (efetivos-cds importar / exportar).
+TEST_P(TableProviderTest, ImportAddsWhatTheTableLacksOnceListsConflictsAndExportWritesTheTableBack) {
+    const String dir = ExtractFileDir(ParamStr(0));
+    const String source = dir + "/importar-" + std::to_string(::getpid()) + ".cds";
+    const String target = dir + "/exportar-" + std::to_string(::getpid()) + ".cds";
+    DeleteFile(source);
+    DeleteFile(target);
+    const TCounts rows{{"001", Jan5, "00002", 1}, {"002", Jan8, "00003", 2}, {"001", Jan8, "00005", 3}};
+    {
+        TClientDataSet* file = NewHost(nullptr);
+        file->SetProvider(nullptr);
+        file->CreateDataSet();
+        for (const TCount& c : rows) Add(file, c);
+        file->SavePacketToFile(source);
+    }
+    auto import = [&] {
+        TClientDataSet* file = NewHost(nullptr);
+        file->SetProvider(nullptr);
+        file->LoadFromFile(source);
+        return ImportCounts(*file, *FProvider);
+    };
+    TImportResult first = import();
+    EXPECT_EQ(first.Added, 3);
+    EXPECT_EQ(first.Present, 0);
+    EXPECT_TRUE(first.Conflicts.empty());
+    TImportResult second = import();
+    EXPECT_EQ(second.Added, 0) << "a second import adds nothing";
+    EXPECT_EQ(second.Present, 3);
+    EXPECT_TRUE(second.Conflicts.empty());
+
+    TClientDataSet* other = NewHost(NewProvider(), Jan8);
+    other->LoadFromFile("EFETIVOS.cds");
+    ASSERT_TRUE(other->Locate("CDSERVFILI", Variant(String("00003")), TLocateOptions{}));
+    other->Edit();
+    other->FieldByName("QTCLIEEFET")->SetAsFloat(20);
+    other->Post();
+    other->SaveToFile("EFETIVOS.cds");
+    TImportResult third = import();
+    EXPECT_EQ(third.Added, 0);
+    EXPECT_EQ(third.Present, 2);
+    ASSERT_EQ(third.Conflicts.size(), 1u);
+    EXPECT_EQ(third.Conflicts[0].InFile.at(4).AsFloat(), 2);
+    EXPECT_EQ(third.Conflicts[0].InTable.at(4).AsFloat(), 20) << "the table's row is kept, not written over";
+
+    TClientDataSet* exported = NewHost(nullptr);
+    exported->SetProvider(nullptr);
+    EXPECT_EQ(ExportCounts(*exported, *FProvider, target), 3);
+    TClientDataSet* back = NewHost(nullptr);
+    back->SetProvider(nullptr);
+    back->LoadFromFile(target);
+    EXPECT_EQ(Held(back), Table()) << "the file holds the table's rows";
+    EXPECT_THROW(ExportCounts(*exported, *FProvider, target), EFileError) << "an existing file is not replaced";
+    DeleteFile(source);
+    DeleteFile(target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableProviderTest, ::testing::Values(TTestEngine::Sqlite, TTestEngine::Postgres),
