@@ -7,3 +7,5 @@ inline constexpr const char* SStateEdit = "Alterando";
 inline constexpr const char* SStateInsert = "Incluindo";
 
 inline constexpr const char* SSavePendingChanges = "Gravar as alterações pendentes?";
+inline constexpr const char* SCloseWithUnsavedRows =
+    "Há linhas que ainda não foram gravadas no banco de dados. Fechar assim mesmo e perdê-las?";

@@ -75,7 +75,7 @@ TQuestionAnswer TfrmPadraoGrid::AskPendingRow() {
 void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
     switch (AskPendingRow()) {
     case qaYes: break;
-    case qaNo: return;
+    case qaNo: AskUnsavedRows(CanClose); return;
     case qaCancel: CanClose = false; return;  // the row, its state and the form stay as they are
     }
     TDataSet* dataSet = dtsPadrao->DataSet();
@@ -85,6 +85,13 @@ void TfrmPadraoGrid::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = false;
         throw;
     }
+    AskUnsavedRows(CanClose);
+}
+
+void TfrmPadraoGrid::AskUnsavedRows(bool& CanClose) {
+    // Rows posted that the store did not take (its database away): closing is the user's decision.
+    auto* rows = dtsPadrao ? dynamic_cast<TClientDataSet*>(dtsPadrao->DataSet()) : nullptr;
+    if (rows && rows->HasUnsavedChanges() && !Application->Dialogs().Confirm(SCloseWithUnsavedRows)) CanClose = false;
 }
 
 void TfrmPadraoGrid::dbgPadraoKeyDown(TObject*, uint16_t&, TShiftState) {}

@@ -48,6 +48,7 @@
 #include "vcl/controls/Forms.h"
 #include "host/sup/Messages.h"
 #include "vcl/controls/StdCtrls.h"
+#include "vcl/db/DBClient.h"
 
 class TfrmPadraoGrid : public TForm {
     VCL_CLASS(TfrmPadraoGrid)
@@ -98,4 +99,7 @@ protected:
     // to post; qaNo: it was cancelled, or nothing was pending (an untouched row is cancelled without a
     // question); qaCancel: nothing changed.
     TQuestionAnswer AskPendingRow();
+    // On closing: posted rows that dtsPadrao's client dataset could not save yet (HasUnsavedChanges)
+    // ask whether to close without them; no keeps the screen (CanClose false).
+    void AskUnsavedRows(bool& CanClose);
 };

@@ -39,7 +39,9 @@ String KeyText(const std::vector<Variant>& values) {
     for (const Variant& v : values) {
         char day[40];
         if (v.VarType() == TVarType::DateTime) std::snprintf(day, sizeof day, "%.17g", v.AsDateTime().Value);
-        key += v.IsNull() ? String("\x01N") : v.VarType() == TVarType::DateTime ? "\x01D" + String(day) : "\x01T" + v.AsString();
+        key += v.IsNull()                       ? String("\x01N")
+            : v.VarType() == TVarType::DateTime ? "\x01D" + String(day)
+                                                : "\x01T" + v.AsString();
     }
     return key;
 }

@@ -75,7 +75,7 @@ public:
     void ApplyUpdates(TClientDataSet& dataSet, const String& name) override;
 
     // The changes of a dataset that a failed save left to write.
-    int PendingCount(const TClientDataSet& dataSet) const;
+    int PendingCount(const TClientDataSet& dataSet) const override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

@@ -144,9 +144,18 @@ TEST_P(TableStoreServerTest, APostWhileAnotherSessionHoldsTheTableIsToldKeptAndW
     ASSERT_TRUE(lock.exec("COMMIT"));
     EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1"})) << "not written while the table was held";
 
+    // Closing with the row not written asks; no keeps the screen and the row.
+    Dialogs.ExpectConfirm(false,
+                          "Há linhas que ainda não foram gravadas no banco de dados. Fechar assim mesmo e "
+                          "perdê-las?");
+    Form->UserClose();
+    EXPECT_TRUE(Form->Visible());
+
     TypeAndPost("5", "3");  // the next post writes what was kept and its own row
     EXPECT_EQ(StoredServices(), (std::vector<String>{"00002=1", "00003=2", "00005=3"}));
     EXPECT_EQ(RowsInView().size(), 3u);
+    Form->UserClose();  // nothing left unsaved: no question
+    EXPECT_FALSE(Form->Visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, TableStoreServerTest,

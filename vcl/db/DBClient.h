@@ -185,6 +185,9 @@ public:
     // Every row held, in order, whatever the filter (the pending row excluded): one value per field.
     std::vector<std::vector<Variant>> RowValues() const;
     int ChangeCount() const { return static_cast<int>(FLog.size()); }
+    // Posts and deletes that no store has taken yet: the change log of a dataset that a provider
+    // serves, and what a failed save left with the provider. (The file's own log only serves its merge.)
+    bool HasUnsavedChanges() const { return UsesProvider() && (!FLog.empty() || FProvider->PendingCount(*this) > 0); }
     void ProvideRows(const std::vector<std::vector<Variant>>& rows);
     void SetRowsNotAdded(std::vector<std::vector<Variant>> keys) { FNotAdded = std::move(keys); }
     // Starts the change log again without touching the rows: a provider that took the changes over.

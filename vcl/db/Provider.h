@@ -48,4 +48,6 @@ public:
     virtual bool HoldsRows(TClientDataSet& dataSet, const String& name);
     virtual void LoadRows(TClientDataSet& dataSet, const String& name);
     virtual void ApplyUpdates(TClientDataSet& dataSet, const String& name);
+    // Changes of the dataset that a failed save left with the provider, to be written at the next save.
+    virtual int PendingCount(const TClientDataSet&) const { return 0; }
 };
