@@ -59,6 +59,25 @@ void Bind(TParam& param, TFieldType type, const Variant& value) {
     }
 }
 
+// Whether two lists of rows hold the same values in the same order (a date-time by its value).
+bool SameRows(const std::vector<std::vector<Variant>>& a, const std::vector<std::vector<Variant>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size()) return false;
+        for (size_t f = 0; f < a[r].size(); ++f) {
+            const Variant &x = a[r][f], &y = b[r][f];
+            if (x.IsNull() || y.IsNull()) {
+                if (x.IsNull() != y.IsNull()) return false;
+            } else if (x.VarType() == TVarType::DateTime || y.VarType() == TVarType::DateTime) {
+                if (x.AsDateTime() != y.AsDateTime()) return false;
+            } else if (!(x == y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 String Joined(const std::vector<String>& parts, const String& separator) {
     String out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? separator : String()) + parts[i];
@@ -268,6 +287,7 @@ void TTableProvider::Write(TClientDataSet& dataSet, const std::vector<TUpdateRec
 }
 
 std::vector<std::vector<Variant>> TTableProvider::Reconciled(TClientDataSet& dataSet,
+                                                             const std::vector<std::vector<Variant>>& held,
                                                              std::vector<std::vector<Variant>> fresh) const {
     std::vector<int> keys;
     for (const String& k : SplitNames(dataSet.KeyFields())) keys.push_back(dataSet.FieldByName(k)->Index());
@@ -283,9 +303,9 @@ std::vector<std::vector<Variant>> TTableProvider::Reconciled(TClientDataSet& dat
             if (v.IsNull() || v.IsEmpty()) {
                 key += "\x01N";
             } else if (v.VarType() == TVarType::DateTime) {
-                char text[40];
-                std::snprintf(text, sizeof text, "\x01D%.17g", v.AsDateTime().Value);
-                key += text;
+                const double day = v.AsDateTime().Value;
+                key += "\x01D";
+                key.append(reinterpret_cast<const char*>(&day), sizeof day);
             } else {
                 key += "\x01T" + v.AsString();
             }
@@ -307,13 +327,13 @@ std::vector<std::vector<Variant>> TTableProvider::Reconciled(TClientDataSet& dat
     for (size_t i = 0; i < fresh.size(); ++i) freshByKey.emplace(keyOf(fresh[i]), i);
     std::vector<bool> taken(fresh.size(), false);
     std::vector<std::vector<Variant>> rows;
-    for (std::vector<Variant>& held : dataSet.RowValues()) {
-        auto it = freshByKey.find(keyOf(held));
+    for (const std::vector<Variant>& row : held) {
+        auto it = freshByKey.find(keyOf(row));
         if (it != freshByKey.end()) {
             if (!taken[it->second]) rows.push_back(fresh[it->second]);
             taken[it->second] = true;
-        } else if (!inScope(held) && !scope.empty()) {
-            rows.push_back(std::move(held));  // outside what was read: left as it is
+        } else if (!inScope(row) && !scope.empty()) {
+            rows.push_back(row);  // outside what was read: left as it is
         }
     }
     for (size_t i = 0; i < fresh.size(); ++i)
@@ -341,7 +361,9 @@ void TTableProvider::ApplyUpdates(TClientDataSet& dataSet, const String&) {
         throw ERowsNotSaved(Format(SRowsNotSaved, {cause}), e.Detail().empty() ? e.Message() : e.Detail());
     }
     FPending.erase(&dataSet);
-    dataSet.ProvideRows(Reconciled(dataSet, ReadRows(dataSet)));
+    const std::vector<std::vector<Variant>> held = dataSet.RowValues();
+    std::vector<std::vector<Variant>> rows = Reconciled(dataSet, held, ReadRows(dataSet));
+    if (!SameRows(rows, held)) dataSet.ProvideRows(rows);
     dataSet.SetRowsNotAdded(std::move(notAdded));
 }
 

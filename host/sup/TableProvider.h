@@ -24,7 +24,9 @@
 // Then the dataset's rows become the table's for its Params (the other writers' rows included), in the
 // dataset's own order: its rows where they stood (as the table holds them now; one another writer
 // removed is gone), then the rows it did not hold, in the table's order, as a file that no other host
-// changed keeps the rows in the order of the working set. Two
+// changed keeps the rows in the order of the working set; when that is what the dataset holds already
+// (no other writer changed the date), the dataset is left as it is, its current row too, as a file save
+// that found nothing to merge leaves it. Two
 // writers never lose a row between them: each change is one statement on the key, the server's
 // primary key decides which insert came first, and a transaction either commits every change or none.
 //
@@ -85,7 +87,7 @@ private:
     TADOIBQuery& Statement(const TClientDataSet& dataSet, const String& sql, bool reads);
     std::vector<std::vector<Variant>> ReadRows(TClientDataSet& dataSet);
     // The table's rows for the dataset's Params, in the dataset's order (see SAVE).
-    std::vector<std::vector<Variant>> Reconciled(TClientDataSet& dataSet,
+    std::vector<std::vector<Variant>> Reconciled(TClientDataSet& dataSet, const std::vector<std::vector<Variant>>& held,
                                                  std::vector<std::vector<Variant>> fresh) const;
     // Writes the changes in one transaction; the keys not added into notAdded. ERowsNotSaved (the
     // changes kept as pending) when they could not be written.

@@ -292,6 +292,7 @@ public:
 private:
     struct TPair {
         int Client, Server;
+        bool Open = true;  // false once either side closed: no longer polled
     };
     void Run() {
         while (!FStop) {
@@ -300,17 +301,20 @@ private:
                 continue;
             }
             std::vector<pollfd> fds{{FListen, POLLIN, 0}};
-            for (const TPair& p : FPairs) {
-                fds.push_back({p.Client, POLLIN, 0});
-                fds.push_back({p.Server, POLLIN, 0});
+            std::vector<size_t> polled;  // the pair of each two entries after the first
+            for (size_t i = 0; i < FPairs.size(); ++i) {
+                if (!FPairs[i].Open) continue;
+                fds.push_back({FPairs[i].Client, POLLIN, 0});
+                fds.push_back({FPairs[i].Server, POLLIN, 0});
+                polled.push_back(i);
             }
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-            if (fds[0].revents & POLLIN) Accept();
-            for (size_t i = 0; i < FPairs.size() && !FStalled; ++i) {
-                TPair& p = FPairs[i];
-                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) Pass(p, p.Client, p.Server);
-                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) Pass(p, p.Server, p.Client);
+            for (size_t k = 0; k < polled.size() && !FStalled; ++k) {
+                TPair& p = FPairs[polled[k]];
+                if (p.Open && (fds[1 + 2 * k].revents & (POLLIN | POLLHUP))) Pass(p, p.Client, p.Server);
+                if (p.Open && (fds[2 + 2 * k].revents & (POLLIN | POLLHUP))) Pass(p, p.Server, p.Client);
             }
+            if (fds[0].revents & POLLIN) Accept();
         }
     }
     void Accept() {
@@ -332,6 +336,7 @@ private:
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0) {  // one side closed: so does the other
             ::shutdown(to, SHUT_WR);
+            p.Open = false;
             return;
         }
         for (ssize_t sent = 0; sent < n;) {
@@ -339,7 +344,6 @@ private:
             if (w <= 0) return;
             sent += w;
         }
-        (void)p;
     }
 
     int FPort;
