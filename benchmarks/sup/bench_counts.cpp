@@ -93,6 +93,12 @@ bool Exec(TEngine& e, const String& sql) {
 // The table with rows rows, made anew when its size differs.
 bool Fill(TEngine& e, long rows) {
     if (e.FilledRows == rows) return true;
+    // The bulk fill is no statement of a screen: it runs without the bound, which the posts then have.
+    e.Connection->SetCommandTimeout(0);
+    struct TBound {
+        TADOConnection* Connection;
+        ~TBound() { Connection->SetCommandTimeout(TADOConnection::DefaultCommandTimeout); }
+    } bound{e.Connection};
     Exec(e, String("DROP TABLE IF EXISTS ") + Table);
     const auto start = std::chrono::steady_clock::now();
     if (e.Postgres) {

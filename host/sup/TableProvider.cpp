@@ -197,11 +197,12 @@ std::vector<std::vector<Variant>> TTableProvider::ReadRows(TClientDataSet& dataS
                 Bind(q.ParamByName("P" + std::to_string(i)), dataSet.FieldByName(p->Name())->DataType(), p->Value());
             }
         q.Open();
-        std::vector<std::vector<Variant>> rows;
-        for (; !q.Eof(); q.Next()) {
-            std::vector<Variant> row(static_cast<size_t>(q.FieldCount()));
-            for (int f = 0; f < q.FieldCount(); ++f) row[static_cast<size_t>(f)] = q.Fields(f)->Value();
-            rows.push_back(std::move(row));
+        // Read by position: no row of the query becomes current, so nothing scrolls.
+        std::vector<std::vector<Variant>> rows(static_cast<size_t>(q.DisplayRowCount()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            rows[r].resize(static_cast<size_t>(q.FieldCount()));
+            for (int f = 0; f < q.FieldCount(); ++f)
+                rows[r][static_cast<size_t>(f)] = q.DisplayValue(static_cast<int>(r), q.Fields(f));
         }
         q.Close();
         return rows;
