@@ -67,6 +67,11 @@ void TScreenTest::SetUp() {
 void TScreenTest::TearDown() {
     CloseScreen();
     if (dtmDBGeral) dtmDBGeral->SetCountsStore(csFile);
+    // The shared server keeps nothing of the test's own.
+    if (Connection && Connection->IsOpen() && FTable != "EFETIVO") {
+        QSqlQuery drop(Connection->Database());
+        drop.exec(QString::fromStdString("DROP TABLE IF EXISTS " + FTable));
+    }
     Dialogs.VerifyAllConsumed();
     Connection.reset();
 }
