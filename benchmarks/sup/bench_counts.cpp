@@ -398,6 +398,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, engine] : Engines()) {
             const double table = at("Post/Table/" + name + "/" + size),
                          client = at("Post/CClient/" + name + "/" + size);
+            if (table < 0) continue;  // not run (a filter left it out)
             const double ratio = client > 0 ? table / client : -1;
             const bool pg10M = engine->Postgres && rows >= 10000000;
             std::printf(

@@ -331,7 +331,7 @@ std::vector<std::vector<Variant>> TTableProvider::Reconciled(TClientDataSet& dat
     for (const std::vector<Variant>& row : held) {
         auto it = freshByKey.find(keyOf(row));
         if (it != freshByKey.end()) {
-            if (!taken[it->second]) rows.push_back(fresh[it->second]);
+            if (!taken[it->second]) rows.push_back(std::move(fresh[it->second]));
             taken[it->second] = true;
         } else if (!inScope(row) && !scope.empty()) {
             rows.push_back(row);  // outside what was read: left as it is
