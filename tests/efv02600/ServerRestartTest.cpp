@@ -6,7 +6,11 @@
 #include "vcl/db/DBCtrls.h"
 #include "vcl/db/DBGrids.h"
 
+#include "tests/db_support/StallingRelay.h"
+
 #include <QSqlQuery>
+
+#include <chrono>
 #include "host/sup/DateEditPlus.h"
 
 namespace {
@@ -160,6 +164,54 @@ TEST_P(TableStoreServerTest, APostWhileAnotherSessionHoldsTheTableIsToldKeptAndW
 
 INSTANTIATE_TEST_SUITE_P(Postgres, TableStoreServerTest,
                          ::testing::Values(TScreenParam(TTestEngine::Postgres, csDatabase)),
+                         [](const auto& info) { return ScreenParamName(info.param); });
+
+// The screen's connection through a relay that goes silent mid-session: a key in the grid waits at
+// most the bound (2 s here), the user reads one message for the whole outage, and once the bytes pass
+// again the next key works.
+class StalledServerTest : public TScreenTest {
+protected:
+    static constexpr int Bound = 2;
+    void BeforeOpen() override {
+        TPgTestSettings pg;
+        ASSERT_TRUE(ReadPgTestSettings(pg));
+        FRelay = std::make_unique<TStallingRelay>(pg.Host, pg.Port);
+        ASSERT_TRUE(FRelay->Ready());
+        dtmDBGeral->Configure("QPSQL", pg.Database, FRelay->Folder(), pg.Port, pg.User, "connect_timeout=2", Bound);
+    }
+    void TearDown() override {
+        TScreenTest::TearDown();
+        FRelay.reset();
+    }
+    // Seconds that a key down in the grid takes.
+    double TimedKey(uint16_t key) {
+        const auto start = std::chrono::steady_clock::now();
+        User.Key(key);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::unique_ptr<TStallingRelay> FRelay;
+};
+
+TEST_P(StalledServerTest, AKeyWaitsAtMostTheBoundOneMessageTellsTheOutageAndOnceTheServerAnswersTheGridWorks) {
+    ASSERT_TRUE(EnterDate("08/01/2026"));
+    FRelay->Stall();
+    Dialogs.ExpectError(
+        "O banco de dados não respondeu em 2 segundos e a operação foi cancelada. Verifique a rede e o "
+        "servidor; a próxima ação tenta de novo.");
+    const double first = TimedKey(VK_DOWN);
+    Dialogs.VerifyAllConsumed();
+    EXPECT_LT(first, Bound + 1.0) << "the key's date check ends at its bound";
+    ASSERT_NE(Dialogs.Last(), nullptr);
+    EXPECT_FALSE(Dialogs.Last()->Detail.empty()) << "what the client saw is the detail";
+    const double second = TimedKey(VK_DOWN);  // the next key connects anew through the dead relay: silent
+    EXPECT_LT(second, 2 + 1.0) << "bounded by the connect timeout";
+
+    FRelay->Resume();
+    User.Key(VK_INSERT);
+    EXPECT_EQ(Rows()->State(), dsInsert) << "the date checked again on a new session, the key taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, StalledServerTest, ::testing::Values(TScreenParam(TTestEngine::Postgres)),
                          [](const auto& info) { return ScreenParamName(info.param); });
 
 // The server is the shared one; SQLite has no server to restart.
