@@ -118,4 +118,3 @@ private:
     std::atomic<bool> FStop{false}, FStalled{false};
     std::thread FThread;
 };
-

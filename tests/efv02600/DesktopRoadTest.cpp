@@ -157,7 +157,7 @@ protected:
     }
 
     String Picture() const {
-        return ExtractFileDir(ParamStr(0)) + "/DesktopRoad-" + TestEngineName(GetParam()) + ".png";
+        return ExtractFileDir(ParamStr(0)) + "/DesktopRoad-" + ScreenParamName(GetParam()) + ".png";
     }
 
     std::unique_ptr<QMdiArea> Area;
@@ -215,7 +215,7 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
     Press(Qt::Key_Down);  // the post; Down on the last row starts the next one
     EXPECT_EQ(Cell(0, 5), "6,5");
     ASSERT_EQ(Rows()->State(), dsInsert);
-    EXPECT_EQ(ReadCountsFile().size(), 1u);
+    EXPECT_EQ(ReadStored().size(), 1u);
 
     // The second row, its service picked with F9.
     TPickSeen servicePick;
@@ -244,7 +244,7 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
         {"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 1.5, 2, 3, 6.5},
         {"001", Day(2026, 1, 8), "00005", "Portaria e recepção", 4, 0, 0, 4},
     };
-    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(ReadStored(), expected);
 
     // The screen opened again from a fresh load of the package: the date typed, and the rows are back.
     Reopen();
@@ -258,7 +258,7 @@ TEST_P(DesktopRoadTest, ADaysEntryInTheWindowReachesTheFile) {
     EXPECT_EQ(Cell(0, 5), "6,5");
     EXPECT_EQ(Cell(1, 0), "00005");
     EXPECT_EQ(Cell(1, 1), QString::fromUtf8("Portaria e recepção"));
-    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(ReadStored(), expected);
 }
 
 TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
@@ -298,7 +298,7 @@ TEST_P(DesktopRoadTest, ADaysEntryByTheKeyboardAloneIncludingAChangeOfDate) {
         {"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 1.5, 0, 0, 1.5},
         {"001", Day(2026, 1, 12), "00001", "Limpeza geral", 7, 0, 0, 7},
     };
-    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(ReadStored(), expected);
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
 
@@ -336,7 +336,7 @@ TEST_P(DesktopRoadTest, AThreeRowDayByKeysAloneEndsWithThreeWholeRows) {
         {"001", day, "00005", "Portaria e recepção", 1, 2, 3, 6},
         {"001", day, "00007", "Lavanderia", 3, 3, 3, 9},
     };
-    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(ReadStored(), expected);
     EXPECT_EQ(GridView()->Model()->rowCount(), 3);
     EXPECT_TRUE(Dialogs.Shown().empty());
 }
@@ -364,9 +364,9 @@ TEST_P(DesktopRoadTest, ShiftHomeAndShiftEndSelectInACountCell) {
     Press(Qt::Key_Down);
     Press(Qt::Key_Escape);
     ASSERT_EQ(Rows()->State(), dsBrowse);
-    ASSERT_EQ(ReadCountsFile().size(), 1u);
-    EXPECT_EQ(ReadCountsFile()[0].Clientes, 7);
-    EXPECT_EQ(ReadCountsFile()[0].Funcionarios, 1);
+    ASSERT_EQ(ReadStored().size(), 1u);
+    EXPECT_EQ(ReadStored()[0].Clientes, 7);
+    EXPECT_EQ(ReadStored()[0].Funcionarios, 1);
 }
 
 // Leaving for another date with a row half typed asks, in the desktop's own question box; Sim saves the
@@ -392,7 +392,7 @@ TEST_P(DesktopRoadTest, ChangingTheDateWithARowPendingAsksAndSimSavesItForItsDat
     EXPECT_EQ(dateLine->text(), "05/01/2026");
     EXPECT_EQ(Rows()->State(), dsBrowse);
     const std::vector<TCountRow> expected = {{"001", Day(2026, 1, 8), "00002", "Manutenção preventiv", 4, 0, 0, 4}};
-    EXPECT_EQ(ReadCountsFile(), expected);
+    EXPECT_EQ(ReadStored(), expected);
 }
 
 TEST_P(DesktopRoadTest, AtRestWithTheScreenOpenThePresentationRunsNothing) {
@@ -441,6 +441,6 @@ TEST_P(DesktopRoadTest, AScreenClosedWithAnEmptyDateTakesNoKeysAndOpensAgain) {
     EXPECT_TRUE(GridHasFocus());
 }
 
-EFV_ON_BOTH_ENGINES(DesktopRoadTest);
+EFV_ON_BOTH_ENGINES_AND_STORES(DesktopRoadTest);
 
 }  // namespace
