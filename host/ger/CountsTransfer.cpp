@@ -7,11 +7,16 @@
 
 namespace {
 
-// A dataset with the same fields as source (names, kinds, sizes), keyed as source is, over provider.
-std::unique_ptr<TClientDataSet> SameFields(const TClientDataSet& source, TTableProvider& provider) {
+// A dataset with the same fields as source (names, kinds, sizes), keyed as source is, over provider;
+// the fields that a file of another version brought are the file's alone and stay out. fromSource: the
+// source's index of each field.
+std::unique_ptr<TClientDataSet> SameFields(const TClientDataSet& source, TTableProvider& provider,
+                                           std::vector<int>& fromSource) {
     auto cds = std::make_unique<TClientDataSet>(nullptr);
     for (int f = 0; f < source.FieldCount(); ++f) {
         const TField* s = source.Fields(f);
+        if (source.IsHiddenFileField(s)) continue;
+        fromSource.push_back(f);
         TField* field = nullptr;
         switch (s->DataType()) {
         case ftDate:
@@ -79,7 +84,8 @@ bool SameRow(const std::vector<Variant>& a, const std::vector<Variant>& b) {
 
 TImportResult ImportCounts(TClientDataSet& fileRows, TTableProvider& provider) {
     if (fileRows.KeyFields().empty()) fileRows.SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
-    auto table = SameFields(fileRows, provider);
+    std::vector<int> fromSource;
+    auto table = SameFields(fileRows, provider, fromSource);
     table->LoadFromFile("");  // every row of the table
     const std::vector<int> keys = KeyIndexes(*table);
     std::map<String, std::vector<Variant>> held;
@@ -87,7 +93,9 @@ TImportResult ImportCounts(TClientDataSet& fileRows, TTableProvider& provider) {
 
     TImportResult result;
     std::map<String, std::vector<Variant>> adding;
-    for (const std::vector<Variant>& row : fileRows.RowValues()) {
+    for (const std::vector<Variant>& whole : fileRows.RowValues()) {
+        std::vector<Variant> row;
+        for (int f : fromSource) row.push_back(whole[static_cast<size_t>(f)]);
         const String key = KeyText(row, keys);
         auto it = held.find(key);
         if (it != held.end()) {

@@ -6,7 +6,8 @@
 // there already and adds nothing, so a second import of the same file adds nothing; one whose key the
 // table holds with other values is a conflict: listed, never written over. A row another writer adds
 // meanwhile is a conflict too (the provider's RowsNotAdded). The file's dataset is the caller's, open
-// with the file's rows; its fields are the screen's row.
+// with the file's rows; its fields are the screen's row (a field that a file of another version brought
+// has no column and is not copied).
 //
 // ExportCounts reads every row of the table into the caller's dataset (closed, with the screen's
 // fields) and writes it to the file as the screen writes its file (SavePacketToFile: atomic and

@@ -254,8 +254,12 @@ TEST_P(TableProviderTest, ImportAddsWhatTheTableLacksOnceListsConflictsAndExport
     DeleteFile(target);
     const TCounts rows{{"001", Jan5, "00002", 1}, {"002", Jan8, "00003", 2}, {"001", Jan8, "00005", 3}};
     {
+        // Written by a version whose row has a field more: the table has no column for it.
         TClientDataSet* file = NewHost(nullptr);
         file->SetProvider(nullptr);
+        auto* extra = new TStringField(file);
+        extra->SetFieldName("OBSERVACAO");
+        extra->SetDataSet(file);
         file->CreateDataSet();
         for (const TCount& c : rows) Add(file, c);
         file->SavePacketToFile(source);

@@ -190,6 +190,8 @@ public:
     bool HasUnsavedChanges() const { return UsesProvider() && (!FLog.empty() || FProvider->PendingCount(*this) > 0); }
     void ProvideRows(const std::vector<std::vector<Variant>>& rows);
     void SetRowsNotAdded(std::vector<std::vector<Variant>> keys) { FNotAdded = std::move(keys); }
+    // Whether field is one of the hidden fields that a file of another version brought (guarantee 3).
+    bool IsHiddenFileField(const TField* field) const { return field && IsExtraField(field->FieldName()); }
     // Starts the change log again without touching the rows: a provider that took the changes over.
     void MergeChangeLog() { FLog.clear(); }
 
