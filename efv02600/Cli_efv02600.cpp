@@ -69,6 +69,7 @@ VCL_PUBLISHED(TfrmEfetivos, TfrmPadraoGrid) {
     c.Handler("cdsEfetivosBeforePost", &TfrmEfetivos::cdsEfetivosBeforePost);
     c.Handler("dbgPadraoColExit", &TfrmEfetivos::dbgPadraoColExit);
     c.Handler("dtsPadraoStateChange", &TfrmEfetivos::dtsPadraoStateChange);
+    c.Handler("dtsPadraoDataChange", &TfrmEfetivos::dtsPadraoDataChange);
     c.Handler("panFiliServExit", &TfrmEfetivos::panFiliServExit);
     c.Handler("dbgPadraoKeyPress", &TfrmEfetivos::dbgPadraoKeyPress);
     c.Handler("dbdDataExit", &TfrmEfetivos::dbdDataExit);
@@ -338,6 +339,13 @@ void TfrmEfetivos::dbgPadraoKeyPress(TObject* Sender, Char& Key) {
     TfrmPadraoGrid::dbgPadraoKeyPress(Sender, Key);
     Vd_DataInf();
     if (Key == U'+' || Key == U'-' || Key == U'e') Key = 0;
+    // A key that would type over a saved row's service: refused, with what to do instead.
+    TField* selected = dbgPadrao->SelectedField();
+    if (Key != 0 && (Key >= 0x20 || Key == U'\b') && Key != 0x7F && selected && selected->FieldName() == "CDSERVFILI" &&
+        ServicoGravado()) {
+        Key = 0;
+        Consiste::MensErro(SSavedRowService, false);
+    }
 }
 
 void TfrmEfetivos::Vd_Servico(bool Obrigatorio) {
@@ -406,4 +414,21 @@ void TfrmEfetivos::dtsPadraoStateChange(TObject* Sender) {
     const int index = Consiste::IndiceCol(dbgPadrao, "CDSERVFILI");
     if (index < 0) return;
     dbgPadrao->Columns()->Items(index)->SetButtonStyle(cdsEfetivos->State() == dsInsert ? cbsEllipsis : cbsNone);
+    AjustaColunaServico();
+}
+
+void TfrmEfetivos::dtsPadraoDataChange(TObject*, TField* Field) {
+    if (!Field) AjustaColunaServico();  // rows came or went: the grid may have become empty, or no longer be
+}
+
+// The service of a saved row is its key, by which saves merge with what other hosts wrote: it is never
+// typed over. The service column takes typing while a row is inserted, and in a grid without rows (where
+// the first key starts a new row); on a saved row it is read-only and a key there says what to do.
+bool TfrmEfetivos::ServicoGravado() const {
+    return cdsEfetivos->Active() && cdsEfetivos->State() != dsInsert && !cdsEfetivos->IsEmpty();
+}
+
+void TfrmEfetivos::AjustaColunaServico() {
+    const int index = Consiste::IndiceCol(dbgPadrao, "CDSERVFILI");
+    if (index >= 0) dbgPadrao->Columns()->Items(index)->SetReadOnly(ServicoGravado());
 }

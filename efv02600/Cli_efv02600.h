@@ -77,6 +77,7 @@ public:
     void cdsEfetivosBeforePost(TDataSet* DataSet);
     void dbgPadraoColExit(TObject* Sender);
     void dtsPadraoStateChange(TObject* Sender);
+    void dtsPadraoDataChange(TObject* Sender, TField* Field);
     void panFiliServExit(TObject* Sender);
     void dbgPadraoKeyPress(TObject* Sender, Char& Key);
     void dbdDataExit(TObject* Sender);
@@ -92,6 +93,8 @@ private:
     void AbreServicos();  // runs the service query for the branch and the date of the moment
     void ResolvePendingRow();  // a row pending when the date editor is left: asked, posted or given up
     void MostraData(TDateTime date);  // the header's date and its weekday
+    bool ServicoGravado() const;  // the grid's current row is a saved one: its service is not typed over
+    void AjustaColunaServico();  // the service column read-only on a saved row
     void AvisaNaoAdicionadas();  // tells of each row that the last save did not add (another host's first)
     std::optional<Variant> ChaveAtual() const;  // the current row's branch, date and service; none: no row
     void VoltaParaLinha(const std::optional<Variant>& chave);  // that row current again, when still in view

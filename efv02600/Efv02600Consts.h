@@ -12,3 +12,7 @@ inline constexpr const char* SFolderNotWritable =
 inline constexpr const char* SRowNotAdded = "%s: serviço %s, filial %s, data %s";
 // What the counts file is, where the host names the files that the package keeps ("Ajuda > Sobre").
 inline constexpr const char* SCountsFileDescription = "Arquivo de efetivos";
+// A key typed into the service of a saved row: the service is the row's key and is not typed over.
+inline constexpr const char* SSavedRowService =
+    "O serviço de um efetivo gravado não pode ser alterado. Para outro serviço, inclua uma nova linha "
+    "(Insert, ou seta para baixo na última linha); para corrigir, exclua esta.";

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -339,6 +340,38 @@ TEST_P(DesktopRoadTest, AThreeRowDayByKeysAloneEndsWithThreeWholeRows) {
     EXPECT_EQ(ReadStored(), expected);
     EXPECT_EQ(GridView()->Model()->rowCount(), 3);
     EXPECT_TRUE(Dialogs.Shown().empty());
+}
+
+// Coming to a grid that holds saved rows, the clerk's first key lands on the first row's service: it is
+// refused in the desktop's error box, and the row stays as saved; Insert starts the new row for the keys.
+TEST_P(DesktopRoadTest, TypingOverASavedRowsServiceIsRefusedAndInsertStartsTheRow) {
+    const TDateTime day = Day(2026, 1, 5);
+    const std::vector<TCountRow> stored = {{"001", day, "00004", "Jardinagem", 10, 5, 2, 17}};
+    WriteStored(stored);
+    ASSERT_TRUE(DateThenGrid("05/01/2026"));
+    ASSERT_EQ(GridView()->Model()->rowCount(), 1);
+    QString said;
+    Modals.ExpectBox("OK", said);
+    Keys("7");
+    QTest::qWait(50);
+    BackToTheWindow();
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("O serviço de um efetivo gravado não pode ser alterado.")))
+        << said.toStdString();
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(Cell(0, 0), "00004");
+    Press(Qt::Key_Insert);
+    Keys("7");
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Keys("3");
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Escape);
+    QTest::qWait(50);
+    const std::vector<TCountRow> rows = ReadStored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), stored[0]) != rows.end()) << "the saved row as it was";
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), TCountRow{"001", day, "00007", "Lavanderia", 3, 0, 0, 3}) !=
+                rows.end());
 }
 
 // Shift+Home and Shift+End select in the grid's cell editor, as in any line edit; what is typed next

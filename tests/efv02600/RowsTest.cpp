@@ -150,9 +150,10 @@ TEST_P(RowsTest, TheLookupButtonShowsOnlyWhileARowIsInserted) {
     EXPECT_FALSE(Grid()->ShowsEditButton(ServiceCol()));
 
     // An existing row being edited has none.
-    ASSERT_EQ(SelectedField(), "CDSERVFILI");
+    ClickCell(0, "QTCLIEEFET");
     User.Type("7");
     ASSERT_EQ(Rows()->State(), dsEdit);
+    ClickCell(0, "CDSERVFILI");
     EXPECT_EQ(Grid()->Columns()->Items(ServiceCol())->ButtonStyle(), cbsNone);
     EXPECT_FALSE(Grid()->ShowsEditButton(ServiceCol()));
 }
@@ -289,87 +290,82 @@ TEST_P(RowsTest, ANewRowIsCheckedAndFilledAtTheColumnExitAndAgainAtThePost) {
     EXPECT_TRUE(Holds(ReadCountsFile(), {"002", Jan8(), "00003", "Manutenção elétrica ", 0, 0, 0, 0}));
 }
 
-// An edited service code is held to what a new row's is: adjusted to width 5, among the date's
-// withdrawals, once on the date (the row's own saved version excepted, another branch's row not), and
-// the row's name refilled from the service.
-TEST_P(RowsTest, AnEditedCodeIsAdjustedCheckedForADuplicateAndRefilled) {
+// The service of a saved row is its key: it is not typed over. A key there is refused with what to do
+// instead, and nothing reaches the row, by keys, by Backspace, Delete or a paste; the counts of the row
+// stay editable, and a new row takes its service as before.
+TEST_P(RowsTest, ASavedRowsServiceIsNotTypedOver) {
     const std::vector<TCountRow> stored = {{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6},
-                                           {"001", Jan8(), "00005", "Portaria e recepção", 1, 1, 1, 3},
-                                           {"002", Jan8(), "00007", "Atendimento ao públi", 2, 2, 2, 6}};
-    const struct {
-        const char* Typed;
-        const char* Refusal;  // nullptr: accepted
-        const char* Code;
-        const char* Name;
-    } cases[] = {
-        {"3", nullptr, "00003", "Recolhimento de resí"}, {"00003", nullptr, "00003", "Recolhimento de resí"},
-        {"2", nullptr, "00002", "Manutenção preventiv"},  // its own saved service again
-        {"5", SServiceTaken, nullptr, nullptr},  // the other row of the date
-        {"7", SServiceTaken, nullptr, nullptr},  // another branch's row of the date
-        {"6", SServiceNotFound, nullptr, nullptr},  // not withdrawn on the date
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Typed);
-        WriteCountsFile(stored);
-        ASSERT_TRUE(EnterDate("08/01/2026"));
-        ASSERT_EQ(Grid()->RowCount(), 2);
-        ClickCell(0, "QTCLIEEFET");
-        ClickCell(0, "CDSERVFILI");
-        ASSERT_EQ(Field("CDSERVFILI")->AsString(), "00002");
-        User.Type(c.Typed);  // the first character replaces the cell's text
-        ASSERT_EQ(Rows()->State(), dsEdit);
-        if (c.Refusal) {
-            Dialogs.ExpectError(c.Refusal);
-            User.Tab();
-            Dialogs.VerifyAllConsumed();
-            EXPECT_EQ(SelectedField(), "CDSERVFILI");
-            EXPECT_EQ(Field("NMSERVICO")->AsString(), "Manutenção preventiv");
-            Dialogs.ExpectError(c.Refusal);
-            User.Click(Confirm());  // the post refuses it too
-            Dialogs.VerifyAllConsumed();
-            EXPECT_EQ(Rows()->State(), dsEdit);
-            EXPECT_EQ(ReadCountsFile(), stored);
-            User.Key(VK_ESCAPE);
-            User.Key(VK_ESCAPE);
-            ASSERT_EQ(Rows()->State(), dsBrowse);
-            Dialogs.ClearShown();
-            continue;
-        }
-        User.Tab();
-        EXPECT_EQ(SelectedField(), "NMSERVICO");
-        EXPECT_EQ(Field("CDSERVFILI")->AsString(), c.Code);
-        EXPECT_EQ(Field("NMSERVICO")->AsString(), c.Name);
-        User.Click(Confirm());
-        ASSERT_EQ(Rows()->State(), dsBrowse);
-        std::vector<TCountRow> expected = stored;
-        expected[0].Servico = c.Code;
-        expected[0].Nome = c.Name;
-        EXPECT_EQ(ReadCountsFile(), expected);
-    }
-}
-
-TEST_P(RowsTest, AnEditedRowChangedToAServiceNotWithdrawnIsRefused) {
-    const std::vector<TCountRow> stored = {{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6}};
+                                           {"001", Jan8(), "00005", "Portaria e recepção", 1, 1, 1, 3}};
     WriteCountsFile(stored);
     ASSERT_TRUE(EnterDate("08/01/2026"));
+    ASSERT_EQ(Grid()->RowCount(), 2);
+    ASSERT_EQ(SelectedField(), "CDSERVFILI");
+    const String refusal = "O serviço de um efetivo gravado não pode ser alterado.";
+    for (const char* typed : {"7", "\b"}) {
+        SCOPED_TRACE(typed[0] == '\b' ? "Backspace" : typed);
+        Dialogs.ExpectErrorContaining(refusal);
+        User.Char(static_cast<Char>(typed[0]));
+        Dialogs.VerifyAllConsumed();
+        EXPECT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_EQ(Field("CDSERVFILI")->AsString(), "00002");
+    }
+    User.Key(VK_DELETE);
+    User.Key(VK_F2);
+    Grid()->UserPaste("7");
+    EXPECT_EQ(Rows()->State(), dsBrowse);
+    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "00002");
+
+    // The counts of a saved row are edited as ever, and the service column stays closed meanwhile.
     ClickCell(0, "QTCLIEEFET");
-    ClickCell(0, "CDSERVFILI");
-    User.Type("6");
+    User.Type("9");
     ASSERT_EQ(Rows()->State(), dsEdit);
+    ClickCell(0, "CDSERVFILI");
+    Dialogs.ExpectErrorContaining(refusal);
+    User.Type("5");
+    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "00002");
+    User.Click(Confirm());
+    ASSERT_EQ(Rows()->State(), dsBrowse);
+    std::vector<TCountRow> expected = stored;
+    expected[0].Clientes = 9;
+    expected[0].Total = 14;
+    EXPECT_EQ(ReadCountsFile(), expected);
 
-    Dialogs.ExpectError(SServiceNotFound);
-    User.Tab();
-    EXPECT_EQ(SelectedField(), "CDSERVFILI");
-    EXPECT_EQ(TUserDriver::Focused(), Grid());
-    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "6");
-    EXPECT_EQ(Field("NMSERVICO")->AsString(), "Manutenção preventiv");
+    // A new row takes its service.
+    User.Key(VK_INSERT);
+    User.Type("3");
+    EXPECT_EQ(Grid()->EditorText(), "3");
+    Rows()->Cancel();
     Dialogs.VerifyAllConsumed();
+}
 
-    Dialogs.ExpectError(SServiceNotFound);
-    User.Key(VK_DOWN);
-    EXPECT_EQ(Rows()->State(), dsEdit);
-    EXPECT_EQ(SelectedField(), "CDSERVFILI");
-    EXPECT_EQ(ReadCountsFile(), stored);
+// A row saved by an earlier version with its code as typed ("3") is put right at its next edit: the code
+// adjusted, checked, tested for a duplicate (its own saved version excepted) and its name refilled.
+TEST_P(RowsTest, AnOldRowsCodeIsAdjustedAndCheckedAtItsNextEdit) {
+    const struct {
+        const char* Saved;
+        const char* Refusal;  // nullptr: put right
+    } cases[] = {{"3", nullptr}, {"5", SServiceTaken}, {"6", SServiceNotFound}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Saved);
+        const std::vector<TCountRow> stored = {{"001", Jan8(), c.Saved, "Nome antigo", 1, 2, 3, 6},
+                                               {"001", Jan8(), "00005", "Portaria e recepção", 1, 1, 1, 3}};
+        WriteCountsFile(stored);
+        ASSERT_TRUE(EnterDate("08/01/2026"));
+        ClickCell(0, "QTCLIEEFET");
+        User.Type("4");
+        ASSERT_EQ(Rows()->State(), dsEdit);
+        if (c.Refusal) Dialogs.ExpectError(c.Refusal);
+        User.Click(Confirm());
+        Dialogs.VerifyAllConsumed();
+        if (c.Refusal) {
+            EXPECT_EQ(Rows()->State(), dsEdit);
+            EXPECT_EQ(ReadCountsFile(), stored);
+            Rows()->Cancel();
+            continue;
+        }
+        ASSERT_EQ(Rows()->State(), dsBrowse);
+        EXPECT_EQ(ReadCountsFile()[0], (TCountRow{"001", Jan8(), "00003", "Recolhimento de resí", 4, 2, 3, 9}));
+    }
 }
 
 // ---- the service search ---------------------------------------------------------------------------------
@@ -470,11 +466,13 @@ TEST_P(RowsTest, F9ElsewhereDoesNothing) {
     ASSERT_EQ(SelectedField(), "CDSERVFILI");
     User.Key(VK_F9);
     // Edit state, in the service column.
+    ClickCell(0, "QTCLIEEFET");
     User.Type("3");
     ASSERT_EQ(Rows()->State(), dsEdit);
+    ClickCell(0, "CDSERVFILI");
     User.Key(VK_F9);
     User.Key(VK_F9, {ssShift});
-    EXPECT_EQ(Grid()->EditorText(), "3");
+    EXPECT_EQ(Field("CDSERVFILI")->AsString(), "00002");
     Rows()->Cancel();
     // Insert state, in the other columns (each left with nothing typed: no check, no dialog).
     User.Key(VK_INSERT);
@@ -522,7 +520,7 @@ TEST_P(RowsTest, PlusMinusAndSmallEAreDroppedInEveryColumn) {
 TEST_P(RowsTest, ARefusedCharacterStartsNoEditOfAnExistingRow) {
     WriteCountsFile({{"001", Jan8(), "00002", "Manutenção preventiv", 1, 2, 3, 6}});
     ASSERT_TRUE(EnterDate("08/01/2026"));
-    for (const char* field : {"QTCLIEEFET", "CDSERVFILI"}) {  // each click moves the column: no editor
+    for (const char* field : {"QTCLIEEFET", "CDSERVFILI", "QTFUNEFET"}) {  // each click moves the column
         SCOPED_TRACE(field);
         ClickCell(0, field);
         User.Type("+-e");

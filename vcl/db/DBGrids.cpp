@@ -157,6 +157,7 @@ void TColumn::SetWidth(int v) {
 }
 
 void TColumn::SetReadOnly(bool v) {
+    if (FReadOnly == v) return;
     FReadOnly = v;
     Changed();
 }
