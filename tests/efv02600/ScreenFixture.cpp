@@ -163,23 +163,26 @@ TCountRow CurrentRow(TDataSet* ds) {
     return row;
 }
 
+// The row appended and posted, field by field, as a user's post writes it.
+void AppendRow(TClientDataSet& cds, const TCountRow& row) {
+    cds.Append();
+    cds.FieldByName("CDFILIAL")->SetAsString(row.Filial);
+    cds.FieldByName("DTEFETPLAN")->SetAsDateTime(row.Data);
+    cds.FieldByName("CDSERVFILI")->SetAsString(row.Servico);
+    cds.FieldByName("NMSERVICO")->SetAsString(row.Nome);
+    cds.FieldByName("QTCLIEEFET")->SetAsFloat(row.Clientes);
+    cds.FieldByName("QTFUNEFET")->SetAsFloat(row.Funcionarios);
+    cds.FieldByName("QTDOAEFET")->SetAsFloat(row.Doacoes);
+    cds.FieldByName("QTTOTEFET")->SetAsFloat(row.Total);
+    cds.Post();
+}
+
 }  // namespace
 
 void TScreenTest::WriteCountsFile(const std::vector<TCountRow>& rows) {
     auto cds = CountsDataSet();
     cds->CreateDataSet();
-    for (const TCountRow& row : rows) {
-        cds->Append();
-        cds->FieldByName("CDFILIAL")->SetAsString(row.Filial);
-        cds->FieldByName("DTEFETPLAN")->SetAsDateTime(row.Data);
-        cds->FieldByName("CDSERVFILI")->SetAsString(row.Servico);
-        cds->FieldByName("NMSERVICO")->SetAsString(row.Nome);
-        cds->FieldByName("QTCLIEEFET")->SetAsFloat(row.Clientes);
-        cds->FieldByName("QTFUNEFET")->SetAsFloat(row.Funcionarios);
-        cds->FieldByName("QTDOAEFET")->SetAsFloat(row.Doacoes);
-        cds->FieldByName("QTTOTEFET")->SetAsFloat(row.Total);
-        cds->Post();
-    }
+    for (const TCountRow& row : rows) AppendRow(*cds, row);
     cds->SaveToFile(CountsFile(), dfBinary);
 }
 
@@ -222,18 +225,7 @@ void TScreenTest::WriteStored(const std::vector<TCountRow>& rows) {
     Exec("DELETE FROM " + FTable);
     auto cds = TableDataSet();
     cds->LoadFromFile(CountsFile());
-    for (const TCountRow& row : rows) {
-        cds->Append();
-        cds->FieldByName("CDFILIAL")->SetAsString(row.Filial);
-        cds->FieldByName("DTEFETPLAN")->SetAsDateTime(row.Data);
-        cds->FieldByName("CDSERVFILI")->SetAsString(row.Servico);
-        cds->FieldByName("NMSERVICO")->SetAsString(row.Nome);
-        cds->FieldByName("QTCLIEEFET")->SetAsFloat(row.Clientes);
-        cds->FieldByName("QTFUNEFET")->SetAsFloat(row.Funcionarios);
-        cds->FieldByName("QTDOAEFET")->SetAsFloat(row.Doacoes);
-        cds->FieldByName("QTTOTEFET")->SetAsFloat(row.Total);
-        cds->Post();
-    }
+    for (const TCountRow& row : rows) AppendRow(*cds, row);
     cds->SaveToFile(CountsFile());
 }
 
