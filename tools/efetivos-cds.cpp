@@ -31,6 +31,7 @@
 // Exit codes: 0 done; 1 the file missing, unreadable or refused, or the output (SAÍDA or the standard
 // output) that could not be written, each with its cause; 2 a wrong command line, said before the usage.
 #include "tools/CdsConsts.h"
+#include "efv02600/EfetivosLayout.h"
 #include "host/app/HostSettings.h"
 #include "host/ger/CountsTransfer.h"
 #include "host/ger/DBGeral.h"
@@ -54,30 +55,11 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-// The screen's dataset: the same fields, names and types.
+// The screen's dataset: the row's fields as the screen's form definition declares them.
 struct TCountsFile {
     std::unique_ptr<TClientDataSet> Data = std::make_unique<TClientDataSet>(nullptr);
 
-    TCountsFile() {
-        auto text = [this](const char* name) { Own(new TStringField(nullptr), name); };
-        auto number = [this](const char* name) { Own(new TFloatField(nullptr), name); };
-        text("CDFILIAL");
-        Own(new TDateTimeField(nullptr), "DTEFETPLAN");
-        text("CDSERVFILI");
-        text("NMSERVICO");
-        number("QTCLIEEFET");
-        number("QTFUNEFET");
-        number("QTDOAEFET");
-        number("QTTOTEFET");
-    }
-    ~TCountsFile() { Data.reset(); }
-
-    void Own(TField* field, const char* name) {
-        field->SetFieldName(name);
-        field->SetDataSet(Data.get());
-        Fields.emplace_back(field);
-    }
-    std::vector<std::unique_ptr<TField>> Fields;
+    TCountsFile() { AddEfetivosFields(*Data); }
 };
 
 // A failure that ends the command with exit 1; the message is the whole line for the user.

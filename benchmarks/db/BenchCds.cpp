@@ -32,6 +32,7 @@
 //
 // Files go to $EFV_BENCH_DIR, else to a folder beside the executable (a real disk, so fsync costs
 // what it costs there).
+#include "efv02600/EfetivosLayout.h"
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
 #include "vcl/db/DataPacket.h"
@@ -81,20 +82,7 @@ struct TBenchSet {
     TClientDataSet* Cds = new TClientDataSet(Owner.get());
     explicit TBenchSet(const char* name = "cdsEfetivos") {
         Cds->SetName(name);
-        Add<TStringField>("CDFILIAL");
-        Add<TDateTimeField>("DTEFETPLAN");
-        Add<TStringField>("CDSERVFILI");
-        Add<TStringField>("NMSERVICO");
-        Add<TFloatField>("QTCLIEEFET");
-        Add<TFloatField>("QTFUNEFET");
-        Add<TFloatField>("QTDOAEFET");
-        Add<TFloatField>("QTTOTEFET");
-    }
-    template <class F>
-    void Add(const char* name) {
-        auto* f = new F(Owner.get());
-        f->SetFieldName(name);
-        f->SetDataSet(Cds);
+        AddEfetivosFields(*Cds);  // the screen's fields, from its form definition
     }
 };
 

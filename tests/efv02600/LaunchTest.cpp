@@ -1,6 +1,8 @@
 // The launch (IniProc) and the screen's composition, through the real package loader.
 #include "tests/efv02600/ScreenFixture.h"
 
+#include "efv02600/EfetivosLayout.h"
+
 #include "host/sup/ADOIBQuery.h"
 #include "host/sup/BtnPesquisa.h"
 #include "vcl/controls/ComCtrls.h"
@@ -201,6 +203,29 @@ TEST_P(CompositionTest, TheWorkingSetAndTheSnapshotHaveTheEightFieldsInOrder) {
     }
     EXPECT_EQ(Rows()->FieldByName("CDSERVFILI")->DisplayWidth(), 15);
     EXPECT_EQ(Rows()->FieldByName("NMSERVICO")->DisplayWidth(), 40);
+}
+
+// What the tool, the tests and the fuzzing seeds make their rows of is the working set's own layout, read
+// from the same definition: every field in the same order, name, kind, size, label and width.
+TEST_P(CompositionTest, TheRowLayoutOutsideTheScreenIsTheWorkingSets) {
+    TClientDataSet layout(nullptr);
+    AddEfetivosFields(layout);
+    TClientDataSet* screen = Rows();
+    ASSERT_EQ(layout.FieldCount(), screen->FieldCount());
+    for (int i = 0; i < screen->FieldCount(); ++i) {
+        const TField* a = layout.Fields(i);
+        const TField* b = screen->Fields(i);
+        SCOPED_TRACE(b->FieldName());
+        EXPECT_EQ(a->FieldName(), b->FieldName());
+        EXPECT_EQ(a->DataType(), b->DataType());
+        EXPECT_EQ(a->Size(), b->Size());
+        EXPECT_EQ(a->DisplayLabel(), b->DisplayLabel());
+        EXPECT_EQ(a->DisplayWidth(), b->DisplayWidth());
+    }
+    EXPECT_FALSE(layout.BeforeInsert) << "none of the screen's events";
+    EXPECT_EQ(layout.Provider(), nullptr);
+    layout.CreateDataSet();
+    EXPECT_TRUE(layout.Active());
 }
 
 TEST_P(CompositionTest, TheQueriesCarryTheirStatementsLineByLine) {

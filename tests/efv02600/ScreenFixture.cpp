@@ -1,5 +1,7 @@
 #include "tests/efv02600/ScreenFixture.h"
 
+#include "efv02600/EfetivosLayout.h"
+
 #include "host/sup/ADOIBQuery.h"
 #include "vcl/db/DBCtrls.h"
 #include "host/ger/DBGeral.h"
@@ -132,21 +134,10 @@ String TScreenTest::CountsFile() { return ExtractFileDir(ParamStr(0)) + "/EFETIV
 
 namespace {
 
-// A client dataset with the eight fields of the effective-count row, built in code.
+// A client dataset with the row's fields, as the screen's form definition declares them.
 std::unique_ptr<TClientDataSet> CountsDataSet() {
     auto cds = std::make_unique<TClientDataSet>(nullptr);
-    auto add = [&](TField* field, const char* name) {
-        field->SetFieldName(name);
-        field->SetDataSet(cds.get());
-    };
-    add(new TStringField(cds.get()), "CDFILIAL");
-    add(new TDateTimeField(cds.get()), "DTEFETPLAN");
-    add(new TStringField(cds.get()), "CDSERVFILI");
-    add(new TStringField(cds.get()), "NMSERVICO");
-    add(new TFloatField(cds.get()), "QTCLIEEFET");
-    add(new TFloatField(cds.get()), "QTFUNEFET");
-    add(new TFloatField(cds.get()), "QTDOAEFET");
-    add(new TFloatField(cds.get()), "QTTOTEFET");
+    AddEfetivosFields(*cds);
     return cds;
 }
 

@@ -2,6 +2,7 @@
 // exports (for programs and for a spreadsheet), and its exit codes; a wrong command line, each
 // command's help, an output that cannot be written (a full disk, a missing folder, the counts file
 // itself) and a file that is no regular file.
+#include "efv02600/EfetivosLayout.h"
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
 #include "vcl/rtl/SysUtils.h"
@@ -53,17 +54,7 @@ protected:
     // A file with the screen's fields and two rows, one of them with a comma, a quote and no counts.
     QString WriteSound(const QString& name = "EFETIVOS.cds") {
         auto cds = std::make_unique<TClientDataSet>(nullptr);
-        std::vector<std::unique_ptr<TField>> fields;
-        auto add = [&](TField* f, const char* name) {
-            f->SetFieldName(name);
-            f->SetDataSet(cds.get());
-            fields.emplace_back(f);
-        };
-        add(new TStringField(nullptr), "CDFILIAL");
-        add(new TDateTimeField(nullptr), "DTEFETPLAN");
-        add(new TStringField(nullptr), "CDSERVFILI");
-        add(new TStringField(nullptr), "NMSERVICO");
-        for (const char* n : {"QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"}) add(new TFloatField(nullptr), n);
+        AddEfetivosFields(*cds);  // the screen's fields, from its form definition
         cds->CreateDataSet();
         cds->AppendRecordValues({Variant("001"), Variant(EncodeDate(2026, 1, 8)), Variant("00002"),
                                  Variant("Manutenção"), Variant(1.5), Variant(2.0), Variant(3.0), Variant(6.5)});

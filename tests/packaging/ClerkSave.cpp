@@ -3,6 +3,7 @@
 // and the whole file saved, merged over what other clerks saved meanwhile. Run against the installed
 // libraries (LD_LIBRARY_PATH), as one clerk's account, by packaging/check.sh. Exit 0 saved; 1 the load
 // or the save failed, with its message on standard error; 2 a wrong command line.
+#include "efv02600/EfetivosLayout.h"
 #include "vcl/db/DB.h"
 #include "vcl/db/DBClient.h"
 #include "vcl/rtl/SysUtils.h"
@@ -20,17 +21,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         auto cds = std::make_unique<TClientDataSet>(nullptr);
-        std::vector<std::unique_ptr<TField>> fields;
-        auto add = [&](TField* f, const char* name) {
-            f->SetFieldName(name);
-            f->SetDataSet(cds.get());
-            fields.emplace_back(f);
-        };
-        add(new TStringField(nullptr), "CDFILIAL");
-        add(new TDateTimeField(nullptr), "DTEFETPLAN");
-        add(new TStringField(nullptr), "CDSERVFILI");
-        add(new TStringField(nullptr), "NMSERVICO");
-        for (const char* n : {"QTCLIEEFET", "QTFUNEFET", "QTDOAEFET", "QTTOTEFET"}) add(new TFloatField(nullptr), n);
+        AddEfetivosFields(*cds);  // the screen's fields, from its form definition
         try {
             cds->CreateDataSet();
             cds->SetKeyFields("CDFILIAL;DTEFETPLAN;CDSERVFILI");
