@@ -24,8 +24,7 @@ const TDfmObject* FindObject(const TDfmObject& object, const String& name) {
 
 void AddEfetivosFields(TClientDataSet& dataSet) {
     static const TDfmObject fields = [] {
-        const std::string_view text(reinterpret_cast<const char*>(EfetivosFormDefinition),
-                                    EfetivosFormDefinitionSize);
+        const std::string_view text(reinterpret_cast<const char*>(EfetivosFormDefinition), EfetivosFormDefinitionSize);
         const TDfmObject form = ParseFormDefinition(text, DefinitionName);
         const TDfmObject* workingSet = FindObject(form, "cdsEfetivos");
         if (!workingSet) throw EReadError(String(DefinitionName) + ": cdsEfetivos");
