@@ -333,12 +333,7 @@ void TADOIBQuery::InternalOpen() {
         // bound reached is not tried again: the user would wait twice.
         if (!error.Lost || error.Abandoned) RaiseFailure(error);
         ReleaseStatement(true);
-        FConnection->Close();
-        try {
-            FConnection->Open();
-        } catch (const EDatabaseError& e) {
-            FConnection->Unavailable(uaUnreachable, e.Message());
-        }
+        FConnection->Reopen();
         error = TQueryError();
         if (!Execute(error)) RaiseFailure(error);
     }

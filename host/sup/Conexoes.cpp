@@ -227,6 +227,15 @@ void TADOConnection::Open() {
     if (AfterConnect) AfterConnect(this);
 }
 
+void TADOConnection::Reopen() {
+    Close();
+    try {
+        Open();
+    } catch (const EDatabaseError& e) {
+        Unavailable(uaUnreachable, e.Message());
+    }
+}
+
 void TADOConnection::Close() {
     if (!FConnected) return;
     if (BeforeDisconnect) BeforeDisconnect(this);
@@ -373,12 +382,7 @@ void TIBTransaction::StartTransaction() {
     }
     if (!done && error.Lost && !error.Abandoned) {
         // Nothing ran on the session that went away: the transaction begins on a new one.
-        FConnection->Close();
-        try {
-            FConnection->Open();
-        } catch (const EDatabaseError& e) {
-            FConnection->Unavailable(uaUnreachable, e.Message());
-        }
+        FConnection->Reopen();
         error = TQueryError();
         done = FConnection->ExecCommand(begin, error);
     }

@@ -121,6 +121,9 @@ public:
     void SetConnected(bool v);
     void Open();
     void Close();
+    // A session that went away, made again once: closed and opened anew; a connection that cannot be
+    // made is an outage (Unavailable, uaUnreachable).
+    void Reopen();
 
     // The open connection; opens it first when it is closed (EDatabaseError when that fails).
     QSqlDatabase Database();

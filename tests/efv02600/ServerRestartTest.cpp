@@ -80,13 +80,7 @@ TEST_P(ServerRestartTest, KeysInTheGridWhileTheServerIsAwayBringOneMessageAndOnc
 class TableStoreServerTest : public ServerRestartTest {
 protected:
     void TypeAndPost(const String& service, const String& clientes) {
-        ASSERT_TRUE(User.Focus(Grid()));
-        User.Key(VK_INSERT);
-        ASSERT_EQ(Rows()->State(), dsInsert);
-        User.Type(service);
-        User.Tab();
-        User.Tab();
-        User.Type(clientes);
+        TypeNewRow(service, clientes, "", "");
         Get<TDBNavigator>("dbnPadrao")->UserClickButton(nbPost);
     }
     std::vector<String> StoredServices() {
